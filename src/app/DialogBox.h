@@ -1,0 +1,18 @@
+// What the Load and Save dialogs share: their box over the memory view and their key prompts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "screen/ScreenAreas.h"
+
+namespace kavlo {
+
+// Saves the cells under the box, draws it with its title and sets the 3-line text window.
+void OpenFileDialogBox(AreaBuffer& saved, const std::string& title);
+void CloseFileDialogBox(const AreaBuffer& saved);
+
+// Waits for one key press; an extended key counts as one press and is not Esc.
+uint8_t WaitForKeyPress();
+
+}  // namespace kavlo

@@ -1,0 +1,94 @@
+#include "app/FillDialog.h"
+
+#include <string>
+
+#include "app/DialogBox.h"
+#include "link/EmulatorLink.h"
+#include "loaders/HexText.h"
+#include "loaders/Settings.h"
+#include "platform/Console.h"
+#include "screen/CursorShape.h"
+#include "screen/Frames.h"
+#include "screen/KeyInput.h"
+#include "screen/ScreenAreas.h"
+
+namespace kavlo {
+
+// Writes value over start..end, turning the spinner at window position (x, y).
+static void FillRange(EmulatorAddress start, EmulatorAddress end, uint8_t value, int x, int y) {
+  uint32_t SpinCounter = 0;
+  for (EmulatorAddress a = start; a <= end; ++a) {
+    WriteEmulatorByte(value, a);
+    ++SpinCounter;
+    uint8_t spin = 0;
+    switch (SpinCounter) {
+      case 127: spin = '-'; break;
+      case 255: spin = '/'; break;
+      case 383: spin = '|'; break;
+      case 511: spin = '\\'; break;
+      case 639: SpinCounter = 126; break;
+      default: break;
+    }
+    if (spin != 0) {
+      GoToXY(x, y);
+      WriteChar(spin);
+    }
+  }
+}
+
+void FillDialog() {
+  AreaBuffer saved;
+  SaveArea(31, 9, 69, 14, saved);
+  FillArea(31, 9, 67, 13, 7);
+  ShadeArea(32, 10, 69, 14, 0);
+  SetWindow(1, 5, 78, 24);
+  FrameBox('d', 'd', 33, 9, 35, 5, 15);
+  ShadeArea(31, 9, 67, 13, 7);
+  GoToXY(45, 5);
+  SetForeground(14);
+  SetBackground(3);
+  WriteText("    FILL    ");
+  SetBackground(0);
+  CursorOn();
+  std::string text;
+  while (true) {
+    SetBackground(7);
+    FillArea(33, 10, 65, 12, 7);
+    GoToXY(35, 6);
+    WriteText("Start Address : ");
+    LineEdit(text, 5);
+    if (text == EscText()) break;
+    auto start = static_cast<EmulatorAddress>(ParseHexLong(text));
+    GoToXY(35, 7);
+    WriteText("End Address   : ");
+    LineEdit(text, 5);
+    if (text == EscText()) break;
+    auto end = static_cast<EmulatorAddress>(ParseHexLong(text));
+    if (end > TopAddress) {
+      end = TopAddress;
+      WriteChar(7);
+    }
+    if (start > end) {
+      GoToXY(35, 8);
+      WriteText("Range error press any key...\a\a\a");
+      if (WaitForKeyPress() == 27) break;
+      continue;
+    }
+    GoToXY(35, 8);
+    WriteText("Data     : ");
+    LineEdit(text, 2);
+    if (text == EscText()) break;
+    auto value = static_cast<uint8_t>(ParseHexWord(text));
+    CurrentAddress = start;
+    RefreshView = true;
+    WriteText(" ... ");
+    int x = WhereX(), y = WhereY();
+    CursorOff();
+    FillRange(start, end, value, x, y);
+    CursorOn();
+  }
+  SetBackground(1);
+  RestoreArea(31, 9, 69, 14, saved);
+}
+
+}  // namespace kavlo

@@ -1,0 +1,70 @@
+#include "app/MainScreen.h"
+
+#include "app/Editor.h"
+#include "app/FileMenu.h"
+#include "app/HelpPages.h"
+#include "app/MemoryView.h"
+#include "app/OptionsMenu.h"
+#include "platform/Console.h"
+#include "screen/MenuConstants.h"
+#include "screen/ScreenAreas.h"
+
+namespace kavlo {
+
+int MainChoice = 1;
+int MenuMove = 0;
+uint8_t SavedTextAttr = 0x07;
+CursorLines SavedCursorShape;
+
+static const char TitleLine[] = "                      EPROM Emulator KAVLO VER 2.1 DP2";
+static const char CreditLine[] =  // 73 characters
+    "    Loads, shows, edits, fills and saves the memory of the EPROM emulator";
+
+void SetWorkWindow() { SetWindow(2, 5, 80, 24); }
+
+void RunMainScreen() {
+  SavedTextAttr = TextAttr;
+  SetForeground(15);
+  SetBackground(0);
+  SaveCursorShape();
+  SavedCursorShape = CursorShape;
+  ClearWindow();
+  ShadeArea(1, 3, 79, 24, 9);
+  ShowDumpPage(0);
+  SetWindow(1, 1, 80, 25);
+  MenuMove = 0;
+  do {
+    SetForeground(14);
+    SetBackground(0);
+    WriteLine(TitleLine);
+    WriteLine(CreditLine);
+    SetBackground(1);
+    MenuBar(MainChoice, 1, 3, 80, 24, MainMenuBar, MenuMove);
+    SetWorkWindow();
+    switch (MainChoice) {
+      case 1:
+        RunHelpPages();
+        break;
+      case 2:
+        RunFileMenu(MenuMove);
+        MainChoice += MenuMove;
+        break;
+      case 3:
+        RunEditScreen(MenuMove);
+        MainChoice += MenuMove;
+        break;
+      case 4:
+        RunOptionsMenu(MenuMove);
+        MainChoice += MenuMove;
+        break;
+      default:
+        MenuMove = 3;
+        break;
+    }
+    SetWindow(1, 1, 80, 25);
+  } while (!(MainChoice == MainMenuBar[0].Pos && MenuMove == 3));
+  TextAttr = SavedTextAttr;
+  ClearWindow();
+}
+
+}  // namespace kavlo

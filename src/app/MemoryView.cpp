@@ -1,0 +1,64 @@
+#include "app/MemoryView.h"
+
+#include <string>
+
+#include "loaders/HexText.h"
+#include "loaders/Settings.h"
+#include "platform/Console.h"
+#include "screen/ScreenAreas.h"
+
+namespace kavlo {
+
+uint8_t DumpCharacter(uint8_t value) { return value >= 0x20 && value <= 0x7F ? value : '.'; }
+
+void WriteDumpHeader() {
+  WriteLine("       0  1  2  3  4  5  6  7  - 8  9  A  B  C  D  E  F         ASCII ");
+  WriteText(std::string(41, '-'));
+  WriteLine(std::string(37, '-'));
+}
+
+void DrawDumpLines(EmulatorAddress start) {
+  EmulatorAddress first = start;
+  for (int line = 1; line <= 16; ++line) {
+    std::string characters;
+    std::string hex;
+    for (EmulatorAddress a = first; a <= first + 15; ++a) {
+      if (a == first + 8) hex += "- ";
+      if (a == first) {
+        SetForeground(7);
+        std::string address(1, ' ');
+        address += HexAddress(a);
+        address += ' ';
+        WriteText(address);
+        SetForeground(3);
+      }
+      if (a <= TopAddress) {
+        uint8_t value = ReadEmulatorByte(a);
+        hex += HexByte(value) + " ";
+        characters += static_cast<char>(DumpCharacter(value));
+      } else {
+        hex += "-- ";
+        characters += '-';
+      }
+    }
+    WriteText(hex);
+    SetForeground(14);
+    WriteText("   " + characters);
+    if (first + 15 >= TopAddress) return;
+    EndLine();
+    first += 16;
+  }
+}
+
+void ShowDumpPage(EmulatorAddress address) {
+  TopAddress = 0x1FFFF;
+  SetForeground(14);
+  SetWindow(2, 5, 80, 24);
+  WriteDumpHeader();
+  EmulatorAddress start = address & 0x1FF00;
+  CurrentAddress = start;
+  DrawDumpLines(start);
+  ShadeArea(1, 4, 80, 23, 1);
+}
+
+}  // namespace kavlo

@@ -1,0 +1,88 @@
+#include "app/OptionsMenu.h"
+
+#include <string>
+
+#include "link/PortSet.h"
+#include "loaders/Settings.h"
+#include "platform/Bios.h"
+#include "platform/Console.h"
+#include "screen/MenuConstants.h"
+#include "screen/ScreenAreas.h"
+
+namespace kavlo {
+
+static void SetCaption(int item, const char* caption) {
+  OptionMenu[item].Caption = caption;
+  GoToXY(48, OptionMenu[item].Pos);
+  WriteText(caption);
+}
+
+void CyclePort() {
+  uint16_t l1 = PeekBiosWord(0x08), l2 = PeekBiosWord(0x0A), l3 = PeekBiosWord(0x0C);
+  if (DataPort == l1 && l2 != 0) {
+    ChoosePort(l2);
+    SetCaption(1, " Port     LPT2 ");
+  } else if (DataPort == l2 && l2 != 0 && l3 != 0) {
+    ChoosePort(l3);
+    SetCaption(1, " Port     LPT3 ");
+  } else if (l1 != 0) {
+    ChoosePort(l1);
+    SetCaption(1, " Port     LPT1 ");
+  } else if (l2 != 0) {  // no LPT1: the port never becomes 0, which would drive other hardware
+    ChoosePort(l2);
+    SetCaption(1, " Port     LPT2 ");
+  } else if (l3 != 0) {
+    ChoosePort(l3);
+    SetCaption(1, " Port     LPT3 ");
+  } else {
+    SetCaption(1, " Port     none ");
+  }
+}
+
+void CycleLoadMethod() {
+  switch (LoadMethod) {
+    case 3: LoadMethod = 1; SetCaption(2, " Load      Odd "); break;
+    case 1: LoadMethod = 2; SetCaption(2, " Load     Even "); break;
+    case 2: LoadMethod = 3; SetCaption(2, " Load      All "); break;
+    default: break;
+  }
+}
+
+void CycleFileType() {
+  switch (FileType) {
+    case 'B': FileType = 'H'; SetCaption(3, " Intel     Hex "); break;
+    case 'H': FileType = 'S'; SetCaption(3, " Motorola  Hex "); break;
+    case 'S': FileType = 'B'; SetCaption(3, " File      Bin "); break;
+    default: break;
+  }
+}
+
+void ToggleVerify() {
+  VerifyWrites = !VerifyWrites;
+  SetCaption(4, VerifyWrites ? " Verify    Yes " : " Verify     No ");
+}
+
+void RunOptionsMenu(int& move) {
+  AreaBuffer saved;
+  SaveArea(47, 5, 65, 12, saved);
+  int choice = 1;
+  uint8_t key = 0;
+  while (true) {
+    PullDownMenu(choice, key, 47, 1, 63, 7, OptionMenu, OptionHelp);
+    if (key == 13) {
+      switch (choice) {
+        case 1: CyclePort(); break;
+        case 2: CycleLoadMethod(); break;
+        case 3: CycleFileType(); break;
+        case 4: ToggleVerify(); break;
+        default: key = 27; break;
+      }
+    }
+    SetWindow(2, 5, 79, 24);
+    if (key == 27 || key == 0x4B || key == 0x4D) break;
+  }
+  RestoreArea(47, 5, 65, 12, saved);
+  move = key == 0x4B ? -1 : key == 0x4D ? 1 : 0;
+}
+
+}  // namespace kavlo

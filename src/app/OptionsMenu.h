@@ -1,0 +1,13 @@
+// The Options menu: port, load method, file type and verification, each stepped by Enter and
+// shown in its caption.
+#pragma once
+
+namespace kavlo {
+
+void RunOptionsMenu(int& move);
+void CyclePort();
+void CycleLoadMethod();
+void CycleFileType();
+void ToggleVerify();
+
+}  // namespace kavlo

@@ -1,0 +1,124 @@
+#include "app/SaveDialog.h"
+
+#include <string>
+
+#include "app/DialogBox.h"
+#include "link/EmulatorLink.h"
+#include "loaders/HexText.h"
+#include "loaders/LoadResult.h"
+#include "loaders/Settings.h"
+#include "platform/Console.h"
+#include "platform/Fatal.h"
+#include "platform/Files.h"
+#include "screen/KeyInput.h"
+
+namespace kavlo {
+
+namespace {
+
+// Asks for the range and the file name; false when the user closed the dialog.
+bool AskRange(EmulatorAddress& start, EmulatorAddress& end, std::string& name) {
+  std::string text;
+  while (true) {
+    SetBackground(7);
+    ClearWindow();
+    SetForeground(11);
+    WriteLine(" Start Address : ");
+    WriteLine(" End Address   : ");
+    SetForeground(15);
+    GoToXY(20, 1);
+    LineEdit(text, 5);
+    if (text == EscText()) return false;
+    start = static_cast<EmulatorAddress>(ParseHexLong(text));
+    GoToXY(20, 2);
+    LineEdit(text, 5);
+    if (text == EscText()) return false;
+    end = static_cast<EmulatorAddress>(ParseHexLong(text));
+    if (end > TopAddress) {
+      end = TopAddress;
+      WriteChar(7);
+    }
+    if (start <= end) break;
+    GoToXY(2, 3);
+    WriteText("Range error press any key...\a\a\a");
+    if (WaitForKeyPress() == 27) return false;
+  }
+  SetForeground(14);
+  WriteText("\n\r FILE NAME : ");
+  LineEdit(name, 30);  // kept as typed: file names here are case-sensitive
+  return !name.empty() && name != EscText();
+}
+
+// Opens or creates the file, asking before an existing one is overwritten and retrying a medium
+// that is not ready or write-protected. False when the dialog is to close.
+bool OpenSaveFile(const std::string& name, ByteFile& file) {
+  uint16_t openResult = 0;
+  while (true) {
+    bool opened = false;
+    if (openResult != 150) {
+      openResult = OpenFileForUpdate(name, file);
+      opened = openResult == 0;
+    }
+    if (openResult == 2 || openResult == 150 || openResult == 152) {
+      openResult = CreateFile(name, file);
+    } else {
+      ClearWindow();
+      WriteText(" \"" + name + "\" is exist Over write Y/N :");
+      uint8_t answer = 0;
+      ChooseKey(answer, Characters("NY"), WhereX(), WhereY());
+      if (opened) CloseFile(file);
+      if (answer == 'N') return false;
+      openResult = CreateFile(name, file);
+    }
+    if (openResult == 0) return true;
+    ClearWindow();
+    ShowFileError(openResult);
+    if (openResult == 152 || openResult == 150) {
+      WriteText(openResult == 152 ? " Stricke any key when ready..." : " Strike any key when ready...");
+      if (WaitForKeyPress() == 27) return false;
+      continue;
+    }
+    // Any other failure to create: the message stays until a key closes the dialog.
+    WriteText(" Strike any key...");
+    WaitForKeyPress();
+    return false;
+  }
+}
+
+void WriteRange(ByteFile& file, const std::string& name, EmulatorAddress start,
+                EmulatorAddress end) {
+  GoToXY(1, WhereY());
+  DeleteLine();
+  WriteText(" Writing..." + name);
+  uint8_t buffer[512];
+  EmulatorAddress address = start;
+  while (address <= end) {
+    size_t filled = 0;
+    while (filled < sizeof buffer && address <= end) buffer[filled++] = ReadEmulatorByte(address++);
+    size_t written = 0;
+    if (uint16_t code = WriteBlock(file, buffer, filled, written); code != 0) FatalIoError(code);
+    if (written < filled) {
+      if (uint16_t code = CloseFile(file); code != 0) FatalIoError(code);
+      WriteText("\r\n");
+      WriteLine("  Write Error or Disk Full");
+      WriteText("  Strike any key...\a");
+      WaitForKeyPress();
+      return;
+    }
+  }
+  if (uint16_t code = CloseFile(file); code != 0) FatalIoError(code);
+}
+
+}  // namespace
+
+void SaveToFileDialog() {
+  AreaBuffer saved;
+  OpenFileDialogBox(saved, " SAVE to FILE  ");
+  EmulatorAddress start = 0, end = 0;
+  std::string name;
+  ByteFile file;
+  if (AskRange(start, end, name) && OpenSaveFile(name, file)) WriteRange(file, name, start, end);
+  CloseFileDialogBox(saved);
+}
+
+}  // namespace kavlo

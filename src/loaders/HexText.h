@@ -1,0 +1,19 @@
+// Hex text helpers: upper-case digits out, forgiving parsers in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kavlo {
+
+std::string HexByte(uint8_t value);
+std::string HexWord(uint16_t value);
+// Five characters: "1" above 0xFFFF, else a space; then the low 16 bits.
+std::string HexAddress(int32_t value);
+// Hex digits of either case count, anything else is passed over; 16-bit arithmetic.
+uint16_t ParseHexWord(const std::string& text);
+// Every character counts as a digit (upper-cased, code - 48 or (code - 55) mod 256); 32-bit.
+uint32_t ParseHexLong(const std::string& text);
+void UpperCaseText(std::string& text);
+
+}  // namespace kavlo

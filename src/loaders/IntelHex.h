@@ -1,0 +1,15 @@
+// Intel HEX files: data records at their 16-bit address, moved by the extended segment (02) and
+// extended linear (04) address records, plus the caller's offset.
+#pragma once
+
+#include <string>
+
+#include "loaders/LoadResult.h"
+#include "loaders/TextRecords.h"
+
+namespace kavlo {
+
+void LoadIntelHex(const std::string& fileName, int32_t offset, LoadResult& result);
+void HandleIntelHexRecord(std::string& line, TextLoad& load);
+
+}  // namespace kavlo

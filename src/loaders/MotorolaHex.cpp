@@ -1,0 +1,56 @@
+#include "loaders/MotorolaHex.h"
+
+#include "loaders/HexText.h"
+#include "loaders/Settings.h"
+
+namespace kavlo {
+
+// Cuts a field of width characters off the front of line, converted with ParseHexLong.
+static uint32_t TakeLongField(std::string& line, size_t width) {
+  size_t n = width < line.size() ? width : line.size();
+  uint32_t value = ParseHexLong(line.substr(0, n));
+  line.erase(0, n);
+  return value;
+}
+
+void HandleSRecord(std::string& line, TextLoad& load) {
+  if (line[0] != 'S') {
+    RejectRecord();
+    return;
+  }
+  line.erase(0, 1);
+  if (line.empty()) return;  // no type character
+  char type = line[0];
+  line.erase(0, 1);
+  int count = TakeHexField(line, 2) & 0xFF;
+  uint32_t w = 0;
+  int n = 0;
+  switch (type) {
+    case '1':
+      w = (TakeHexField(line, 4) + static_cast<uint32_t>(load.Offset)) & 0x1FFFFu;
+      n = count - 3;
+      break;
+    case '2':
+      w = TakeLongField(line, 6) + static_cast<uint32_t>(load.Offset);
+      n = count - 4;
+      break;
+    case '3':
+      w = TakeLongField(line, 8) + static_cast<uint32_t>(load.Offset);
+      n = count - 5;
+      break;
+    default:  // S0 header, S5..S9 counts and starts, and anything else carry no data
+      return;
+  }
+  if (load.FirstRecord) {
+    CurrentAddress = static_cast<EmulatorAddress>(w);
+    load.FirstRecord = false;
+  }
+  if (n > 0 && !WriteRecordBytes(line, w, n)) return;
+  RefreshView = true;
+}
+
+void LoadMotorolaHex(const std::string& fileName, int32_t offset, LoadResult& result) {
+  LoadTextRecords(fileName, offset, result, HandleSRecord);
+}
+
+}  // namespace kavlo

@@ -1,0 +1,15 @@
+// Motorola S-record files: S1 (16-bit), S2 (24-bit) and S3 (32-bit addresses) data records plus
+// the caller's offset; header, count and start records are passed over.
+#pragma once
+
+#include <string>
+
+#include "loaders/LoadResult.h"
+#include "loaders/TextRecords.h"
+
+namespace kavlo {
+
+void LoadMotorolaHex(const std::string& fileName, int32_t offset, LoadResult& result);
+void HandleSRecord(std::string& line, TextLoad& load);
+
+}  // namespace kavlo

@@ -1,0 +1,13 @@
+#include "loaders/Settings.h"
+
+namespace kavlo {
+
+uint8_t LoadMethod = 3;
+char FileType = 'B';
+bool VerifyWrites = false;
+EmulatorAddress CurrentAddress = 0;
+EmulatorAddress TopAddress = 0x1FFFF;
+bool RefreshView = false;
+bool LoadFailed = false;
+
+}  // namespace kavlo

@@ -1,0 +1,111 @@
+#include "loaders/TextRecords.h"
+
+#include "link/EmulatorLink.h"
+#include "loaders/HexText.h"
+#include "loaders/Settings.h"
+#include "platform/Console.h"
+#include "platform/Fatal.h"
+#include "platform/Files.h"
+
+namespace kavlo {
+
+namespace {
+
+// Reads a text file line by line. A line ends at CR, at LF or at the pair CR LF; a Ctrl-Z or the
+// end of the file ends the file.
+struct TextFile {
+  ByteFile file;
+  uint8_t buffer[4096];
+  size_t position = 0;
+  size_t length = 0;
+  bool ended = false;
+
+  // The next byte without taking it, or -1 at the end.
+  int Peek() {
+    if (position == length && !ended) {
+      position = 0;
+      if (uint16_t code = ReadBlock(file, buffer, sizeof buffer, length); code != 0) {
+        FatalIoError(code);
+      }
+      if (length == 0) ended = true;
+    }
+    if (ended) return -1;
+    return buffer[position];
+  }
+
+  bool AtEnd() {
+    int c = Peek();
+    return c < 0 || c == 26;
+  }
+
+  void ReadLine(std::string& line) {
+    line.clear();
+    while (true) {
+      int c = Peek();
+      if (c < 0 || c == 26) return;
+      ++position;
+      if (c == 13) {
+        if (Peek() == 10) ++position;
+        return;
+      }
+      if (c == 10) return;
+      if (line.size() < LineLimit) line += static_cast<char>(c);
+    }
+  }
+};
+
+}  // namespace
+
+uint16_t TakeHexField(std::string& line, size_t width) {
+  size_t n = width < line.size() ? width : line.size();
+  uint16_t value = ParseHexWord(line.substr(0, n));
+  line.erase(0, n);
+  return value;
+}
+
+void RejectRecord() {
+  WriteText("Invalid file type\a");
+  LoadFailed = true;
+}
+
+bool WriteRecordBytes(std::string& line, uint32_t w, int count) {
+  for (int i = 0; i < count; ++i) {
+    uint8_t value = static_cast<uint8_t>(TakeHexField(line, 2));
+    auto address = static_cast<EmulatorAddress>(w);
+    WriteEmulatorByte(value, address);
+    if (VerifyWrites && ReadEmulatorByte(address) != value) {
+      LoadFailed = true;
+      WriteText("Writing KAVLO error...\a");
+      return false;
+    }
+    ++w;
+  }
+  return true;
+}
+
+void LoadTextRecords(const std::string& fileName, int32_t offset, LoadResult& result,
+                     RecordHandler handler) {
+  static TextFile text;  // 4 KiB of buffer: kept off the stack
+  text = TextFile{};
+  result = static_cast<LoadResult>(OpenFileForReading(fileName, text.file));
+  if (result != 0) return;
+  ProgressPlace place = ShowLoading();
+  TextLoad load;
+  load.Offset = offset;
+  LoadFailed = false;
+  std::string line;
+  line.reserve(LineLimit);
+  while (!text.AtEnd() && !LoadFailed) {
+    text.ReadLine(line);
+    if (!line.empty()) handler(line, load);
+  }
+  if (uint16_t code = CloseFile(text.file); code != 0) FatalIoError(code);
+  GoToXY(place.column, place.row);
+  TextAttr &= 0x7F;
+  WriteText(LoadFailed ? " Loading..." : " Loading...  complete       ");
+  EndLine();
+  WriteChar(7);
+  EndLine();
+}
+
+}  // namespace kavlo

@@ -1,0 +1,37 @@
+// The text-file load driver shared by the Intel HEX and the S-record loaders: it opens the file,
+// shows the progress line, hands every non-empty line to a record handler and ends the load.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "loaders/LoadResult.h"
+
+namespace kavlo {
+
+// What a record handler sees of the load it runs in.
+struct TextLoad {
+  int32_t Offset = 0;
+  bool FirstRecord = true;
+  uint32_t AddressBase = 0;  // Intel HEX extended address (types 02 and 04), 0 at each load
+};
+
+using RecordHandler = void (*)(std::string& line, TextLoad& load);
+
+// The longest line taken whole; the rest of a longer line is skipped up to its end.
+constexpr size_t LineLimit = 4096;
+
+void LoadTextRecords(const std::string& fileName, int32_t offset, LoadResult& result,
+                     RecordHandler handler);
+
+// Removes the first width characters of line (fewer if it is shorter); their ParseHexWord value.
+uint16_t TakeHexField(std::string& line, size_t width);
+
+// Writes a record's data bytes from W on, reading each back when VerifyWrites asks for it. False
+// after a mismatch, which has been reported and has set LoadFailed.
+bool WriteRecordBytes(std::string& line, uint32_t w, int count);
+
+// "Invalid file type" with a bell; the load stops.
+void RejectRecord();
+
+}  // namespace kavlo

@@ -1,0 +1,16 @@
+#include "platform/Bios.h"
+
+#include "platform/Ports.h"
+
+namespace kavlo {
+
+uint16_t PeekBiosWord(uint16_t offset) {
+  if (offset >= 8 && offset <= 0x0C && offset % 2 == 0) return PrinterPorts[(offset - 8) / 2].base;
+  return 0;
+}
+
+uint8_t PeekBiosByte(uint16_t offset) {
+  return offset == 0x49 ? 3 : 0;  // always the colour text mode 3
+}
+
+}  // namespace kavlo

@@ -1,0 +1,323 @@
+#include "platform/Console.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/Fatal.h"
+#include "platform/Keyboard.h"
+#include "platform/Presenter.h"
+#include "platform/Video.h"
+
+namespace kavlo {
+
+uint8_t TextAttr = 0x07;
+
+namespace {
+
+ConsoleFace Face = ConsoleFace::Line;
+ConsoleWindow Window;
+uint8_t StartAttr = 0x07;
+int PendingScan = -1;
+
+// The line face keeps its own 80 x 25 grid; rows that scroll off its top, and at the end the
+// rows written, go to stdout. On a terminal every character is shown at once instead.
+struct LineGrid {
+  TextScreen grid;
+  int extent[ScreenRows] = {};     // columns written in each row (blanks written count)
+  bool leftDown[ScreenRows] = {};  // a line feed left this row
+  bool live = false;               // stdout is a terminal
+  long base = 0;                   // rows scrolled off so far
+  long terminalLine = 0;           // where the terminal's cursor stands: base + row
+  int terminalColumn = 0;
+  bool blinking = false;
+  std::string out;
+} Line;
+
+TextScreen& Grid() { return Face == ConsoleFace::Screen ? Screen : Line.grid; }
+
+void EmitLine(int row) {
+  std::string text;
+  for (int x = 0; x < Line.extent[row]; ++x) {
+    AppendUtf8(text, CodePage437(Line.grid.cells[row * ScreenColumns + x].character));
+  }
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+// Moves the terminal's cursor to a row and column of the grid with relative moves only.
+void MoveTerminalCursor(int row, int column) {
+  long line = Line.base + row;
+  if (line > Line.terminalLine) {
+    for (long i = Line.terminalLine; i < line; ++i) Line.out += "\r\n";
+    Line.terminalColumn = 0;
+  } else if (line < Line.terminalLine) {
+    Line.out += "\x1b[" + std::to_string(Line.terminalLine - line) + "A";
+  }
+  Line.terminalLine = line;
+  if (column != Line.terminalColumn) {
+    Line.out += '\r';
+    if (column > 0) Line.out += "\x1b[" + std::to_string(column) + "C";
+    Line.terminalColumn = column;
+  }
+}
+
+void ShowLive(int row, int column, ScreenCell cell) {
+  MoveTerminalCursor(row, column);
+  bool blink = (cell.attribute & 0x80) != 0;
+  if (blink != Line.blinking) {
+    Line.out += blink ? "\x1b[5m" : "\x1b[25m";
+    Line.blinking = blink;
+  }
+  AppendUtf8(Line.out, CodePage437(cell.character));
+  Line.terminalColumn = column + 1;
+  if (Line.terminalColumn >= ScreenColumns) {  // the terminal waits at its right margin
+    Line.out += '\r';
+    Line.terminalColumn = 0;
+  }
+}
+
+void SendLive() {
+  if (Line.out.empty()) return;
+  std::fwrite(Line.out.data(), 1, Line.out.size(), stdout);
+  std::fflush(stdout);
+  Line.out.clear();
+}
+
+// Writes out and forgets the rows of the line face: those written, and those a line feed left.
+void FlushLineGrid() {
+  if (Line.live) {
+    if (Line.blinking) Line.out += "\x1b[25m";
+    Line.blinking = false;
+    MoveTerminalCursor(Line.grid.cursorRow, Line.grid.cursorColumn);
+    SendLive();
+  } else {
+    int rows = 0;
+    for (int y = 0; y < ScreenRows; ++y) {
+      if (Line.extent[y] > 0 || Line.leftDown[y]) rows = y + 1;
+    }
+    for (int y = 0; y < rows; ++y) EmitLine(y);
+    std::fflush(stdout);
+  }
+  Line.base = Line.terminalLine;  // the next grid starts on the terminal's current line
+  for (int y = 0; y < ScreenRows; ++y) {
+    Line.extent[y] = 0;
+    Line.leftDown[y] = false;
+  }
+}
+
+ScreenCell& CellAt(int column, int row) { return Grid().cells[row * ScreenColumns + column]; }
+
+void ScrollUp() {
+  TextScreen& g = Grid();
+  int left = Window.left - 1, right = Window.right - 1;
+  bool wholeLineFace = Face == ConsoleFace::Line && Window.top == 1 && left == 0;
+  if (wholeLineFace) {
+    if (!Line.live) EmitLine(0);
+    ++Line.base;
+    for (int y = 0; y + 1 < ScreenRows; ++y) {
+      Line.extent[y] = Line.extent[y + 1];
+      Line.leftDown[y] = Line.leftDown[y + 1];
+    }
+    Line.extent[ScreenRows - 1] = 0;
+    Line.leftDown[ScreenRows - 1] = false;
+  }
+  for (int y = Window.top - 1; y < Window.bottom - 1; ++y) {
+    for (int x = left; x <= right; ++x) g.cells[y * ScreenColumns + x] = CellAt(x, y + 1);
+  }
+  for (int x = left; x <= right; ++x) CellAt(x, Window.bottom - 1) = {' ', TextAttr};
+}
+
+void LineFeed() {
+  TextScreen& g = Grid();
+  if (Face == ConsoleFace::Line) Line.leftDown[g.cursorRow] = true;
+  if (g.cursorRow < Window.bottom - 1) {
+    ++g.cursorRow;
+  } else {
+    ScrollUp();
+  }
+}
+
+void Bell() {
+  if (Face == ConsoleFace::Screen) {
+    if (ScreenPresenter* presenter = CurrentScreenPresenter()) presenter->Bell();
+  } else if (Line.live) {
+    Line.out += '\a';
+  }
+}
+
+void PutChar(uint8_t c) {
+  TextScreen& g = Grid();
+  switch (c) {
+    case 7:
+      Bell();
+      return;
+    case 8:
+      if (g.cursorColumn > Window.left - 1) --g.cursorColumn;
+      return;
+    case 10:
+      LineFeed();
+      return;
+    case 13:
+      g.cursorColumn = Window.left - 1;
+      return;
+    default:
+      break;
+  }
+  ScreenCell cell{c, TextAttr};
+  CellAt(g.cursorColumn, g.cursorRow) = cell;
+  if (Face == ConsoleFace::Line) {
+    int& extent = Line.extent[g.cursorRow];
+    if (extent < g.cursorColumn + 1) extent = g.cursorColumn + 1;
+    if (Line.live) ShowLive(g.cursorRow, g.cursorColumn, cell);
+  }
+  if (++g.cursorColumn > Window.right - 1) {
+    g.cursorColumn = Window.left - 1;
+    LineFeed();
+  }
+}
+
+long long MonotonicMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+long long LastShown = 0;
+
+// Work that writes text while it runs (a load in a dialog) still shows it now and then.
+void AfterWrite() {
+  if (Face == ConsoleFace::Line) {
+    if (Line.live) SendLive();
+    return;
+  }
+  long long now = MonotonicMilliseconds();
+  if (now - LastShown >= 40) {
+    LastShown = now;
+    PresentScreen();
+  }
+}
+
+}  // namespace
+
+void SetupConsole(ConsoleFace face) {
+  Face = face;
+  Window = ConsoleWindow{};
+  PendingScan = -1;
+  if (face == ConsoleFace::Line) {
+    Line = LineGrid{};
+    Line.live = isatty(STDOUT_FILENO) == 1;
+    SetExitFlush(FlushConsole);
+  }
+  TextScreen& g = Grid();
+  StartAttr = g.cells[g.cursorRow * ScreenColumns + g.cursorColumn].attribute & 0x7F;
+  TextAttr = StartAttr;
+}
+
+ConsoleFace CurrentConsoleFace() { return Face; }
+
+void FlushConsole() {
+  if (Face == ConsoleFace::Line) FlushLineGrid();
+}
+
+void SetWindow(int x1, int y1, int x2, int y2) {
+  if (x1 < 1 || y1 < 1 || x2 > ScreenColumns || y2 > ScreenRows || x1 > x2 || y1 > y2) return;
+  Window = ConsoleWindow{x1, y1, x2, y2};
+  Grid().cursorColumn = x1 - 1;
+  Grid().cursorRow = y1 - 1;
+}
+
+ConsoleWindow CurrentWindow() { return Window; }
+
+void GoToXY(int x, int y) {
+  int column = Window.left - 1 + x - 1, row = Window.top - 1 + y - 1;
+  if (x < 1 || y < 1 || column > Window.right - 1 || row > Window.bottom - 1) return;
+  Grid().cursorColumn = column;
+  Grid().cursorRow = row;
+}
+
+int WhereX() { return Grid().cursorColumn - (Window.left - 1) + 1; }
+int WhereY() { return Grid().cursorRow - (Window.top - 1) + 1; }
+
+void WriteChar(uint8_t character) {
+  PutChar(character);
+  AfterWrite();
+}
+
+void WriteText(const std::string& text) {
+  for (char c : text) PutChar(static_cast<uint8_t>(c));
+  AfterWrite();
+}
+
+void EndLine() {
+  PutChar(13);
+  PutChar(10);
+  AfterWrite();
+}
+
+void WriteLine(const std::string& text) {
+  for (char c : text) PutChar(static_cast<uint8_t>(c));
+  EndLine();
+}
+
+void ClearWindow() {
+  if (Face == ConsoleFace::Line) FlushLineGrid();
+  for (int y = Window.top - 1; y < Window.bottom; ++y) {
+    for (int x = Window.left - 1; x < Window.right; ++x) CellAt(x, y) = {' ', TextAttr};
+  }
+  Grid().cursorColumn = Window.left - 1;
+  Grid().cursorRow = Window.top - 1;
+}
+
+void ClearToEndOfLine() {
+  TextScreen& g = Grid();
+  for (int x = g.cursorColumn; x < Window.right; ++x) CellAt(x, g.cursorRow) = {' ', TextAttr};
+}
+
+void DeleteLine() {
+  TextScreen& g = Grid();
+  for (int y = g.cursorRow; y < Window.bottom - 1; ++y) {
+    for (int x = Window.left - 1; x < Window.right; ++x) CellAt(x, y) = CellAt(x, y + 1);
+  }
+  for (int x = Window.left - 1; x < Window.right; ++x) CellAt(x, Window.bottom - 1) = {' ', TextAttr};
+}
+
+void SetForeground(int colour) {
+  uint8_t blink = colour > 15 ? 0x80 : 0;
+  TextAttr = static_cast<uint8_t>((TextAttr & 0x70) | (colour & 0x0F) | blink);
+}
+
+void SetBackground(int colour) {
+  TextAttr = static_cast<uint8_t>((TextAttr & 0x8F) | ((colour & 7) << 4));
+}
+
+void IntensityOn() { TextAttr |= 0x08; }
+void IntensityOff() { TextAttr &= static_cast<uint8_t>(~0x08); }
+void StartupAttribute() { TextAttr = StartAttr; }
+uint8_t StartupAttributeValue() { return StartAttr; }
+
+uint8_t ReadKey() {
+  if (PendingScan >= 0) {
+    uint8_t scan = static_cast<uint8_t>(PendingScan);
+    PendingScan = -1;
+    return scan;
+  }
+  if (Face == ConsoleFace::Line) {
+    if (Line.live) SendLive();
+    return 13;  // the line face has no keyboard: a key wait ends at once
+  }
+  PresentScreen();
+  LastShown = MonotonicMilliseconds();
+  KeyboardBackend* keyboard = CurrentKeyboardBackend();
+  if (keyboard == nullptr) EndProgram(0);
+  int key = keyboard->NextKey();
+  if (key == EndOfInput) EndProgram(0);
+  if (key & ExtendedKey) {
+    PendingScan = key & 0xFF;
+    return 0;
+  }
+  return static_cast<uint8_t>(key);
+}
+
+}  // namespace kavlo

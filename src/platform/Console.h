@@ -1,0 +1,49 @@
+// The console: text at the cursor in TextAttr within the current window, line ends, scrolling,
+// colours, and key reading. One set of operations with two faces: the line face for the
+// command-line (stdout live on a terminal, or plain lines elsewhere) and the screen face over
+// the 80 x 25 text screen that the interactive face draws on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kavlo {
+
+extern uint8_t TextAttr;
+
+enum class ConsoleFace { Line, Screen };
+
+struct ConsoleWindow {
+  int left = 1, top = 1, right = 80, bottom = 25;  // 1-based screen columns and rows
+};
+
+void SetupConsole(ConsoleFace face);
+ConsoleFace CurrentConsoleFace();
+// Writes out what the line face still holds; runs at the end of the program.
+void FlushConsole();
+
+void SetWindow(int x1, int y1, int x2, int y2);
+ConsoleWindow CurrentWindow();
+void GoToXY(int x, int y);
+int WhereX();
+int WhereY();
+
+void WriteChar(uint8_t character);
+void WriteText(const std::string& text);
+void EndLine();  // carriage return and line feed
+void WriteLine(const std::string& text);
+void ClearWindow();
+void ClearToEndOfLine();
+void DeleteLine();
+
+void SetForeground(int colour);
+void SetBackground(int colour);
+void IntensityOn();
+void IntensityOff();
+void StartupAttribute();  // TextAttr := the attribute found at start-up
+uint8_t StartupAttributeValue();
+
+// One key without echo: an extended key gives 0 and, at the next call, its PC scan code.
+uint8_t ReadKey();
+
+}  // namespace kavlo

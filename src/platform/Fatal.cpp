@@ -1,0 +1,53 @@
+#include "platform/Fatal.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/Files.h"
+#include "platform/Ports.h"
+
+namespace kavlo {
+
+static void (*TerminalRestore)() = nullptr;
+static void (*ExitFlush)() = nullptr;
+static std::string ExitNotice;
+
+void SetExitNotice(const std::string& notice) { ExitNotice = notice; }
+
+void SetTerminalRestore(void (*restore)()) { TerminalRestore = restore; }
+void SetExitFlush(void (*flush)()) { ExitFlush = flush; }
+
+void RestoreTerminal() {
+  if (TerminalRestore != nullptr) {
+    auto restore = TerminalRestore;
+    TerminalRestore = nullptr;
+    restore();
+  }
+}
+
+void FatalIoError(uint16_t code) {
+  RestoreTerminal();
+  std::fflush(stdout);
+  std::fprintf(stderr, "kavlo: I/O error %u (%s)\n", code, IoCodeMeaning(code));
+  ReleasePorts();
+  std::_Exit(code);
+}
+
+void PortFailure(const std::string& message) {
+  RestoreTerminal();
+  std::fflush(stdout);
+  std::fprintf(stderr, "kavlo: %s\n", message.c_str());
+  ReleasePorts();
+  std::_Exit(1);
+}
+
+void EndProgram(int code) {
+  if (ExitFlush != nullptr) ExitFlush();
+  RestoreTerminal();
+  std::fflush(stdout);
+  if (!ExitNotice.empty()) std::fprintf(stderr, "%s\n", ExitNotice.c_str());
+  ReleasePorts();
+  std::exit(code);
+}
+
+}  // namespace kavlo

@@ -1,0 +1,29 @@
+// The ways the program ends outside its faces: a fatal I/O error, a printer port that cannot be
+// had, the end of keyboard input or a signal. Each gives the terminal back first.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kavlo {
+
+// Registers what gives the terminal back; called once before any of the ends below.
+void SetTerminalRestore(void (*restore)());
+void RestoreTerminal();
+
+// Writes "kavlo: I/O error CODE (meaning)" to stderr and exits with the code.
+[[noreturn]] void FatalIoError(uint16_t code);
+
+// Writes "kavlo: MESSAGE" to stderr and exits with code 1.
+[[noreturn]] void PortFailure(const std::string& message);
+
+// Flushes console output, gives the terminal back, releases ports and exits.
+[[noreturn]] void EndProgram(int code);
+
+// A line for stderr once the terminal is given back at the end.
+void SetExitNotice(const std::string& notice);
+
+// Runs at EndProgram, before the terminal is given back (the console flushes its last line).
+void SetExitFlush(void (*flush)());
+
+}  // namespace kavlo

@@ -1,0 +1,109 @@
+#include "platform/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace kavlo {
+
+// errno to DOS I/O result code. Anything not named falls to the direction's general code:
+// access denied for an open, disk read error for a read, disk write error for a write.
+uint16_t IoCodeFromErrno(int error, IoDirection direction) {
+  switch (error) {
+    case 0: return 0;
+    case ENOENT: return 2;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 3;
+    case EMFILE: case ENFILE: return 4;
+    case EACCES: case EPERM: case EISDIR: case ETXTBSY: return 5;
+    case EBADF: return 6;
+    case EROFS: return 150;
+    case ENOMEDIUM: case ENXIO: case ENODEV: return 152;
+    case EIO: return direction == IoDirection::Write ? 101 : 100;
+    default:
+      return direction == IoDirection::Open ? 5 : direction == IoDirection::Read ? 100 : 101;
+  }
+}
+
+const char* IoCodeMeaning(uint16_t code) {
+  switch (code) {
+    case 2: return "file not found";
+    case 3: return "path not found";
+    case 4: return "too many open files";
+    case 5: return "file access denied";
+    case 6: return "invalid file handle";
+    case 100: return "disk read error";
+    case 101: return "disk write error";
+    case 150: return "disk is write protected";
+    case 152: return "drive not ready";
+    default: return "I/O error";
+  }
+}
+
+static uint16_t OpenWith(const std::string& name, int flags, ByteFile& file) {
+  file.fd = -1;
+  if (name.empty()) return 2;
+  int fd = open(name.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0) return IoCodeFromErrno(errno, IoDirection::Open);
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {  // a directory is no file
+    close(fd);
+    return 5;
+  }
+  file.fd = fd;
+  return 0;
+}
+
+uint16_t OpenFileForReading(const std::string& name, ByteFile& file) {
+  return OpenWith(name, O_RDONLY, file);
+}
+
+uint16_t OpenFileForUpdate(const std::string& name, ByteFile& file) {
+  return OpenWith(name, O_RDWR, file);
+}
+
+uint16_t CreateFile(const std::string& name, ByteFile& file) {
+  return OpenWith(name, O_RDWR | O_CREAT | O_TRUNC, file);
+}
+
+uint16_t ReadBlock(ByteFile& file, uint8_t* buffer, size_t size, size_t& got) {
+  got = 0;
+  while (got < size) {
+    ssize_t n = read(file.fd, buffer + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return IoCodeFromErrno(errno, IoDirection::Read);
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+uint16_t WriteBlock(ByteFile& file, const uint8_t* buffer, size_t size, size_t& written) {
+  written = 0;
+  while (written < size) {
+    ssize_t n = write(file.fd, buffer + written, size - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) return 0;
+    if (n < 0) return IoCodeFromErrno(errno, IoDirection::Write);
+    if (n == 0) return 0;
+    written += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+uint16_t CloseFile(ByteFile& file) {
+  if (file.fd < 0) return 103;
+  int result = close(file.fd);
+  file.fd = -1;
+  return result == 0 || errno == EINTR ? 0 : IoCodeFromErrno(errno, IoDirection::Write);
+}
+
+std::string ProgramFilePath() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "";
+  return std::string(path, static_cast<size_t>(n));
+}
+
+}  // namespace kavlo

@@ -1,0 +1,73 @@
+// The simulated emulator: a device model that watches the printer-port registers the way the
+// emulator's hardware does and keeps its 128 KiB memory in a shared file mapping.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kavlo {
+
+constexpr uint32_t EmulatorMemorySize = 0x20000;
+
+struct SimulatedEmulator {
+  uint8_t* memory = nullptr;  // EmulatorMemorySize bytes, byte a at offset a
+  uint8_t data = 0;           // last value written to the data register
+  uint8_t control = 0;        // last value written to the control register
+  uint32_t frame = 0;         // the 24 frame bits shifted in so far
+  uint32_t address = 0;       // 17-bit address of the current transaction
+  uint8_t value = 0;          // data byte of the current frame
+  uint8_t output = 0;         // read-back shift register, bit 7 on status bit 7
+  bool bankPending = false;   // the first bank clock after the latch carries address bit 16
+
+  // Register writes: offset 0 data, 2 control (1, the status register, is read-only).
+  void Out(uint16_t reg, uint8_t v) {
+    if (reg == 0) {
+      data = v;
+      return;
+    }
+    if (reg != 2) return;
+    switch (v) {
+      case 0x03:
+        frame = ((frame << 1) | (data & 1u)) & 0xFFFFFFu;
+        break;
+      case 0x02: {
+        uint32_t bits = ~frame & 0xFFFFFFu;  // every bit travels as its complement
+        address = bits >> 8;
+        value = static_cast<uint8_t>(bits);
+        bankPending = true;
+        break;
+      }
+      case 0x01:
+        if (bankPending) {
+          address = (address & 0xFFFFu) | ((~data & 1u) << 16);
+          bankPending = false;
+        }
+        break;
+      case 0x04:
+        memory[address & 0x1FFFFu] = value;
+        break;
+      case 0x08:
+        if (control == 0x0A) output = memory[address & 0x1FFFFu];
+        break;
+      case 0x09:
+        output = static_cast<uint8_t>(output << 1);
+        break;
+      default:
+        break;
+    }
+    control = v;
+  }
+
+  uint8_t In(uint16_t reg) const {
+    if (reg == 1) return static_cast<uint8_t>((output & 0x80u) | 0x7Fu);
+    return reg == 0 ? data : control;
+  }
+};
+
+// Maps the memory file (created filled with 0xFF when missing). Returns 0 or an errno value.
+int OpenSimulatedEmulator(SimulatedEmulator& sim, const std::string& path);
+
+// The memory file used when no path is given: $XDG_STATE_HOME/kavlo/emulator.bin.
+std::string DefaultEmulatorPath();
+
+}  // namespace kavlo

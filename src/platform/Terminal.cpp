@@ -1,0 +1,322 @@
+#include "platform/Terminal.h"
+
+#include <langinfo.h>
+#include <ncurses.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/Fatal.h"
+#include "platform/KeyDecoder.h"
+#include "platform/Keyboard.h"
+#include "platform/Presenter.h"
+#include "platform/Video.h"
+
+namespace kavlo {
+
+namespace {
+
+SCREEN* Terminal = nullptr;
+termios SavedModes{};
+bool HaveSavedModes = false;
+bool KeepScreen = false;
+volatile sig_atomic_t Resized = 0;
+char RestoreBytes[128];  // what a signal handler writes to give the terminal back
+size_t RestoreLength = 0;
+
+// DOS colour order to terminal colour order.
+constexpr short TerminalColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+struct CursesPresenter : ScreenPresenter {
+  TextScreen shown;
+  bool valid = false;
+  bool brightColours = false;
+  bool colours = false;
+  int cursorVisibility = -1;
+
+  void Setup() {
+    colours = has_colors() && start_color() == OK;
+    if (!colours) return;
+    brightColours = COLORS >= 16 && COLOR_PAIRS > 128;
+    for (int bg = 0; bg < 8; ++bg) {
+      for (int fg = 0; fg < (brightColours ? 16 : 8); ++fg) {
+        short colour = static_cast<short>(TerminalColour[fg & 7] + (fg & 8));
+        init_pair(static_cast<short>(Pair(fg, bg)), colour, TerminalColour[bg]);
+      }
+    }
+  }
+
+  int Pair(int fg, int bg) const { return brightColours ? 1 + fg + 16 * bg : 1 + (fg & 7) + 8 * bg; }
+
+  void DrawCell(int row, int column, ScreenCell cell) {
+    wchar_t glyph[2] = {static_cast<wchar_t>(CodePage437(cell.character)), 0};
+    int fg = cell.attribute & 0x0F, bg = (cell.attribute >> 4) & 7;
+    attr_t attributes = (cell.attribute & 0x80) ? A_BLINK : A_NORMAL;
+    short pair = 0;
+    if (colours) {
+      pair = static_cast<short>(Pair(fg, bg));
+      if (!brightColours && (fg & 8)) attributes |= A_BOLD;
+    } else if (bg != 0) {
+      attributes |= A_REVERSE;
+    }
+    cchar_t cchar;
+    setcchar(&cchar, glyph, attributes, pair, nullptr);
+    mvadd_wch(row, column, &cchar);
+  }
+
+  void Present(const TextScreen& screen) override {
+    if (Resized) HandleResize();
+    if (COLS < ScreenColumns || LINES < ScreenRows - 1) {
+      if (valid || cursorVisibility != 0) {
+        erase();
+        mvaddstr(0, 0, "kavlo needs a terminal of 80 x 24 or more");
+        curs_set(0);
+        cursorVisibility = 0;
+        refresh();
+      }
+      valid = false;
+      return;
+    }
+    int rows = LINES < ScreenRows ? LINES : ScreenRows;
+    for (int row = 0; row < rows; ++row) {
+      for (int column = 0; column < ScreenColumns; ++column) {
+        int i = row * ScreenColumns + column;
+        if (!valid || !(screen.cells[i] == shown.cells[i])) {
+          DrawCell(row, column, screen.cells[i]);
+          shown.cells[i] = screen.cells[i];
+        }
+      }
+    }
+    valid = true;
+    int visibility = screen.cursorStart > screen.cursorEnd ? 0
+                     : screen.cursorStart <= 1 && screen.cursorEnd >= 12 ? 2
+                                                                            : 1;
+    if (visibility != cursorVisibility) {
+      curs_set(visibility);
+      cursorVisibility = visibility;
+    }
+    if (screen.cursorRow < rows) move(screen.cursorRow, screen.cursorColumn);
+    refresh();
+  }
+
+  void HandleResize() {
+    Resized = 0;
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+      resizeterm(size.ws_row, size.ws_col);
+    }
+    clear();
+    valid = false;
+    cursorVisibility = -1;
+  }
+
+  void Bell() override { beep(); }
+};
+
+CursesPresenter Presenter;
+
+struct TerminalKeyboard : KeyboardBackend {
+  uint8_t bytes[64];
+  size_t length = 0;
+
+  // Waits up to timeout ms (-1: for ever) for more bytes; false at the end of input.
+  bool Fill(int timeout, bool& ended) {
+    ended = false;
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    while (true) {
+      int ready = poll(&fd, 1, timeout);
+      if (ready < 0 && errno == EINTR) {
+        if (Resized) {
+          Presenter.Present(Screen);
+        }
+        continue;
+      }
+      if (ready == 0) return false;
+      if (ready < 0) {
+        ended = true;
+        return false;
+      }
+      ssize_t n = read(STDIN_FILENO, bytes + length, sizeof bytes - length);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) {
+        ended = true;
+        return false;
+      }
+      length += static_cast<size_t>(n);
+      return true;
+    }
+  }
+
+  int NextKey() override {
+    while (true) {
+      bool ended = false;
+      if (length == 0 && !Fill(-1, ended)) return EndOfInput;
+      size_t consumed = 0;
+      int key = DecodeKey(bytes, length, true, consumed);
+      while (key == NeedMoreBytes) {
+        bool more = length < sizeof bytes && Fill(50, ended);  // a lone Esc: at most 50 ms
+        key = DecodeKey(bytes, length, more, consumed);
+      }
+      std::memmove(bytes, bytes + consumed, length - consumed);
+      length -= consumed;
+      if (key >= 0) return key;
+      if (ended && length == 0) return EndOfInput;
+    }
+  }
+};
+
+TerminalKeyboard Keys;
+
+void OnResize(int) { Resized = 1; }
+
+void OnEndSignal(int signal) {
+  if (HaveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &SavedModes);
+  if (RestoreLength > 0 && write(STDOUT_FILENO, RestoreBytes, RestoreLength) < 0) {
+  }
+  _exit(128 + signal);
+}
+
+void AddRestore(const char* capability) {
+  char* text = tigetstr(const_cast<char*>(capability));
+  if (text == nullptr || text == reinterpret_cast<char*>(-1)) return;
+  size_t n = std::strlen(text);
+  if (RestoreLength + n < sizeof RestoreBytes) {
+    std::memcpy(RestoreBytes + RestoreLength, text, n);
+    RestoreLength += n;
+  }
+}
+
+// Writes the screen's rows above the cursor to the normal terminal, from its top, so that the
+// cursor stands where the screen's cursor stood.
+void PrintScreenRows() {
+  std::string text = "\x1b[H\x1b[2J";
+  for (int row = 0; row < Screen.cursorRow; ++row) {
+    std::string line;
+    for (int column = 0; column < ScreenColumns; ++column) {
+      AppendUtf8(line, CodePage437(Screen.cells[row * ScreenColumns + column].character));
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    text += line + "\r\n";
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+void LeaveScreen() {
+  if (Terminal == nullptr) return;
+  endwin();
+  if (KeepScreen) PrintScreenRows();
+  if (HaveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &SavedModes);
+}
+
+void GiveBack() {
+  LeaveScreen();
+  if (Terminal != nullptr) {
+    delscreen(Terminal);
+    Terminal = nullptr;
+  }
+  SetScreenPresenter(nullptr);
+  SetKeyboardBackend(nullptr);
+}
+
+void StartCurses() {
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);
+  Presenter.valid = false;
+  Presenter.cursorVisibility = -1;
+}
+
+}  // namespace
+
+bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+bool TakeOverTerminal(std::string& error) {
+  if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) {
+    error = "the menu program needs a terminal on standard input and output";
+    return false;
+  }
+  std::setlocale(LC_ALL, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  HaveSavedModes = tcgetattr(STDIN_FILENO, &SavedModes) == 0;
+  struct sigaction action {};
+  action.sa_handler = OnEndSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+  action.sa_handler = OnResize;
+  sigaction(SIGWINCH, &action, nullptr);
+  Terminal = newterm(nullptr, stdout, stdin);
+  if (Terminal == nullptr) {
+    const char* term = std::getenv("TERM");
+    error = std::string("cannot use the terminal type '") + (term != nullptr ? term : "") + "'";
+    return false;
+  }
+  set_term(Terminal);
+  StartCurses();
+  Presenter.Setup();
+  RestoreLength = 0;
+  std::memcpy(RestoreBytes, "\x1b[0m", 4);
+  RestoreLength = 4;
+  AddRestore("cnorm");
+  AddRestore("rmcup");
+  SetScreenPresenter(&Presenter);
+  SetKeyboardBackend(&Keys);
+  SetTerminalRestore(GiveBack);
+  return true;
+}
+
+void KeepScreenOnTerminal() { KeepScreen = true; }
+
+void RunUserShell() {
+  if (Terminal == nullptr) return;
+  endwin();
+  if (HaveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &SavedModes);
+  PrintScreenRows();
+  const char* shell = std::getenv("SHELL");
+  if (shell == nullptr || shell[0] == '\0') shell = "/bin/sh";
+  struct sigaction ignore {}, oldInt {}, oldQuit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &oldInt);
+  sigaction(SIGQUIT, &ignore, &oldQuit);
+  pid_t child = fork();
+  if (child == 0) {
+    signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+    signal(SIGWINCH, SIG_DFL);
+    execl(shell, shell, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (child > 0) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGQUIT, &oldQuit, nullptr);
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  Keys.length = 0;
+  reset_prog_mode();
+  StartCurses();
+  Resized = 1;  // the size may have changed meanwhile: redraw everything
+  clear();
+  refresh();
+}
+
+}  // namespace kavlo

@@ -1,0 +1,83 @@
+#include "screen/KeyInput.h"
+
+#include "platform/Console.h"
+
+namespace kavlo {
+
+CharacterSet Characters(const std::string& members) {
+  CharacterSet set;
+  for (char c : members) set.set(static_cast<uint8_t>(c));
+  return set;
+}
+
+const std::string& EscText() {
+  static const std::string text(1, '\x1b');
+  return text;
+}
+
+uint16_t ReadKeyCode(uint8_t& key) {
+  uint16_t scan = 0;
+  key = ReadKey();
+  if (key == 0) scan = ReadKey();
+  return scan;
+}
+
+static uint8_t UpperCase(uint8_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+
+void ChooseKey(uint8_t& answer, const CharacterSet& allowed, int x, int y) {
+  answer = 255;
+  while (true) {
+    uint8_t key = UpperCase(ReadKey());
+    if (key == 27 && allowed.test(27)) {
+      answer = 27;
+      return;
+    }
+    if (key == 0) {
+      ReadKey();
+      WriteChar(7);
+      continue;
+    }
+    if (key == 13) continue;
+    GoToXY(x, y);
+    WriteChar(key);
+    GoToXY(x, y);
+    if (allowed.test(key)) {
+      answer = key;
+      return;
+    }
+    answer = 255;
+    WriteChar(7);
+  }
+}
+
+void LineEdit(std::string& text, int maxLength) {
+  text.clear();
+  while (true) {
+    uint8_t c = ReadKey();
+    if (c == 27) {
+      text = EscText();
+      return;
+    }
+    if (c == 0) {
+      ReadKey();
+      WriteChar(7);
+      continue;
+    }
+    if (c == 8) {
+      if (text.empty()) {
+        WriteChar(7);
+      } else {
+        WriteText("\b \b");
+        text.pop_back();
+      }
+    } else if (c >= 32 && c <= 127 && static_cast<int>(text.size()) + 1 <= maxLength) {
+      WriteChar(c);
+      text += static_cast<char>(c);
+    } else if (c != 13) {
+      WriteChar(7);
+    }
+    if (c == 13) return;
+  }
+}
+
+}  // namespace kavlo

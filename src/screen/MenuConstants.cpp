@@ -1,0 +1,51 @@
+#include "screen/MenuConstants.h"
+
+namespace kavlo {
+
+MenuList MainMenuBar = {
+    {5, " * * "},
+    {3, "   Help  "},
+    {15, "   File   "},
+    {30, "    Edit   "},
+    {49, "   Option  "},
+    {65, "    Quit    "},
+};
+
+MenuList FileMenu = {
+    {5, "1"},
+    {2, "   Load   "},
+    {3, "   Save   "},
+    {4, "   Fill   "},
+    {5, "   Shell  "},
+    {6, "   Exit   "},
+};
+
+// Help lines are padded to 76 characters so that each covers the one before.
+const HelpLineList FileHelp = {
+    "",
+    " : Load file from disk to KAVLO                                             ",
+    " : Save data from KAVLO to disk                                             ",
+    " : Fill range of memory with byte                                           ",
+    " : Shell to DOS                                                             ",
+    " : Return to main menu                                                      ",
+};
+
+MenuList OptionMenu = {
+    {5, "1"},
+    {2, " Port     LPT1 "},
+    {3, " Load      All "},
+    {4, " File      Bin "},
+    {5, " Verify     No "},
+    {6, " Exit          "},
+};
+
+const HelpLineList OptionHelp = {
+    "",
+    " : Press enter to select LPT1,LPT2,LPT3                                     ",
+    " : Press enter to select Load method (Odd,Even,All)                         ",
+    " : Press enter to select File type (Binary,Intel hex,S-hex)                 ",
+    " : Verify while loading file yes/no                                         ",
+    " : Return main menu                                                         ",
+};
+
+}  // namespace kavlo

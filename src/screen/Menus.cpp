@@ -1,0 +1,94 @@
+#include "screen/Menus.h"
+
+#include "platform/Console.h"
+#include "screen/CursorShape.h"
+#include "screen/KeyInput.h"
+#include "screen/ScreenAreas.h"
+#include "screen/Frames.h"
+
+namespace kavlo {
+
+static void WriteCaptionAt(int x, int y, const std::string& caption) {
+  GoToXY(x, y);
+  WriteText(caption);
+}
+
+void MenuBar(int& choice, int x1, int y, int x2, int y2, const MenuList& menu, int openMode) {
+  uint8_t savedAttr = TextAttr;
+  int count = menu[0].Pos;
+  GoToXY(x1, y);
+  SetBackground(7);
+  ClearToEndOfLine();
+  SetForeground(0);
+  for (int i = 1; i <= count; ++i) WriteCaptionAt(menu[i].Pos, y, menu[i].Caption);
+  SetBackground(1);
+  SetForeground(15);
+  DrawBox(x1, y + 1, x2, y2);
+  CursorOff();
+  while (true) {
+    SetBackground(2);
+    SetForeground(15);
+    WriteCaptionAt(menu[choice].Pos, y, menu[choice].Caption);
+    uint8_t key = 0;
+    uint16_t scan = 0;
+    const std::string& mask = menu[0].Caption;
+    if (openMode != 0 && choice - 1 < static_cast<int>(mask.size()) && mask[choice - 1] != ' ') {
+      key = 13;
+    } else {
+      scan = ReadKeyCode(key);
+    }
+    if (key != 13) {
+      SetBackground(7);
+      SetForeground(0);
+      WriteCaptionAt(menu[choice].Pos, y, menu[choice].Caption);
+    }
+    if (key == 0 && scan == 0x4B) choice = choice > 1 ? choice - 1 : count;
+    if (key == 0 && scan == 0x4D) choice = choice < count ? choice + 1 : 1;
+    if (key == 13) break;
+  }
+  CursorOn();
+  TextAttr = savedAttr;
+}
+
+void PullDownMenu(int& choice, uint8_t& key, int x1, int y1, int x2, int y2, MenuList& menu,
+                  const HelpLineList& help) {
+  uint8_t savedAttr = TextAttr;
+  int count = menu[0].Pos;
+  choice = menu[0].Caption.empty() ? 1 : menu[0].Caption[0] - '0';
+  if (choice < 1 || choice > count) choice = 1;
+  SetBackground(7);
+  FillArea(x1, y1 + 4, x2, y2 + 4, 7);
+  ShadeArea(x1 + 1, y1 + 5, x2 + 2, y2 + 5, 0);
+  SetForeground(15);
+  DrawBox(x1, y1, x2, y2);
+  SetForeground(0);
+  for (int i = 1; i <= count; ++i) WriteCaptionAt(x1 + 1, menu[i].Pos, menu[i].Caption);
+  CursorOff();
+  while (true) {
+    SetBackground(4);
+    SetForeground(15);
+    WriteCaptionAt(x1 + 1, menu[choice].Pos, menu[choice].Caption);
+    SetBackground(7);
+    SetForeground(14);
+    WriteCaptionAt(2, 20, help[choice]);
+    uint16_t scan = ReadKeyCode(key);
+    SetBackground(7);
+    SetForeground(0);
+    if (key != 13 && key != 27) WriteCaptionAt(x1 + 1, menu[choice].Pos, menu[choice].Caption);
+    bool leave = key == 13 || key == 27;
+    if (key == 0) {  // only the cursor keys move or leave; a typed K or M is no Left or Right
+      if (scan == 0x48) choice = choice > 1 ? choice - 1 : count;
+      if (scan == 0x50) choice = choice < count ? choice + 1 : 1;
+      if (scan == 0x4B || scan == 0x4D) {
+        key = static_cast<uint8_t>(scan);
+        leave = true;
+      }
+    }
+    menu[0].Caption = std::string(1, static_cast<char>('0' + choice));
+    if (leave) break;
+  }
+  CursorOn();
+  TextAttr = savedAttr;
+}
+
+}  // namespace kavlo

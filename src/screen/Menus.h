@@ -1,0 +1,24 @@
+// The menu bar of the main screen and the pull-down menus under it, driven by MenuList records.
+#pragma once
+
+#include <string>
+
+namespace kavlo {
+
+struct MenuItem {
+  int Pos = 0;          // column (bar) or row (pull-down), window-relative
+  std::string Caption;  // shown unchanged; its blanks set the highlight's width
+};
+
+// Element 0 is the header: Pos the item count, Caption the stored choice digit (pull-down) or
+// the open-mask (bar). Elements 1..count are the items.
+using MenuList = MenuItem[6];
+using HelpLineList = std::string[6];  // indices 1..5
+
+// Returns only on Enter, real or implied by open mode; choice is the chosen item.
+void MenuBar(int& choice, int x1, int y, int x2, int y2, const MenuList& menu, int openMode);
+// key: 13 Enter, 27 Esc, 0x4B Left or 0x4D Right.
+void PullDownMenu(int& choice, uint8_t& key, int x1, int y1, int x2, int y2, MenuList& menu,
+                  const HelpLineList& help);
+
+}  // namespace kavlo

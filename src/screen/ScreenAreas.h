@@ -1,0 +1,22 @@
+// Rectangles of the text screen, straight in video memory: blank, shade, save and restore. A
+// rectangle (x1, y1)-(x2, y2) counts columns from 0 and rows from 1; each of its rows is the run
+// of x2 - x1 + 1 cells from (x1, y), going on at column 0 of the next row past column 79.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Video.h"
+
+namespace kavlo {
+
+using AreaBuffer = ScreenCell[513];
+using ScreenBuffer = ScreenCell[2000];
+
+void FillArea(int x1, int y1, int x2, int y2, int background);
+void ShadeArea(int x1, int y1, int x2, int y2, int background);
+void SaveArea(int x1, int y1, int x2, int y2, AreaBuffer& buffer);
+void RestoreArea(int x1, int y1, int x2, int y2, const AreaBuffer& buffer);
+void SaveScreen(ScreenBuffer& buffer);
+void RestoreScreen(const ScreenBuffer& buffer);
+
+}  // namespace kavlo

@@ -1,0 +1,32 @@
+#include "screen/TypeDiagram.h"
+
+#include "platform/Console.h"
+#include "screen/Frames.h"
+
+namespace kavlo {
+
+const TypeDiagram TypeDiagramPatterns[5] = {
+    {0x04D5, "2764   8x8 Kb"},   {0x02D5, "27128  16x8 Kb"},  {0x02B5, "27256  32x8 Kb"},
+    {0x02AD, "27512  64x8 Kb"},  {0x02AB, "27010  128x8 Kb"},
+};
+
+// Marks for the next bits of pattern from column c leftwards, two columns apart.
+static void DrawMarks(uint16_t& pattern, int& c, int y, int count) {
+  for (int i = 0; i < count; ++i) {
+    GoToXY(c, (pattern & 1) ? y : y + 1);
+    WriteChar(0xDF);
+    c -= 2;
+    pattern >>= 1;
+  }
+}
+
+void DrawTypeDiagram(uint16_t pattern, int x, int y) {
+  int c = x + 26;
+  DrawMarks(pattern, c, y, 4);
+  DrawBox(c, y - 1, c + 10, y + 2);
+  c -= 4;
+  DrawMarks(pattern, c, y, 8);
+  DrawBox(c, y - 1, c + 18, y + 2);
+}
+
+}  // namespace kavlo

@@ -1,0 +1,89 @@
+#include "startup/CommandLine.h"
+
+#include "link/PortSet.h"
+#include "loaders/BinaryLoader.h"
+#include "loaders/HexText.h"
+#include "loaders/IntelHex.h"
+#include "loaders/MotorolaHex.h"
+#include "loaders/Settings.h"
+#include "platform/Bios.h"
+#include "platform/Console.h"
+
+namespace kavlo {
+
+static constexpr size_t FileNameLength = 255;
+
+void ShowBanner() {
+  static const char* const Texts[4] = {
+      " KAVLOPP                     Version 2.1  ",
+      " Loads, shows and edits EPROM emulator RAM",
+      "                                          ",
+      " Printer Port                             ",
+  };
+  std::string rule(42, static_cast<char>(0xCD));
+  WriteLine("\xC9" + rule + "\xBB");
+  for (const char* text : Texts) WriteLine(std::string("\xBA") + text + "\xBA");
+  WriteLine("\xC8" + rule + "\xBC");
+}
+
+// A port choice keeps the current port when the BIOS has no port at that position.
+static void ChooseCommandLinePort(uint16_t offset) {
+  uint16_t word = PeekBiosWord(offset);
+  if (word != 0) ChoosePort(word);
+}
+
+void LoadFromCommandLine(const std::vector<std::string>& arguments) {
+  int32_t offset = 0;
+  DataPort = PeekBiosWord(0x08);
+  FileType = 'B';
+  std::string fileName = arguments[0].substr(0, FileNameLength);
+  WriteLine("");
+  ShowBanner();
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    std::string text = arguments[i].substr(0, 5);
+    if (text.empty() || text[0] != '-') {
+      offset = static_cast<int32_t>(ParseHexLong(text));
+      continue;
+    }
+    if (text.size() < 2) continue;
+    char letter = text[1] >= 'a' && text[1] <= 'z' ? static_cast<char>(text[1] - 32) : text[1];
+    switch (letter) {
+      case 'B': FileType = 'B'; break;
+      case 'H': FileType = 'H'; break;
+      case 'S': FileType = 'S'; break;
+      case 'E': LoadMethod = 2; break;
+      case 'O': LoadMethod = 1; break;
+      case 'V': VerifyWrites = true; break;
+      case '1': ChooseCommandLinePort(0x08); break;
+      case '2': ChooseCommandLinePort(0x0A); break;
+      case '3': ChooseCommandLinePort(0x0C); break;
+      default: break;
+    }
+  }
+  ChoosePort(DataPort);
+  if (DataPort == 0) {
+    // No printer port at LPT1: registers 0 to 2 belong to other hardware and are never driven.
+    WriteLine(" No printer port at LPT1: nothing loaded");
+    return;
+  }
+  LoadResult result = 0;
+  if (FileType == 'B') {
+    LoadBinaryImage(fileName, offset, result);
+    if (result == VerifyMismatch) {
+      WriteText("Writing KAVLO error...\a");
+    } else if (result == 0) {
+      WriteLine("  Complete");
+    } else {
+      ShowFileError(result);
+    }
+    EndLine();
+  } else if (FileType == 'H') {
+    LoadIntelHex(fileName, offset, result);
+    if (result != 0) ShowFileError(result);
+  } else {
+    LoadMotorolaHex(fileName, offset, result);
+    if (result != 0) ShowFileError(result);
+  }
+}
+
+}  // namespace kavlo

@@ -1,0 +1,84 @@
+#include "startup/Startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/MainScreen.h"
+#include "link/PortSet.h"
+#include "loaders/Settings.h"
+#include "platform/Bios.h"
+#include "platform/Console.h"
+#include "platform/Fatal.h"
+#include "platform/Files.h"
+#include "platform/Ports.h"
+#include "platform/Terminal.h"
+#include "screen/Frames.h"
+#include "screen/MenuConstants.h"
+#include "startup/CommandLine.h"
+#include "startup/Usage.h"
+
+namespace kavlo {
+
+void SetupVideo() {
+  uint8_t mode = PeekBiosByte(0x49);
+  if (mode == 3) VideoSegment = 0xB800;
+  if (mode == 7) VideoSegment = 0xB000;
+}
+
+// The program's own file is opened and closed again; it is opened for reading only, since a
+// running executable cannot be opened for writing here.
+static void CheckProgramFile() {
+  ByteFile self;
+  uint16_t code = OpenFileForReading(ProgramFilePath(), self);
+  if (code == 0) code = CloseFile(self);
+  if (code != 0) FatalIoError(code);
+}
+
+int RunProgram(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  bool usage = !arguments.empty() && arguments[0] == "-?";
+  bool screenFace = arguments.empty() || (usage && StdoutIsTerminal());
+
+  std::string error;
+  if (!SetupPorts(std::getenv("KAVLO_PORTS"), error)) {
+    std::fprintf(stderr, "kavlo: %s\n", error.c_str());
+    return 1;
+  }
+  if (screenFace && !TakeOverTerminal(error)) {
+    std::fprintf(stderr, "kavlo: %s\n", error.c_str());
+    return 1;
+  }
+  SetupConsole(screenFace ? ConsoleFace::Screen : ConsoleFace::Line);
+  CheckProgramFile();
+  SetupVideo();
+  MainChoice = 1;
+  CurrentAddress = 0;
+  LoadMethod = 3;
+  FileType = 'B';
+  VerifyWrites = false;
+  ChoosePort(PeekBiosWord(0x08));
+  if (DataPort == 0) OptionMenu[1].Caption = " Port     none ";
+
+  if (SimulatorStoodIn && !usage) {
+    std::string notice = "kavlo: no printer port found; the simulated emulator in " +
+                         PrinterPorts[0].name.substr(4) + " stands in for LPT1";
+    if (screenFace) {
+      SetExitNotice(notice);
+    } else {
+      std::fprintf(stderr, "%s\n", notice.c_str());
+    }
+  }
+  if (usage) {
+    ShowUsage();
+    if (screenFace) KeepScreenOnTerminal();
+  } else if (!arguments.empty()) {
+    LoadFromCommandLine(arguments);
+  } else {
+    RunMainScreen();
+  }
+  EndProgram(0);
+}
+
+}  // namespace kavlo

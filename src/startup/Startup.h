@@ -1,0 +1,9 @@
+// Program start: console, the program's own file, video, defaults, the port, then one face.
+#pragma once
+
+namespace kavlo {
+
+void SetupVideo();
+int RunProgram(int argc, char** argv);
+
+}  // namespace kavlo

@@ -16,7 +16,7 @@ std::string HexAddress(int32_t value) {
   return text;
 }
 
-uint16_t ParseHexWord(const std::string& text) {
+uint16_t ParseHexWord(std::string_view text) {
   uint16_t value = 0;
   for (char c : text) {
     unsigned code = static_cast<unsigned char>(c);
@@ -30,7 +30,7 @@ uint16_t ParseHexWord(const std::string& text) {
   return value;
 }
 
-uint32_t ParseHexLong(const std::string& text) {
+uint32_t ParseHexLong(std::string_view text) {
   uint32_t value = 0;
   for (char c : text) {
     unsigned code = static_cast<unsigned char>(c);

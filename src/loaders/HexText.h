@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kavlo {
 
@@ -11,9 +12,9 @@ std::string HexWord(uint16_t value);
 // Five characters: "1" above 0xFFFF, else a space; then the low 16 bits.
 std::string HexAddress(int32_t value);
 // Hex digits of either case count, anything else is passed over; 16-bit arithmetic.
-uint16_t ParseHexWord(const std::string& text);
+uint16_t ParseHexWord(std::string_view text);
 // Every character counts as a digit (upper-cased, code - 48 or (code - 55) mod 256); 32-bit.
-uint32_t ParseHexLong(const std::string& text);
+uint32_t ParseHexLong(std::string_view text);
 void UpperCaseText(std::string& text);
 
 }  // namespace kavlo

@@ -4,12 +4,12 @@
 
 namespace kavlo {
 
-void HandleIntelHexRecord(std::string& line, TextLoad& load) {
+void HandleIntelHexRecord(std::string_view line, TextLoad& load) {
   if (line[0] != ':') {
     RejectRecord();
     return;
   }
-  line.erase(0, 1);
+  line.remove_prefix(1);
   int count = TakeHexField(line, 2) & 0xFF;
   uint32_t address = TakeHexField(line, 4);
   uint16_t type = TakeHexField(line, 2);

@@ -10,6 +10,6 @@
 namespace kavlo {
 
 void LoadIntelHex(const std::string& fileName, int32_t offset, LoadResult& result);
-void HandleIntelHexRecord(std::string& line, TextLoad& load);
+void HandleIntelHexRecord(std::string_view line, TextLoad& load);
 
 }  // namespace kavlo

@@ -6,22 +6,22 @@
 namespace kavlo {
 
 // Cuts a field of width characters off the front of line, converted with ParseHexLong.
-static uint32_t TakeLongField(std::string& line, size_t width) {
+static uint32_t TakeLongField(std::string_view& line, size_t width) {
   size_t n = width < line.size() ? width : line.size();
   uint32_t value = ParseHexLong(line.substr(0, n));
-  line.erase(0, n);
+  line.remove_prefix(n);
   return value;
 }
 
-void HandleSRecord(std::string& line, TextLoad& load) {
+void HandleSRecord(std::string_view line, TextLoad& load) {
   if (line[0] != 'S') {
     RejectRecord();
     return;
   }
-  line.erase(0, 1);
+  line.remove_prefix(1);
   if (line.empty()) return;  // no type character
   char type = line[0];
-  line.erase(0, 1);
+  line.remove_prefix(1);
   int count = TakeHexField(line, 2) & 0xFF;
   uint32_t w = 0;
   int n = 0;

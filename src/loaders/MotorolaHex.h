@@ -10,6 +10,6 @@
 namespace kavlo {
 
 void LoadMotorolaHex(const std::string& fileName, int32_t offset, LoadResult& result);
-void HandleSRecord(std::string& line, TextLoad& load);
+void HandleSRecord(std::string_view line, TextLoad& load);
 
 }  // namespace kavlo

@@ -43,23 +43,27 @@ struct TextFile {
     while (true) {
       int c = Peek();
       if (c < 0 || c == 26) return;
-      ++position;
-      if (c == 13) {
-        if (Peek() == 10) ++position;
+      if (c == 13 || c == 10) {
+        ++position;
+        if (c == 13 && Peek() == 10) ++position;
         return;
       }
-      if (c == 10) return;
-      if (line.size() < LineLimit) line += static_cast<char>(c);
+      // The run of ordinary characters up to the next line end, Ctrl-Z or the buffer's end.
+      size_t end = position;
+      while (end < length && buffer[end] != 13 && buffer[end] != 10 && buffer[end] != 26) ++end;
+      size_t room = LineLimit - line.size();
+      line.append(reinterpret_cast<const char*>(buffer + position), end - position < room ? end - position : room);
+      position = end;
     }
   }
 };
 
 }  // namespace
 
-uint16_t TakeHexField(std::string& line, size_t width) {
+uint16_t TakeHexField(std::string_view& line, size_t width) {
   size_t n = width < line.size() ? width : line.size();
   uint16_t value = ParseHexWord(line.substr(0, n));
-  line.erase(0, n);
+  line.remove_prefix(n);
   return value;
 }
 
@@ -68,7 +72,7 @@ void RejectRecord() {
   LoadFailed = true;
 }
 
-bool WriteRecordBytes(std::string& line, uint32_t w, int count) {
+bool WriteRecordBytes(std::string_view& line, uint32_t w, int count) {
   for (int i = 0; i < count; ++i) {
     uint8_t value = static_cast<uint8_t>(TakeHexField(line, 2));
     auto address = static_cast<EmulatorAddress>(w);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "loaders/LoadResult.h"
 
@@ -16,7 +17,8 @@ struct TextLoad {
   uint32_t AddressBase = 0;  // Intel HEX extended address (types 02 and 04), 0 at each load
 };
 
-using RecordHandler = void (*)(std::string& line, TextLoad& load);
+// A handler takes one non-empty line apart; fields are cut off the front of the view.
+using RecordHandler = void (*)(std::string_view line, TextLoad& load);
 
 // The longest line taken whole; the rest of a longer line is skipped up to its end.
 constexpr size_t LineLimit = 4096;
@@ -25,11 +27,11 @@ void LoadTextRecords(const std::string& fileName, int32_t offset, LoadResult& re
                      RecordHandler handler);
 
 // Removes the first width characters of line (fewer if it is shorter); their ParseHexWord value.
-uint16_t TakeHexField(std::string& line, size_t width);
+uint16_t TakeHexField(std::string_view& line, size_t width);
 
 // Writes a record's data bytes from W on, reading each back when VerifyWrites asks for it. False
 // after a mismatch, which has been reported and has set LoadFailed.
-bool WriteRecordBytes(std::string& line, uint32_t w, int count);
+bool WriteRecordBytes(std::string_view& line, uint32_t w, int count);
 
 // "Invalid file type" with a bell; the load stops.
 void RejectRecord();

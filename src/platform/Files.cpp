@@ -41,11 +41,23 @@ const char* IoCodeMeaning(uint16_t code) {
   }
 }
 
+// True when the directory part of name does not exist (DOS tells this from a missing file).
+static bool MissingDirectory(const std::string& name) {
+  size_t slash = name.rfind('/');
+  if (slash == std::string::npos || slash == 0) return false;
+  struct stat info {};
+  return stat(name.substr(0, slash).c_str(), &info) != 0;
+}
+
 static uint16_t OpenWith(const std::string& name, int flags, ByteFile& file) {
   file.fd = -1;
   if (name.empty()) return 2;
   int fd = open(name.c_str(), flags | O_CLOEXEC, 0644);
-  if (fd < 0) return IoCodeFromErrno(errno, IoDirection::Open);
+  if (fd < 0) {
+    int error = errno;
+    if (error == ENOENT && MissingDirectory(name)) return 3;  // path not found
+    return IoCodeFromErrno(error, IoDirection::Open);
+  }
   struct stat info {};
   if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {  // a directory is no file
     close(fd);

@@ -5,20 +5,28 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "platform/SimulatedEmulator.h"
 
 namespace kavlo {
 
-enum class PortKind : uint8_t { None, Absent, Simulated, Parallel };
+// A port reached through calls: a real printer port, or a test's recording fake.
+struct PortBackend {
+  virtual ~PortBackend() = default;
+  virtual void Out(uint16_t reg, uint8_t value) = 0;  // reg 0 data, 2 control
+  virtual uint8_t In(uint16_t reg) = 0;               // reg 1 status
+};
+
+// The simulator is a kind of its own so that its register accesses stay inline.
+enum class PortKind : uint8_t { None, Absent, Simulated, Backend };
 
 struct PrinterPort {
   PortKind kind = PortKind::None;
-  uint16_t base = 0;        // the BIOS word: 0 when no port stands at this position
-  std::string name;         // what KAVLO_PORTS or the port scan called it
-  SimulatedEmulator sim;    // the device model (Simulated)
-  void* parallel = nullptr; // the libieee1284 port (Parallel)
-  bool claimed = false;
+  uint16_t base = 0;                // the BIOS word: 0 when no port stands at this position
+  std::string name;                 // what KAVLO_PORTS or the port scan called it
+  SimulatedEmulator sim;            // Simulated
+  PortBackend* backend = nullptr;   // Backend
 };
 
 extern PrinterPort PrinterPorts[3];
@@ -33,14 +41,16 @@ bool SetupPorts(const char* setting, std::string& error);
 // Gives back claimed real ports; runs at exit.
 void ReleasePorts();
 
-void ParallelOut(PrinterPort& port, uint16_t reg, uint8_t value);
-uint8_t ParallelIn(PrinterPort& port, uint16_t reg);
+
+// The port an address belongs to, or nullptr. The port found last is tried first: a
+// transaction stays on one port.
+PrinterPort* FindPortSlow(uint16_t address);
+extern PrinterPort* LastPort;
 
 inline PrinterPort* FindPort(uint16_t address) {
-  for (PrinterPort& port : PrinterPorts) {
-    if (port.kind != PortKind::None && static_cast<uint16_t>(address - port.base) < 3) return &port;
-  }
-  return nullptr;
+  PrinterPort* port = LastPort;
+  if (static_cast<uint16_t>(address - port->base) < 3 && port->kind != PortKind::None) return port;
+  return FindPortSlow(address);
 }
 
 inline void PortOut(uint16_t address, uint8_t value) {
@@ -49,8 +59,8 @@ inline void PortOut(uint16_t address, uint8_t value) {
   uint16_t reg = static_cast<uint16_t>(address - port->base);
   if (port->kind == PortKind::Simulated) {
     port->sim.Out(reg, value);
-  } else if (port->kind == PortKind::Parallel) {
-    ParallelOut(*port, reg, value);
+  } else if (port->kind == PortKind::Backend) {
+    port->backend->Out(reg, value);
   }
 }
 
@@ -59,8 +69,47 @@ inline uint8_t PortIn(uint16_t address) {
   if (port == nullptr) return 0xFF;
   uint16_t reg = static_cast<uint16_t>(address - port->base);
   if (port->kind == PortKind::Simulated) return port->sim.In(reg);
-  if (port->kind == PortKind::Parallel) return ParallelIn(*port, reg);
+  if (port->kind == PortKind::Backend) return port->backend->In(reg);
   return 0xFF;  // nothing attached: the lines float high
+}
+
+// Register access for one transaction. A sequence written against PortOut and PortIn runs with
+// the access that fits its port: the simulator's registers inline, any other port through the
+// calls above. The choice is one branch per transaction, not one per access.
+struct SimulatedRegisters {
+  SimulatedEmulator* sim;
+  uint16_t base;
+  void PortOut(uint16_t address, uint8_t value) const {
+    sim->Out(static_cast<uint16_t>(address - base), value);
+  }
+  uint8_t PortIn(uint16_t address) const { return sim->In(static_cast<uint16_t>(address - base)); }
+};
+
+struct AnyRegisters {
+  void PortOut(uint16_t address, uint8_t value) const { kavlo::PortOut(address, value); }
+  uint8_t PortIn(uint16_t address) const { return kavlo::PortIn(address); }
+};
+
+// Runs sequence(registers) for the port of the addresses first..last. The simulator runs a
+// transaction on a local copy of its registers, which the compiler keeps in machine registers.
+template <typename Sequence>
+inline auto RunOnPort(uint16_t first, uint16_t last, Sequence sequence) {
+  PrinterPort* port = FindPort(first);
+  if (port != nullptr && port->kind == PortKind::Simulated &&
+      static_cast<uint16_t>(last - port->base) < 3) {
+    SimulatedEmulator local = port->sim;
+    SimulatedRegisters registers{&local, port->base};
+    if constexpr (std::is_void_v<decltype(sequence(registers))>) {
+      sequence(registers);
+      port->sim = local;
+    } else {
+      auto result = sequence(registers);
+      port->sim = local;
+      return result;
+    }
+  } else {
+    return sequence(AnyRegisters{});
+  }
 }
 
 // A busy pause of n no-operation instructions; no timer, no system call.

@@ -9,15 +9,17 @@ namespace kavlo {
 
 constexpr uint32_t EmulatorMemorySize = 0x20000;
 
+// The registers are kept as words, not bytes: byte stores may alias anything and would make
+// the compiler reload every other value around each register access.
 struct SimulatedEmulator {
   uint8_t* memory = nullptr;  // EmulatorMemorySize bytes, byte a at offset a
-  uint8_t data = 0;           // last value written to the data register
-  uint8_t control = 0;        // last value written to the control register
+  uint32_t data = 0;          // last value written to the data register
+  uint32_t control = 0;       // last value written to the control register
   uint32_t frame = 0;         // the 24 frame bits shifted in so far
   uint32_t address = 0;       // 17-bit address of the current transaction
-  uint8_t value = 0;          // data byte of the current frame
-  uint8_t output = 0;         // read-back shift register, bit 7 on status bit 7
-  bool bankPending = false;   // the first bank clock after the latch carries address bit 16
+  uint32_t value = 0;         // data byte of the current frame
+  uint32_t output = 0;        // read-back shift register, bit 7 on status bit 7
+  uint32_t bankPending = 0;   // the first bank clock after the latch carries address bit 16
 
   // Register writes: offset 0 data, 2 control (1, the status register, is read-only).
   void Out(uint16_t reg, uint8_t v) {
@@ -33,24 +35,24 @@ struct SimulatedEmulator {
       case 0x02: {
         uint32_t bits = ~frame & 0xFFFFFFu;  // every bit travels as its complement
         address = bits >> 8;
-        value = static_cast<uint8_t>(bits);
-        bankPending = true;
+        value = bits & 0xFFu;
+        bankPending = 1;
         break;
       }
       case 0x01:
         if (bankPending) {
           address = (address & 0xFFFFu) | ((~data & 1u) << 16);
-          bankPending = false;
+          bankPending = 0;
         }
         break;
       case 0x04:
-        memory[address & 0x1FFFFu] = value;
+        memory[address & 0x1FFFFu] = static_cast<uint8_t>(value);
         break;
       case 0x08:
         if (control == 0x0A) output = memory[address & 0x1FFFFu];
         break;
       case 0x09:
-        output = static_cast<uint8_t>(output << 1);
+        output = (output << 1) & 0xFFu;
         break;
       default:
         break;
@@ -60,7 +62,7 @@ struct SimulatedEmulator {
 
   uint8_t In(uint16_t reg) const {
     if (reg == 1) return static_cast<uint8_t>((output & 0x80u) | 0x7Fu);
-    return reg == 0 ? data : control;
+    return static_cast<uint8_t>(reg == 0 ? data : control);
   }
 };
 

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Whole-process figures: kavlo loading a 128 KiB image on the simulated emulator, as binary
+# with and without verify, and as Intel HEX and S28 beside srec_cat reading the same file.
+# Usage: bench/whole-process.sh [build/kavlo] [runs]
+set -euo pipefail
+kavlo=$(realpath "${1:-build/kavlo}")
+runs=${2:-20}
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir"
+head -c 131072 /dev/urandom > image.bin
+objcopy -I binary -O ihex image.bin image.hex
+srec_cat image.bin -binary -o image.s28 -motorola -address-length=3 > /dev/null
+export KAVLO_PORTS=sim:$dir/memory.bin
+
+# Median wall time of a command over the runs, in milliseconds.
+median_ms() {
+  local start end times=()
+  for _ in $(seq "$runs"); do
+    start=$(date +%s%N)
+    "$@" > /dev/null 2>&1
+    end=$(date +%s%N)
+    times+=($(( (end - start) / 1000 )))
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.2f", t[int((NR + 1) / 2)] / 1000 }'
+}
+peak_kb() { /usr/bin/time -f %M -o "$dir/time" "$@" > /dev/null 2>&1; cat "$dir/time"; }
+
+printf '%-38s %8s %10s\n' "command" "ms" "peak KB"
+row() { printf '%-38s %8s %10s\n' "$1" "$(median_ms "${@:2}")" "$(peak_kb "${@:2}")"; }
+row "kavlo image.bin" "$kavlo" image.bin
+row "kavlo image.bin -v" "$kavlo" image.bin -v
+row "kavlo image.hex -h" "$kavlo" image.hex -h
+row "srec_cat image.hex -intel (to binary)" srec_cat image.hex -intel -o /dev/null -binary
+row "kavlo image.s28 -s" "$kavlo" image.s28 -s
+row "srec_cat image.s28 (to binary)" srec_cat image.s28 -o /dev/null -binary

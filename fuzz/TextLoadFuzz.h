@@ -1,0 +1,42 @@
+// A whole text-record load of the fuzzer's bytes: written to a memory file and loaded through
+// the real driver and handler, on an emulator with nothing attached.
+#pragma once
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+#include "loaders/LoadResult.h"
+#include "loaders/Settings.h"
+#include "link/PortSet.h"
+#include "platform/Console.h"
+#include "platform/Ports.h"
+
+namespace kavlo {
+
+inline void FuzzTextLoad(const uint8_t* data, size_t size,
+                         void (*loader)(const std::string&, int32_t, LoadResult&)) {
+  static bool ready = false;
+  if (!ready) {
+    std::string error;
+    SetupPorts("absent", error);
+    ChoosePort(0x378);
+    SetupConsole(ConsoleFace::Screen);
+    ready = true;
+  }
+  int fd = memfd_create("records", 0);
+  if (fd < 0) return;
+  size_t skip = size > 0 ? 1 : 0;
+  if (write(fd, data + skip, size - skip) < 0) {
+    close(fd);
+    return;
+  }
+  VerifyWrites = size > 0 && (data[0] & 1);  // the first byte chooses the verify setting
+  LoadResult result = 0;
+  loader("/proc/self/fd/" + std::to_string(fd), static_cast<int32_t>(size * 977), result);
+  close(fd);
+}
+
+}  // namespace kavlo

@@ -1,0 +1,103 @@
+#include "platform/ParallelPort.h"
+
+#include <ieee1284.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "platform/Fatal.h"
+
+namespace kavlo {
+
+namespace {
+
+struct ParallelPort : PortBackend {
+  parport* port = nullptr;
+  std::string device;
+  bool claimed = false;
+
+  // A port that cannot be had ends the program with a message that says how to fix it.
+  void Claim() {
+    int caps = CAP1284_RAW;
+    int result = ieee1284_open(port, F1284_EXCL, &caps);
+    int error = errno;
+    if (result == E1284_OK) {
+      result = ieee1284_claim(port);
+      error = errno;
+      if (result != E1284_OK) ieee1284_close(port);
+    }
+    if (result != E1284_OK) {
+      bool denied = error == EACCES || error == EPERM;
+      PortFailure("cannot claim the printer port " + device + ": " +
+                  (denied ? "no permission; add your user to the 'lp' group "
+                            "(sudo adduser $USER lp) and log in again"
+                          : "it is busy or cannot be opened; stop the program that holds it "
+                            "(a printer spooler) or load the ppdev module (sudo modprobe ppdev)"));
+    }
+    claimed = true;
+  }
+
+  // The library speaks of lines with the hardware-inverted ones undone; the link speaks in
+  // register values, so the inverted bits are flipped here, in both directions.
+  void Out(uint16_t reg, uint8_t value) override {
+    if (!claimed) Claim();
+    if (reg == 0) ieee1284_write_data(port, value);
+    if (reg == 2) ieee1284_write_control(port, static_cast<unsigned char>(value ^ C1284_INVERTED));
+  }
+
+  uint8_t In(uint16_t reg) override {
+    if (!claimed) Claim();
+    int value = reg == 0   ? ieee1284_read_data(port)
+                : reg == 1 ? ieee1284_read_status(port)
+                           : ieee1284_read_control(port);
+    if (value < 0) PortFailure("reading the printer port " + device + " failed");
+    if (reg == 1) value ^= S1284_INVERTED;
+    if (reg == 2) value ^= C1284_INVERTED;
+    return static_cast<uint8_t>(value);
+  }
+
+  void Release() {
+    if (!claimed) return;
+    ieee1284_release(port);
+    ieee1284_close(port);
+    claimed = false;
+  }
+};
+
+parport_list PortList{};
+std::vector<FoundPort> Found;
+std::vector<std::unique_ptr<ParallelPort>> Ports;
+bool Scanned = false;
+
+}  // namespace
+
+const std::vector<FoundPort>& FindRealPorts() {
+  if (Scanned) return Found;
+  Scanned = true;
+  if (ieee1284_find_ports(&PortList, 0) != E1284_OK) return Found;
+  for (int i = 0; i < PortList.portc; ++i) {
+    parport* p = PortList.portv[i];
+    // Without the kernel's parport driver the library still lists the legacy addresses through
+    // /dev/port, whether or not any hardware is there: only ports the kernel knows count.
+    std::string device = p->filename != nullptr ? p->filename : "";
+    if (device.rfind("/dev/parport", 0) != 0 || access(device.c_str(), F_OK) != 0) continue;
+    auto backend = std::make_unique<ParallelPort>();
+    backend->port = p;
+    FoundPort found;
+    found.name = p->name != nullptr ? p->name : "parport" + std::to_string(i);
+    found.device = device;
+    found.base = p->base_addr;
+    backend->device = found.device;
+    found.backend = backend.get();
+    Ports.push_back(std::move(backend));
+    Found.push_back(found);
+  }
+  return Found;
+}
+
+void ReleaseRealPorts() {
+  for (auto& port : Ports) port->Release();
+}
+
+}  // namespace kavlo

@@ -1,0 +1,92 @@
+#include "loaders/BinaryLoader.h"
+
+#include <gtest/gtest.h>
+
+#include "FaultyEmulator.h"
+#include "TestWorld.h"
+#include "loaders/Settings.h"
+#include "platform/Console.h"
+
+namespace kavlo::test {
+namespace {
+
+struct BinaryLoader : ::testing::Test {
+  TestWorld world{1};
+  LoadResult result = 77;
+  void Load(const std::vector<uint8_t>& bytes, int32_t offset) {
+    LoadBinaryImage(world.WriteFile("image.bin", bytes), offset, result);
+  }
+};
+
+TEST_F(BinaryLoader, SelectsByPositionInTheWholeFileAcrossBlocks) {
+  std::vector<uint8_t> image = RandomBytes(1537, 11);
+  struct Case {
+    uint8_t method;
+    size_t first, count;
+  };
+  for (Case c : {Case{3, 0, 1537}, Case{2, 0, 769}, Case{1, 1, 768}}) {
+    std::fill(world.Memory(), world.Memory() + 0x20000, 0xFF);
+    LoadMethod = c.method;
+    Load(image, 0x300);
+    EXPECT_EQ(result, 0);
+    size_t step = c.method == 3 ? 1 : 2;
+    for (size_t k = 0; k < c.count; ++k) {
+      ASSERT_EQ(world.Memory()[0x300 + k], image[c.first + k * step]) << int(c.method) << " " << k;
+    }
+    EXPECT_EQ(world.Memory()[0x300 + c.count], 0xFF);
+    EXPECT_EQ(world.Memory()[0x2FF], 0xFF);
+  }
+}
+
+TEST_F(BinaryLoader, SmallFilesAndTheProgressLine) {
+  LoadMethod = 1;
+  Load({0x42}, 0x10);  // odd bytes of a one-byte file: nothing
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(world.Memory()[0x10], 0xFF);
+  EXPECT_EQ(CurrentAddress, 0x10);
+  EXPECT_TRUE(RefreshView);
+  EXPECT_EQ(TestWorld::Row(2).substr(0, 12), " Loading... ");
+  EXPECT_EQ(TestWorld::Cell(2, 2).attribute, 0x07);  // steady again
+  EXPECT_EQ(TextAttr, 0x07);
+  LoadMethod = 2;
+  Load({1, 2, 3}, 0x20);
+  EXPECT_EQ(world.Memory()[0x20], 1);
+  EXPECT_EQ(world.Memory()[0x21], 3);
+  EXPECT_EQ(world.Memory()[0x22], 0xFF);
+}
+
+TEST_F(BinaryLoader, VerifyStopsAtTheTenthByte) {
+  FaultyEmulator fault(PrinterPorts[0].sim, 0x109);
+  InstallFault(fault);
+  VerifyWrites = true;
+  std::vector<uint8_t> image = RandomBytes(20, 12);
+  Load(image, 0x100);
+  EXPECT_EQ(result, VerifyMismatch);
+  for (int k = 0; k < 9; ++k) EXPECT_EQ(world.Memory()[0x100 + k], image[k]);
+  EXPECT_EQ(world.Memory()[0x109], image[9] ^ 0x5A);  // written, read back different
+  EXPECT_EQ(world.Memory()[0x10A], 0xFF);              // the rest not
+  EXPECT_EQ(CurrentAddress, 0x100);
+  EXPECT_TRUE(RefreshView);
+}
+
+TEST_F(BinaryLoader, AFileThatCannotBeOpenedChangesNothing) {
+  CurrentAddress = 0x1234;
+  LoadBinaryImage((world.dir / "missing").string(), 0, result);
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(CurrentAddress, 0x1234);
+  EXPECT_FALSE(RefreshView);
+  EXPECT_EQ(TestWorld::Row(1), std::string(80, ' '));
+}
+
+TEST_F(BinaryLoader, ShowFileErrorWritesOnlyKnownCodes) {
+  ShowFileError(0);
+  ShowFileError(7);
+  EXPECT_EQ(WhereY(), 1);
+  EXPECT_EQ(WhereX(), 1);
+  ShowFileError(152);
+  EXPECT_EQ(TestWorld::Row(1).substr(0, 16), " Drive Not Read ");
+  EXPECT_EQ(WhereY(), 2);
+}
+
+}  // namespace
+}  // namespace kavlo::test

@@ -1,0 +1,226 @@
+// The command-line face through the real binary: stdout exactly, the exit code, and the
+// simulated emulator's memory file byte for byte.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "RunKavlo.h"
+#include "TestWorld.h"
+
+namespace kavlo::test {
+namespace {
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+const std::string Banner = "\n╔" + Repeat("═", 42) + "╗\n" +
+                           "║ KAVLOPP                     Version 2.1  ║\n"
+                           "║ Loads, shows and edits EPROM emulator RAM║\n"
+                           "║                                          ║\n"
+                           "║ Printer Port                             ║\n"
+                           "╚" + Repeat("═", 42) + "╝\n";
+const std::string Complete = Banner + "\n Loading...  Complete\n\n";
+
+class CommandLine : public ::testing::Test {
+ protected:
+  std::filesystem::path dir;
+  std::string memA, memB;
+  std::vector<uint8_t> before;
+
+  void SetUp() override {
+    char pattern[] = "/tmp/kavlo-cli-XXXXXX";
+    dir = mkdtemp(pattern);
+    memA = (dir / "a.bin").string();
+    memB = (dir / "b.bin").string();
+    before = RandomBytes(0x20000, 99);  // a known pattern, so untouched bytes can be checked
+    Put("a.bin", before);
+    Put("b.bin", before);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  std::string Put(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string path = (dir / name).string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  Outcome Run(std::vector<std::string> args, std::string ports = "") {
+    if (ports.empty()) ports = "sim:" + memA + ",sim:" + memB;
+    return RunKavlo(args, {"KAVLO_PORTS=" + ports}, dir.string());
+  }
+  std::vector<uint8_t> Memory(const std::string& path) { return TestWorld::ReadFile(path); }
+  // The memory expected after bytes land at an address: the pattern elsewhere.
+  std::vector<uint8_t> With(const std::vector<uint8_t>& bytes, uint32_t at) {
+    std::vector<uint8_t> expected = before;
+    for (size_t i = 0; i < bytes.size(); ++i) expected[(at + i) & 0x1FFFF] = bytes[i];
+    return expected;
+  }
+};
+
+TEST_F(CommandLine, LoadsEveryByteAtTheOffsetAndVerifies) {
+  std::vector<uint8_t> image = RandomBytes(1000, 1);
+  Put("fw.bin", image);
+  Outcome o = Run({"fw.bin", "-v", "1F000"});
+  EXPECT_EQ(o.out, Complete);
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(Memory(memA), With(image, 0x1F000));
+  EXPECT_EQ(Memory(memB), before);
+}
+
+TEST_F(CommandLine, EvenBytesAt100OnLpt2) {
+  std::vector<uint8_t> image = RandomBytes(1025, 2);
+  Put("fw.bin", image);
+  std::vector<uint8_t> even;
+  for (size_t i = 0; i < image.size(); i += 2) even.push_back(image[i]);
+  for (auto args : {std::vector<std::string>{"fw.bin", "-e", "100", "-2", "-v"},
+                    std::vector<std::string>{"fw.bin", "-2", "-v", "-e", "100"}}) {
+    Put("b.bin", before);
+    Outcome o = Run(args);
+    EXPECT_EQ(o.out, Complete);
+    EXPECT_EQ(Memory(memB), With(even, 0x100));
+    EXPECT_EQ(Memory(memA), before);
+  }
+}
+
+TEST_F(CommandLine, OptionsAndOffsetsInAnyOrderLaterOnesWinning) {
+  std::vector<uint8_t> image = {0x10, 0x11, 0x12, 0x13, 0x14};
+  Put("f", image);
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<uint8_t> bytes;
+    uint32_t at;
+  };
+  std::vector<Case> cases = {
+      {{"f", "-e", "-o"}, {0x11, 0x13}, 0},
+      {{"f", "-o", "-e"}, {0x10, 0x12, 0x14}, 0},
+      {{"f", "100", "200"}, image, 0x200},
+      {{"f", "123456"}, image, 0x12345},  // only the first five characters count
+      {{"f", "-?"}, image, 0},             // "?" is no option
+      {{"f", "-", "-x", "-OX"}, {0x11, 0x13}, 0},
+      {{"f", "g"}, image, 0x10},           // not hex: ParseHexLong takes it as it is
+      {{"f", "-3"}, image, 0},             // no LPT3: the port stays LPT1
+      {{"f", "-2", "-1"}, image, 0},
+  };
+  for (const Case& c : cases) {
+    Put("a.bin", before);
+    Outcome o = Run(c.args);
+    EXPECT_EQ(o.out, Complete) << c.args[1];
+    EXPECT_EQ(Memory(memA), With(c.bytes, c.at)) << c.args[1];
+  }
+}
+
+TEST_F(CommandLine, VerifyMismatchReportsWritingErrorAndStops) {
+  Put("f", RandomBytes(64, 3));
+  for (const char* verify : {"-v", "-V", "-verify"}) {
+    Outcome o = Run({"f", verify}, "absent");
+    EXPECT_EQ(o.out, Banner + "\n Loading...Writing KAVLO error...\n") << verify;
+    EXPECT_EQ(o.code, 0);
+  }
+  EXPECT_EQ(Run({"f"}, "absent").out, Complete);  // without -v nothing can notice
+}
+
+TEST_F(CommandLine, FileErrorsAreTheSpecifiedMessages) {
+  std::filesystem::create_directory(dir / "folder");
+  struct Case {
+    std::string file;
+    std::string message;
+  };
+  for (const Case& c : {Case{"missing.bin", " File Not Found"}, Case{"-h", " File Not Found"},
+                        Case{"folder", " File Access Denied"},
+                        Case{"nodir/x.bin", " Path Not Found"},
+                        Case{"a.bin/x", " Path Not Found"}}) {
+    Outcome o = Run({c.file});
+    EXPECT_EQ(o.out, Banner + c.message + "\n\n") << c.file;
+    EXPECT_EQ(o.code, 0);
+  }
+  EXPECT_EQ(Memory(memA), before);
+}
+
+TEST_F(CommandLine, UnreadableFileIsAccessDenied) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file whatever its permission bits";
+  std::string path = Put("secret.bin", {1, 2, 3});
+  chmod(path.c_str(), 0);
+  EXPECT_EQ(Run({"secret.bin"}).out, Banner + " File Access Denied\n\n");
+  EXPECT_EQ(Memory(memA), before);
+}
+
+TEST_F(CommandLine, ReadOnlyFileLoads) {
+  std::string path = Put("ro.bin", {1, 2, 3});
+  chmod(path.c_str(), 0444);
+  EXPECT_EQ(Run({"ro.bin"}).out, Complete);
+  EXPECT_EQ(Memory(memA), With({1, 2, 3}, 0));
+}
+
+TEST_F(CommandLine, LongFileNamesAreKeptWhole) {
+  std::string name = std::string(120, 'n') + ".bin";
+  Put(name, {0xAB});
+  EXPECT_EQ(Run({name}).out, Complete);
+  EXPECT_EQ(Memory(memA), With({0xAB}, 0));
+}
+
+TEST_F(CommandLine, EmptyFileAndWholeMemoryImage) {
+  Put("empty", {});
+  EXPECT_EQ(Run({"empty", "-v"}).out, Complete);
+  EXPECT_EQ(Memory(memA), before);
+  std::vector<uint8_t> full = RandomBytes(0x20000, 4);
+  Put("full", full);
+  EXPECT_EQ(Run({"full", "-v"}).out, Complete);
+  EXPECT_EQ(Memory(memA), full);
+}
+
+TEST_F(CommandLine, BytesPastTheTopGoOnAsTheLinkSendsThem) {
+  // Address bit 17 is not stored by a 128 KiB emulator, so 0x20000 lands on 0.
+  std::vector<uint8_t> image = RandomBytes(32, 5);
+  Put("f", image);
+  EXPECT_EQ(Run({"f", "1FFF0", "-v"}).out, Complete);
+  EXPECT_EQ(Memory(memA), With(image, 0x1FFF0));
+}
+
+TEST_F(CommandLine, NoPortAtLpt1LoadsNothing) {
+  Put("f", {1, 2, 3});
+  Outcome o = Run({"f"}, "none,sim:" + memB);
+  EXPECT_EQ(o.out, Banner + " No printer port at LPT1: nothing loaded\n");
+  EXPECT_EQ(Memory(memB), before);
+  EXPECT_EQ(Run({"f", "-2"}, "none,sim:" + memB).out, Complete);
+  EXPECT_EQ(Memory(memB), With({1, 2, 3}, 0));
+}
+
+TEST_F(CommandLine, BadPortSettingsAreClearErrors) {
+  Put("f", {1});
+  for (const std::string& ports :
+       {std::string("lpt9"), std::string("sim,sim,sim,sim"), std::string("sim:/proc/kavlo/m.bin"),
+        "sim:" + memA + "/x", std::string("parport97")}) {
+    Outcome o = Run({"f"}, ports);
+    EXPECT_NE(o.code, 0) << ports;
+    EXPECT_EQ(o.out, "") << ports;
+    EXPECT_EQ(o.err.rfind("kavlo: ", 0), 0u) << ports;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  }
+  EXPECT_EQ(Memory(memA), before);
+  Put("short.bin", {1, 2, 3});  // a file of another size is never taken as emulator memory
+  EXPECT_NE(Run({"f"}, "sim:" + (dir / "short.bin").string()).code, 0);
+  EXPECT_EQ(Memory((dir / "short.bin").string()), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST_F(CommandLine, WithoutPortsTheSimulatorStandsInAndSaysSoOnStderr) {
+  Put("f", {7, 8});
+  Outcome o = RunKavlo({"f"}, {"KAVLO_PORTS", "XDG_STATE_HOME=" + (dir / "state").string()},
+                       dir.string());
+  if (o.err.find("simulated") == std::string::npos) GTEST_SKIP() << "this machine has a port";
+  EXPECT_EQ(o.out, Complete);
+  std::vector<uint8_t> memory = Memory((dir / "state/kavlo/emulator.bin").string());
+  ASSERT_EQ(memory.size(), 0x20000u);
+  EXPECT_EQ(memory[0], 7);
+  EXPECT_EQ(memory[1], 8);
+  EXPECT_EQ(std::count(memory.begin(), memory.end(), 0xFF), 0x20000 - 2);
+}
+
+}  // namespace
+}  // namespace kavlo::test

@@ -1,0 +1,27 @@
+// A simulated emulator that stores one chosen address wrongly, for verify failures.
+#pragma once
+
+#include "platform/Ports.h"
+
+namespace kavlo::test {
+
+struct FaultyEmulator : PortBackend {
+  SimulatedEmulator& device;
+  uint32_t badAddress;
+  explicit FaultyEmulator(SimulatedEmulator& d, uint32_t bad) : device(d), badAddress(bad) {}
+  void Out(uint16_t reg, uint8_t value) override {
+    device.Out(reg, value);
+    if (reg == 2 && value == 0x04 && (device.address & 0x1FFFF) == badAddress) {
+      device.memory[badAddress] ^= 0x5A;
+    }
+  }
+  uint8_t In(uint16_t reg) override { return device.In(reg); }
+};
+
+// Puts the fault on LPT1 of a TestWorld, over its simulated memory.
+inline void InstallFault(FaultyEmulator& fault) {
+  PrinterPorts[0].kind = PortKind::Backend;
+  PrinterPorts[0].backend = &fault;
+}
+
+}  // namespace kavlo::test

@@ -1,0 +1,209 @@
+#include "PtySession.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "RunKavlo.h"
+
+extern char** environ;
+
+namespace kavlo::test {
+
+static long long NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+static void AnswerTerminal(const char* bytes, size_t length, void* user) {
+  int fd = *static_cast<int*>(user);
+  if (write(fd, bytes, length) < 0) {
+  }
+}
+
+PtySession::PtySession(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                       int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  openpty(&master_, &slave_, nullptr, nullptr, &size);
+  tcgetattr(slave_, &modesBefore_);
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    size_t eq = entry.find('=');
+    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  vars["TERM"] = "xterm-256color";
+  vars["LANG"] = "C.UTF-8";
+  vars.erase("LC_ALL");
+  for (const std::string& entry : env) {
+    size_t eq = entry.find('=');
+    if (eq == std::string::npos) {
+      vars.erase(entry);
+    } else {
+      vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+  }
+  std::vector<std::string> envText;
+  for (auto& [name, value] : vars) envText.push_back(name + "=" + value);
+  child_ = fork();
+  if (child_ == 0) {
+    setsid();
+    ioctl(slave_, TIOCSCTTY, 0);
+    dup2(slave_, 0);
+    dup2(slave_, 1);
+    dup2(slave_, 2);
+    close(master_);
+    if (slave_ > 2) close(slave_);
+    std::vector<char*> argv{const_cast<char*>(KavloBinary())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    execve(KavloBinary(), argv.data(), envp.data());
+    _exit(127);
+  }
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  vt_ = vterm_new(rows, columns);
+  vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(vt_, AnswerTerminal, &master_);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+  lastChange_ = NowMs();
+}
+
+PtySession::~PtySession() {
+  if (child_ > 0 && exitCode_ < 0) {
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+  }
+  if (vt_ != nullptr) vterm_free(vt_);
+  close(master_);
+  close(slave_);
+}
+
+void PtySession::Feed(const char* bytes, size_t length) {
+  vterm_input_write(vt_, bytes, length);
+  bytes_ += static_cast<long long>(length);
+  lastChange_ = NowMs();
+}
+
+void PtySession::Send(const std::string& bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t n = write(master_, bytes.data() + sent, bytes.size() - sent);
+    if (n > 0) sent += static_cast<size_t>(n);
+    if (n < 0) Pump(5);
+  }
+}
+
+void PtySession::Pump(int timeoutMs, int quietMs) {
+  long long end = NowMs() + timeoutMs;
+  while (true) {
+    long long now = NowMs();
+    if (now >= end) return;
+    if (quietMs > 0 && now - lastChange_ >= quietMs) return;
+    pollfd fd{master_, POLLIN, 0};
+    int wait = static_cast<int>(end - now);
+    if (quietMs > 0 && wait > quietMs) wait = quietMs;
+    if (poll(&fd, 1, wait) <= 0) continue;
+    char buffer[65536];
+    ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n > 0) {
+      Feed(buffer, static_cast<size_t>(n));
+    } else if (n <= 0 && errno != EAGAIN) {
+      return;  // the program closed its side
+    }
+  }
+}
+
+bool PtySession::WaitForText(int row, const std::string& text, int timeoutMs) {
+  long long end = NowMs() + timeoutMs;
+  while (NowMs() < end) {
+    if (Row(row).find(text) != std::string::npos) return true;
+    Pump(20);
+  }
+  return Row(row).find(text) != std::string::npos;
+}
+
+void PtySession::Settle(int quietMs, int timeoutMs) {
+  lastChange_ = NowMs();
+  Pump(timeoutMs, quietMs);
+}
+
+int PtySession::WaitForExit(int timeoutMs) {
+  long long end = NowMs() + timeoutMs;
+  while (exitCode_ < 0 && NowMs() < end) {
+    Pump(20);
+    int status = 0;
+    if (waitpid(child_, &status, WNOHANG) == child_) {
+      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+  }
+  Pump(50, 20);
+  return exitCode_;
+}
+
+void PtySession::Signal(int signal) { kill(child_, signal); }
+
+std::string PtySession::Row(int row) const {
+  int rows = 0, columns = 0;
+  vterm_get_size(vt_, &rows, &columns);
+  std::string text;
+  for (int x = 0; x < columns; ++x) {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, x}, &cell);
+    uint32_t c = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+    } else if (c < 0x800) {
+      text += static_cast<char>(0xC0 | (c >> 6));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      text += static_cast<char>(0xE0 | (c >> 12));
+      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return text;
+}
+
+// Terminal colour index back to the DOS colour number.
+static int DosColour(const VTermColor& colour, int fallback) {
+  static constexpr int Dos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  if (!VTERM_COLOR_IS_INDEXED(&colour)) return fallback;
+  int index = colour.indexed.idx;
+  return index < 16 ? Dos[index & 7] + (index & 8) : fallback;
+}
+
+TerminalCell PtySession::Cell(int column, int row) const {
+  VTermScreenCell cell;
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  TerminalCell out;
+  out.character = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+  out.foreground = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? 7 : DosColour(cell.fg, -1);
+  out.background = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ? 0 : DosColour(cell.bg, -1);
+  out.blink = cell.attrs.blink != 0;
+  return out;
+}
+
+termios PtySession::Modes() const {
+  termios modes{};
+  tcgetattr(slave_, &modes);
+  return modes;
+}
+
+}  // namespace kavlo::test

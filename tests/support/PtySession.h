@@ -1,0 +1,60 @@
+// The real kavlo binary in a pseudo-terminal, its output read back by libvterm: a test scripts
+// keys and asserts on rows and cells (character, DOS colours, blink).
+#pragma once
+
+#include <termios.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace kavlo::test {
+
+struct TerminalCell {
+  char32_t character = U' ';
+  int foreground = 7;  // DOS colour numbers 0..15
+  int background = 0;
+  bool blink = false;
+};
+
+class PtySession {
+ public:
+  PtySession(const std::vector<std::string>& args, const std::vector<std::string>& env,
+             int rows = 25, int columns = 80);
+  ~PtySession();
+
+  void Send(const std::string& bytes);
+  // Reads what the program sends for up to timeout ms or until it stops for quiet ms.
+  void Pump(int timeoutMs, int quietMs = 0);
+  // Pumps until row (1-based) holds text, or the timeout passes.
+  bool WaitForText(int row, const std::string& text, int timeoutMs = 5000);
+  // Pumps until the screen has not changed for quiet ms.
+  void Settle(int quietMs = 150, int timeoutMs = 5000);
+  // Waits for the program to end; its exit code, or 128 + signal.
+  int WaitForExit(int timeoutMs = 5000);
+  void Signal(int signal);
+
+  std::string Row(int row) const;  // UTF-8, trailing blanks kept
+  TerminalCell Cell(int column, int row) const;
+  // The terminal modes of the pty, as the program left them.
+  termios Modes() const;
+  const termios& ModesBefore() const { return modesBefore_; }
+  long long BytesReceived() const { return bytes_; }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t child_ = -1;
+  int exitCode_ = -1;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  termios modesBefore_{};
+  long long bytes_ = 0;
+  long long lastChange_ = 0;
+  void Feed(const char* bytes, size_t length);
+};
+
+}  // namespace kavlo::test

@@ -1,0 +1,98 @@
+#include "TestWorld.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "link/PortSet.h"
+#include "loaders/Settings.h"
+#include "platform/Console.h"
+#include "platform/Presenter.h"
+#include "screen/Frames.h"
+
+namespace kavlo::test {
+
+TestWorld::TestWorld(int ports) {
+  char pattern[] = "/tmp/kavlo-test-XXXXXX";
+  dir = mkdtemp(pattern);
+  std::string setting;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) setting += ",";
+    setting += i < ports ? "sim:" + (dir / ("lpt" + std::to_string(i + 1) + ".bin")).string() : "none";
+  }
+  std::string error;
+  if (!SetupPorts(setting.c_str(), error)) throw std::runtime_error(error);
+  Screen = TextScreen{};
+  SetScreenPresenter(nullptr);
+  SetKeyboardBackend(&keyboard);
+  SetupConsole(ConsoleFace::Screen);
+  VideoSegment = 0xB800;
+  ChoosePort(PrinterPorts[0].base);
+  LoadMethod = 3;
+  FileType = 'B';
+  VerifyWrites = false;
+  CurrentAddress = 0;
+  TopAddress = 0x1FFFF;
+  RefreshView = false;
+  LoadFailed = false;
+}
+
+TestWorld::~TestWorld() {
+  SetKeyboardBackend(nullptr);
+  for (PrinterPort& port : PrinterPorts) {
+    if (port.kind == PortKind::Simulated) munmap(port.sim.memory, EmulatorMemorySize);
+    port = PrinterPort{};
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
+TestWorld& TestWorld::Type(const std::string& text) {
+  for (char c : text) keyboard.keys.push_back(static_cast<uint8_t>(c));
+  return *this;
+}
+
+TestWorld& TestWorld::Press(int key, int times) {
+  for (int i = 0; i < times; ++i) keyboard.keys.push_back(key);
+  return *this;
+}
+
+std::string TestWorld::WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::string path = (dir / name).string();
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+std::string TestWorld::WriteFile(const std::string& name, const std::string& text) {
+  return WriteFile(name, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<uint8_t> TestWorld::ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string TestWorld::Row(int row) {
+  std::string text;
+  for (int x = 0; x < ScreenColumns; ++x) {
+    text += static_cast<char>(Screen.cells[(row - 1) * ScreenColumns + x].character);
+  }
+  return text;
+}
+
+ScreenCell TestWorld::Cell(int column, int row) {
+  return Screen.cells[(row - 1) * ScreenColumns + column - 1];
+}
+
+std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> bytes(count);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+  return bytes;
+}
+
+}  // namespace kavlo::test

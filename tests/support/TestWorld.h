@@ -1,0 +1,66 @@
+// In-process test world: a temporary directory, simulated emulators on LPT1..LPT3 with their
+// memory files, the screen face with no presenter, and a scripted keyboard.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/Keyboard.h"
+#include "platform/Ports.h"
+#include "platform/Video.h"
+
+namespace kavlo::test {
+
+struct KeysExhausted : std::runtime_error {
+  KeysExhausted() : std::runtime_error("the scripted keys ran out") {}
+};
+
+// Keys as the console delivers them: characters and ExtendedKey | scan.
+struct ScriptedKeyboard : KeyboardBackend {
+  std::deque<int> keys;
+  int NextKey() override {
+    if (keys.empty()) throw KeysExhausted();
+    int key = keys.front();
+    keys.pop_front();
+    return key;
+  }
+};
+
+namespace key {
+constexpr int Up = ExtendedKey | 0x48, Down = ExtendedKey | 0x50, Left = ExtendedKey | 0x4B,
+              Right = ExtendedKey | 0x4D, Home = ExtendedKey | 0x47, End = ExtendedKey | 0x4F,
+              PgUp = ExtendedKey | 0x49, PgDn = ExtendedKey | 0x51, CtrlHome = ExtendedKey | 0x77,
+              CtrlEnd = ExtendedKey | 0x75, AltA = ExtendedKey | 0x1E, F1 = ExtendedKey | 0x3B,
+              Enter = 13, Esc = 27, Backspace = 8;
+}  // namespace key
+
+class TestWorld {
+ public:
+  // ports: how many simulated emulators, on LPT1 upwards; the rest are "none".
+  explicit TestWorld(int ports = 1);
+  ~TestWorld();
+
+  std::filesystem::path dir;
+  ScriptedKeyboard keyboard;
+
+  // Queue keys: text characters, then any extended keys given as ints.
+  TestWorld& Type(const std::string& text);
+  TestWorld& Press(int key, int times = 1);
+
+  uint8_t* Memory(int port = 0) { return PrinterPorts[port].sim.memory; }
+  std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes);
+  std::string WriteFile(const std::string& name, const std::string& text);
+  static std::vector<uint8_t> ReadFile(const std::string& path);
+
+  // Screen row (1-based) as text of code page 437 bytes, and one cell (column 1-based).
+  static std::string Row(int row);
+  static ScreenCell Cell(int column, int row);
+};
+
+std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed);
+
+}  // namespace kavlo::test

@@ -17,7 +17,9 @@ const char* KavloBinary() { return KAVLO_BINARY; }
 
 
 Outcome RunKavlo(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                 const std::string& workDir) {
+                 const std::string& workDir, bool measurePeak) {
+  char peakFile[] = "/tmp/kavlo-peak-XXXXXX";
+  int peakFd = measurePeak ? mkstemp(peakFile) : -1;
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
@@ -45,13 +47,18 @@ Outcome RunKavlo(const std::vector<std::string>& args, const std::vector<std::st
     close(outPipe[0]);
     close(errPipe[0]);
     if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv{const_cast<char*>(KAVLO_BINARY)};
+    std::vector<char*> argv;
+    std::string timeArgs[] = {"/usr/bin/time", "-f", "%M", "-o", peakFile};
+    if (measurePeak) {
+      for (std::string& a : timeArgs) argv.push_back(a.data());
+    }
+    argv.push_back(const_cast<char*>(KAVLO_BINARY));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
     for (std::string& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);
-    execve(KAVLO_BINARY, argv.data(), envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(outPipe[1]);
@@ -76,6 +83,12 @@ Outcome RunKavlo(const std::vector<std::string>& args, const std::vector<std::st
   }
   int status = 0;
   waitpid(child, &status, 0);
+  if (peakFd >= 0) {
+    char text[64] = {};
+    if (pread(peakFd, text, sizeof text - 1, 0) > 0) outcome.peakKilobytes = std::atol(text);
+    close(peakFd);
+    unlink(peakFile);
+  }
   outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return outcome;
 }

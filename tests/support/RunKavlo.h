@@ -11,12 +11,15 @@ struct Outcome {
   std::string out;
   std::string err;
   int code = -1;
+  long peakKilobytes = 0;  // kavlo's peak resident memory, when asked for
 };
 
 // env entries NAME=VALUE are added to (or replace those of) the test's own environment; an
 // entry NAME alone removes NAME.
+// With measurePeak, kavlo runs under /usr/bin/time: a child forked from this big test process
+// would carry the test's own memory in its peak.
 Outcome RunKavlo(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                 const std::string& workDir = "");
+                 const std::string& workDir = "", bool measurePeak = false);
 
 const char* KavloBinary();
 

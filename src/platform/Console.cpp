@@ -21,10 +21,15 @@ ConsoleWindow Window;
 uint8_t StartAttr = 0x07;
 int PendingScan = -1;
 
-// The line face keeps its own 80 x 25 grid; rows that scroll off its top, and at the end the
-// rows written, go to stdout. On a terminal every character is shown at once instead.
+// The line face keeps its own grid of 25 rows of up to 255 columns (the longest text), so that
+// a console line comes out whole; rows that scroll off its top, and at the end the rows written,
+// go to stdout. On a terminal every character is shown at once instead.
+constexpr int LineColumns = 255;
+
 struct LineGrid {
-  TextScreen grid;
+  ScreenCell cells[ScreenRows * LineColumns];
+  int cursorColumn = 0;
+  int cursorRow = 0;
   int extent[ScreenRows] = {};     // columns written in each row (blanks written count)
   bool leftDown[ScreenRows] = {};  // a line feed left this row
   bool live = false;               // stdout is a terminal
@@ -35,12 +40,25 @@ struct LineGrid {
   std::string out;
 } Line;
 
-TextScreen& Grid() { return Face == ConsoleFace::Screen ? Screen : Line.grid; }
+// The cells and cursor the console works on: the text screen, or the line face's grid.
+struct GridView {
+  ScreenCell* cells;
+  int columns;
+  int& cursorColumn;
+  int& cursorRow;
+};
+
+GridView Grid() {
+  if (Face == ConsoleFace::Screen) {
+    return {Screen.cells, ScreenColumns, Screen.cursorColumn, Screen.cursorRow};
+  }
+  return {Line.cells, LineColumns, Line.cursorColumn, Line.cursorRow};
+}
 
 void EmitLine(int row) {
   std::string text;
   for (int x = 0; x < Line.extent[row]; ++x) {
-    AppendUtf8(text, CodePage437(Line.grid.cells[row * ScreenColumns + x].character));
+    AppendUtf8(text, CodePage437(Line.cells[row * LineColumns + x].character));
   }
   text += '\n';
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -72,10 +90,6 @@ void ShowLive(int row, int column, ScreenCell cell) {
   }
   AppendUtf8(Line.out, CodePage437(cell.character));
   Line.terminalColumn = column + 1;
-  if (Line.terminalColumn >= ScreenColumns) {  // the terminal waits at its right margin
-    Line.out += '\r';
-    Line.terminalColumn = 0;
-  }
 }
 
 void SendLive() {
@@ -90,7 +104,7 @@ void FlushLineGrid() {
   if (Line.live) {
     if (Line.blinking) Line.out += "\x1b[25m";
     Line.blinking = false;
-    MoveTerminalCursor(Line.grid.cursorRow, Line.grid.cursorColumn);
+    MoveTerminalCursor(Line.cursorRow, Line.cursorColumn);
     SendLive();
   } else {
     int rows = 0;
@@ -107,10 +121,12 @@ void FlushLineGrid() {
   }
 }
 
-ScreenCell& CellAt(int column, int row) { return Grid().cells[row * ScreenColumns + column]; }
+ScreenCell& CellAt(int column, int row) {
+  GridView g = Grid();
+  return g.cells[row * g.columns + column];
+}
 
 void ScrollUp() {
-  TextScreen& g = Grid();
   int left = Window.left - 1, right = Window.right - 1;
   bool wholeLineFace = Face == ConsoleFace::Line && Window.top == 1 && left == 0;
   if (wholeLineFace) {
@@ -124,13 +140,13 @@ void ScrollUp() {
     Line.leftDown[ScreenRows - 1] = false;
   }
   for (int y = Window.top - 1; y < Window.bottom - 1; ++y) {
-    for (int x = left; x <= right; ++x) g.cells[y * ScreenColumns + x] = CellAt(x, y + 1);
+    for (int x = left; x <= right; ++x) CellAt(x, y) = CellAt(x, y + 1);
   }
   for (int x = left; x <= right; ++x) CellAt(x, Window.bottom - 1) = {' ', TextAttr};
 }
 
 void LineFeed() {
-  TextScreen& g = Grid();
+  GridView g = Grid();
   if (Face == ConsoleFace::Line) Line.leftDown[g.cursorRow] = true;
   if (g.cursorRow < Window.bottom - 1) {
     ++g.cursorRow;
@@ -148,7 +164,7 @@ void Bell() {
 }
 
 void PutChar(uint8_t c) {
-  TextScreen& g = Grid();
+  GridView g = Grid();
   switch (c) {
     case 7:
       Bell();
@@ -206,12 +222,14 @@ void SetupConsole(ConsoleFace face) {
   Window = ConsoleWindow{};
   PendingScan = -1;
   if (face == ConsoleFace::Line) {
-    Line = LineGrid{};
+    static LineGrid fresh;
+    Line = fresh;
     Line.live = isatty(STDOUT_FILENO) == 1;
+    Window.right = LineColumns;
     SetExitFlush(FlushConsole);
   }
-  TextScreen& g = Grid();
-  StartAttr = g.cells[g.cursorRow * ScreenColumns + g.cursorColumn].attribute & 0x7F;
+  GridView g = Grid();
+  StartAttr = g.cells[g.cursorRow * g.columns + g.cursorColumn].attribute & 0x7F;
   TextAttr = StartAttr;
 }
 
@@ -222,7 +240,7 @@ void FlushConsole() {
 }
 
 void SetWindow(int x1, int y1, int x2, int y2) {
-  if (x1 < 1 || y1 < 1 || x2 > ScreenColumns || y2 > ScreenRows || x1 > x2 || y1 > y2) return;
+  if (x1 < 1 || y1 < 1 || x2 > Grid().columns || y2 > ScreenRows || x1 > x2 || y1 > y2) return;
   Window = ConsoleWindow{x1, y1, x2, y2};
   Grid().cursorColumn = x1 - 1;
   Grid().cursorRow = y1 - 1;
@@ -271,12 +289,12 @@ void ClearWindow() {
 }
 
 void ClearToEndOfLine() {
-  TextScreen& g = Grid();
+  GridView g = Grid();
   for (int x = g.cursorColumn; x < Window.right; ++x) CellAt(x, g.cursorRow) = {' ', TextAttr};
 }
 
 void DeleteLine() {
-  TextScreen& g = Grid();
+  GridView g = Grid();
   for (int y = g.cursorRow; y < Window.bottom - 1; ++y) {
     for (int x = Window.left - 1; x < Window.right; ++x) CellAt(x, y) = CellAt(x, y + 1);
   }

@@ -26,6 +26,7 @@ namespace kavlo {
 namespace {
 
 SCREEN* Terminal = nullptr;
+int TerminalFd = STDIN_FILENO;  // where the terminal's modes are kept: stdin, else stdout
 termios SavedModes{};
 bool HaveSavedModes = false;
 bool KeepScreen = false;
@@ -180,7 +181,7 @@ TerminalKeyboard Keys;
 void OnResize(int) { Resized = 1; }
 
 void OnEndSignal(int signal) {
-  if (HaveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &SavedModes);
+  if (HaveSavedModes) tcsetattr(TerminalFd, TCSANOW, &SavedModes);
   if (RestoreLength > 0 && write(STDOUT_FILENO, RestoreBytes, RestoreLength) < 0) {
   }
   _exit(128 + signal);
@@ -216,7 +217,7 @@ void LeaveScreen() {
   if (Terminal == nullptr) return;
   endwin();
   if (KeepScreen) PrintScreenRows();
-  if (HaveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &SavedModes);
+  if (HaveSavedModes) tcsetattr(TerminalFd, TCSADRAIN, &SavedModes);
 }
 
 void GiveBack() {
@@ -244,13 +245,14 @@ void StartCurses() {
 bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 bool TakeOverTerminal(std::string& error) {
-  if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) {
-    error = "the menu program needs a terminal on standard input and output";
+  if (isatty(STDOUT_FILENO) != 1) {
+    error = "the menu program needs a terminal on standard output";
     return false;
   }
+  TerminalFd = isatty(STDIN_FILENO) == 1 ? STDIN_FILENO : STDOUT_FILENO;
   std::setlocale(LC_ALL, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
-  HaveSavedModes = tcgetattr(STDIN_FILENO, &SavedModes) == 0;
+  HaveSavedModes = tcgetattr(TerminalFd, &SavedModes) == 0;
   struct sigaction action {};
   action.sa_handler = OnEndSignal;
   sigemptyset(&action.sa_mask);
@@ -284,7 +286,7 @@ void KeepScreenOnTerminal() { KeepScreen = true; }
 void RunUserShell() {
   if (Terminal == nullptr) return;
   endwin();
-  if (HaveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &SavedModes);
+  if (HaveSavedModes) tcsetattr(TerminalFd, TCSADRAIN, &SavedModes);
   PrintScreenRows();
   const char* shell = std::getenv("SHELL");
   if (shell == nullptr || shell[0] == '\0') shell = "/bin/sh";
@@ -310,7 +312,7 @@ void RunUserShell() {
   }
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGQUIT, &oldQuit, nullptr);
-  tcflush(STDIN_FILENO, TCIFLUSH);
+  tcflush(TerminalFd, TCIFLUSH);
   Keys.length = 0;
   reset_prog_mode();
   StartCurses();

@@ -42,18 +42,22 @@ void FrameBox(char horizontal, char vertical, int column, int row, int width, in
     int index = (y - 1) * 80 + (x - 1);
     if (memory != nullptr && index >= 0 && index < ScreenCells) memory[index] = {character, attribute};
   };
-  auto byte = [](int v) { return static_cast<uint8_t>(v); };
+  // Every argument counts as an unsigned byte, so 0 and 256 are out of range alike.
+  column = static_cast<uint8_t>(column);
+  row = static_cast<uint8_t>(row);
+  width = static_cast<uint8_t>(width);
+  height = static_cast<uint8_t>(height);
   FrameResult = 1;
-  if (byte(row) < 1 || byte(row) > 25) return;
+  if (row < 1 || row > 25) return;
   FrameResult = 2;
-  if (byte(column) < 1 || byte(column) > 80) return;
+  if (column < 1 || column > 80) return;
   FrameResult = 3;
-  if (byte(width) < 2 || byte(width) > 80) return;
+  if (width < 2 || width > 80) return;
   FrameResult = 4;
   int right = column + width - 1;
   put(column, row, corner[0]);
   put(right, row, corner[1]);
-  if (byte(height) < 2 || byte(height) > 25) return;
+  if (height < 2 || height > 25) return;
   FrameResult = 0;
   int bottom = row + height - 1;
   for (int y = row + 1; y < bottom; ++y) {

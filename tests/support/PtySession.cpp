@@ -32,7 +32,13 @@ static void AnswerTerminal(const char* bytes, size_t length, void* user) {
 }
 
 PtySession::PtySession(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                       int rows, int columns) {
+                       int rows, int columns, const std::string* pipedInput) {
+  int input[2] = {-1, -1};
+  if (pipedInput != nullptr && pipe(input) == 0) {
+    if (write(input[1], pipedInput->data(), pipedInput->size()) < 0) {
+    }
+    close(input[1]);
+  }
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
@@ -61,7 +67,7 @@ PtySession::PtySession(const std::vector<std::string>& args, const std::vector<s
   if (child_ == 0) {
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
-    dup2(slave_, 0);
+    dup2(input[0] >= 0 ? input[0] : slave_, 0);
     dup2(slave_, 1);
     dup2(slave_, 2);
     close(master_);
@@ -75,6 +81,7 @@ PtySession::PtySession(const std::vector<std::string>& args, const std::vector<s
     execve(KavloBinary(), argv.data(), envp.data());
     _exit(127);
   }
+  if (input[0] >= 0) close(input[0]);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   vt_ = vterm_new(rows, columns);
   vterm_set_utf8(vt_, 1);
@@ -158,6 +165,20 @@ int PtySession::WaitForExit(int timeoutMs) {
 }
 
 void PtySession::Signal(int signal) { kill(child_, signal); }
+
+void PtySession::Resize(int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  vterm_set_size(vt_, rows, columns);
+  ioctl(master_, TIOCSWINSZ, &size);  // the kernel signals the program
+}
+
+std::pair<int, int> PtySession::Cursor() const {
+  VTermPos position{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &position);
+  return {position.col + 1, position.row + 1};
+}
 
 std::string PtySession::Row(int row) const {
   int rows = 0, columns = 0;

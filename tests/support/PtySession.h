@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct VTerm;
@@ -22,8 +23,10 @@ struct TerminalCell {
 
 class PtySession {
  public:
+  // With pipedInput, standard input is a pipe that holds those bytes and then ends; the
+  // terminal is standard output alone.
   PtySession(const std::vector<std::string>& args, const std::vector<std::string>& env,
-             int rows = 25, int columns = 80);
+             int rows = 25, int columns = 80, const std::string* pipedInput = nullptr);
   ~PtySession();
 
   void Send(const std::string& bytes);
@@ -36,6 +39,9 @@ class PtySession {
   // Waits for the program to end; its exit code, or 128 + signal.
   int WaitForExit(int timeoutMs = 5000);
   void Signal(int signal);
+  void Resize(int rows, int columns);
+  // The terminal's cursor, 1-based column and row.
+  std::pair<int, int> Cursor() const;
 
   std::string Row(int row) const;  // UTF-8, trailing blanks kept
   TerminalCell Cell(int column, int row) const;

@@ -1,0 +1,61 @@
+// The console over the text screen: window, cursor, wrap and scroll, colours.
+#include "platform/Console.h"
+
+#include <gtest/gtest.h>
+
+#include "TestWorld.h"
+
+namespace kavlo::test {
+namespace {
+
+TEST(Console, WritesWrapAndScrollWithinTheWindow) {
+  TestWorld world(0);
+  SetWindow(11, 3, 20, 5);  // 10 columns, 3 rows
+  EXPECT_EQ(WhereX(), 1);
+  EXPECT_EQ(WhereY(), 1);
+  WriteText("0123456789ab");
+  EXPECT_EQ(TestWorld::Row(3).substr(10, 10), "0123456789");
+  EXPECT_EQ(TestWorld::Row(4).substr(10, 2), "ab");
+  EXPECT_EQ(WhereX(), 3);
+  EndLine();
+  WriteText("row3");
+  EndLine();  // from the last row: the window scrolls
+  EXPECT_EQ(TestWorld::Row(3).substr(10, 10), "ab        ");
+  EXPECT_EQ(TestWorld::Row(4).substr(10, 4), "row3");
+  EXPECT_EQ(WhereY(), 3);
+  EXPECT_EQ(TestWorld::Row(3).substr(0, 10), std::string(10, ' '));  // outside untouched
+  WriteText("ab\bc\rd");
+  EXPECT_EQ(TestWorld::Row(5).substr(10, 3), "dc ");
+}
+
+TEST(Console, ClearDeleteAndColours) {
+  TestWorld world(0);
+  SetWindow(1, 1, 80, 25);
+  WriteLine("line 1");
+  WriteLine("line 2");
+  WriteLine("line 3");
+  GoToXY(1, 2);
+  DeleteLine();
+  EXPECT_EQ(TestWorld::Row(2).substr(0, 6), "line 3");
+  EXPECT_EQ(TestWorld::Row(3).substr(0, 6), "      ");
+  GoToXY(3, 1);
+  SetBackground(1);
+  ClearToEndOfLine();
+  EXPECT_EQ(TestWorld::Row(1).substr(0, 6), "li    ");
+  EXPECT_EQ(TestWorld::Cell(80, 1).attribute, 0x17);
+  EXPECT_EQ(TestWorld::Cell(2, 1).attribute, 0x07);
+  SetForeground(14);
+  EXPECT_EQ(TextAttr, 0x1E);
+  SetForeground(20);  // above 15: blink and colour 4
+  EXPECT_EQ(TextAttr, 0x94);
+  SetForeground(2);
+  IntensityOn();
+  EXPECT_EQ(TextAttr, 0x1A);
+  StartupAttribute();
+  EXPECT_EQ(TextAttr, 0x07);
+  SetBackground(9);
+  EXPECT_EQ(TextAttr, 0x17);
+}
+
+}  // namespace
+}  // namespace kavlo::test

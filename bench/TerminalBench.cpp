@@ -1,0 +1,90 @@
+// The real binary on a pseudo-terminal: the time from a key written to the screen brought up
+// to date, and the bytes sent to the terminal for it.
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include "PtySession.h"
+#include "TestWorld.h"
+
+namespace kavlo::test {
+
+static double Seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Right on the menu bar: two captions change colour.
+static void MenuBarMove(benchmark::State& state) {
+  TestWorld files(0);
+  PtySession session({}, {"KAVLO_PORTS=sim:" + (files.dir / "m.bin").string()});
+  session.WaitForText(3, "Help");
+  session.Settle();
+  static constexpr int Columns[5] = {4, 16, 31, 50, 66};
+  int current = 0;
+  long long bytes = 0;
+  for (auto _ : state) {
+    int next = (current + 1) % 5;
+    long long before = session.BytesReceived();
+    double start = Seconds();
+    session.Send("\x1b[C");
+    while (session.Cell(Columns[next], 3).background != 2) session.Pump(1);
+    state.SetIterationTime(Seconds() - start);
+    session.Pump(2, 1);
+    bytes += session.BytesReceived() - before;
+    current = next;
+  }
+  state.counters["bytes/move"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+}
+BENCHMARK(MenuBarMove)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// One character typed into a dialog field: one cell and the cursor.
+static void TypeOneCharacter(benchmark::State& state) {
+  TestWorld files(0);
+  PtySession session({}, {"KAVLO_PORTS=sim:" + (files.dir / "m.bin").string()});
+  session.WaitForText(3, "Help");
+  session.Send("\x1b[C\r\x1b[B\x1b[B\r");  // File, Fill
+  session.WaitForText(10, "Start Address :");
+  session.Settle();
+  long long bytes = 0;
+  for (auto _ : state) {
+    long long before = session.BytesReceived();
+    double start = Seconds();
+    session.Send("7");
+    while (session.Cell(51, 10).character != U'7') session.Pump(1);
+    state.SetIterationTime(Seconds() - start);
+    session.Pump(2, 1);
+    bytes += session.BytesReceived() - before;
+    session.Send("\x7f");
+    while (session.Cell(51, 10).character != U' ') session.Pump(1);
+    session.Pump(2, 1);
+  }
+  state.counters["bytes/key"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+}
+BENCHMARK(TypeOneCharacter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// PgDn in the editor: a whole page read from the device and drawn.
+static void EditorPageDown(benchmark::State& state) {
+  TestWorld files(0);
+  PtySession session({}, {"KAVLO_PORTS=sim:" + (files.dir / "m.bin").string()});
+  session.WaitForText(3, "Help");
+  session.Send("\x1b[C\x1b[C\r");  // Edit
+  session.WaitForText(24, "Alt-A");
+  session.Settle();
+  int page = 0;
+  for (auto _ : state) {
+    page = (page + 1) % 0x100;
+    char expected[8];
+    std::snprintf(expected, sizeof expected, "%c%04X", page >= 0x100 ? '1' : ' ', page * 0x100);
+    double start = Seconds();
+    session.Send(page == 0 ? "\x1b[1;5H" : "\x1b[6~");
+    if (page == 0) {
+      session.Send("\x1b" "a0\r");
+    }
+    while (session.Row(7).substr(4, 5) != expected) session.Pump(1);
+    state.SetIterationTime(Seconds() - start);
+  }
+}
+BENCHMARK(EditorPageDown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+
+}  // namespace kavlo::test

@@ -1,0 +1,123 @@
+#include "app/OptionsMenu.h"
+
+#include <gtest/gtest.h>
+
+#include "TestWorld.h"
+#include "app/MainScreen.h"
+#include "link/PortSet.h"
+#include "loaders/Settings.h"
+#include "platform/Console.h"
+#include "screen/MenuConstants.h"
+
+namespace kavlo::test {
+namespace {
+
+using namespace key;
+
+struct OptionsMenu : ::testing::Test {
+  void Reset() {
+    OptionMenu[0].Caption.assign(1, '1');
+    OptionMenu[1].Caption = " Port     LPT1 ";
+    OptionMenu[2].Caption = " Load      All ";
+    OptionMenu[3].Caption = " File      Bin ";
+    OptionMenu[4].Caption = " Verify     No ";
+    SetWorkWindow();
+  }
+  static std::string Caption(int item) { return TestWorld::Row(5 + item).substr(48, 15); }
+};
+
+TEST_F(OptionsMenu, EnterStepsEachSettingAndItsCaption) {
+  TestWorld world(1);
+  Reset();
+  TextScreen before = Screen;
+  int move = 9;
+  struct Step {
+    uint8_t method;
+    const char* caption;
+  };
+  for (Step s : {Step{1, " Load      Odd "}, Step{2, " Load     Even "}, Step{3, " Load      All "}}) {
+    OptionMenu[0].Caption.assign(1, '2');
+    world.Press(Enter).Press(Esc);
+    RunOptionsMenu(move);
+    EXPECT_EQ(LoadMethod, s.method);
+    EXPECT_EQ(OptionMenu[2].Caption, s.caption);
+  }
+  for (auto [type, caption] : {std::pair{'H', " Intel     Hex "}, std::pair{'S', " Motorola  Hex "},
+                               std::pair{'B', " File      Bin "}}) {
+    OptionMenu[0].Caption.assign(1, '3');
+    world.Press(Enter).Press(Esc);
+    RunOptionsMenu(move);
+    EXPECT_EQ(FileType, type);
+    EXPECT_EQ(OptionMenu[3].Caption, caption);
+  }
+  for (auto [on, caption] : {std::pair{true, " Verify    Yes "}, std::pair{false, " Verify     No "}}) {
+    OptionMenu[0].Caption.assign(1, '4');
+    world.Press(Enter).Press(Esc);
+    RunOptionsMenu(move);
+    EXPECT_EQ(VerifyWrites, on);
+    EXPECT_EQ(OptionMenu[4].Caption, caption);
+  }
+  // Three presses in one opening: the menu reopens on the same item and shows the new caption.
+  OptionMenu[0].Caption.assign(1, '2');
+  world.Press(Enter, 2);
+  EXPECT_THROW(RunOptionsMenu(move), KeysExhausted);
+  EXPECT_EQ(Caption(2), " Load     Even ");
+  EXPECT_EQ(TestWorld::Cell(49, 7).attribute, 0x4F);  // still highlighted
+  EXPECT_EQ(TestWorld::Row(24).substr(2, 52), " : Press enter to select Load method (Odd,Even,All) ");
+  // Every way out restores the screen under the menu.
+  for (auto [leave, expected] : {std::pair{Esc, 0}, std::pair{Left, -1}, std::pair{Right, 1}}) {
+    Screen = before;
+    world.Press(leave);
+    RunOptionsMenu(move);
+    EXPECT_EQ(move, expected);
+    for (int row = 5; row <= 12; ++row) EXPECT_EQ(TestWorld::Row(row), std::string(80, ' ')) << row;
+  }
+  OptionMenu[0].Caption.assign(1, '5');
+  world.Press(Enter);
+  RunOptionsMenu(move);
+  EXPECT_EQ(move, 0);
+}
+
+TEST_F(OptionsMenu, PortFollowsTheBiosWords) {
+  struct Case {
+    int ports;  // simulated emulators from LPT1 up
+    const char* setting;
+    std::vector<uint16_t> steps;
+  };
+  for (const Case& c : {Case{3, nullptr, {0x278, 0x3BC, 0x378, 0x278}}, Case{2, nullptr, {0x278, 0x378, 0x278}},
+                        Case{1, nullptr, {0x378, 0x378}}, Case{0, "sim,none,absent", {0x378, 0x378}},
+                        Case{0, "none,absent,absent", {0x278, 0x3BC, 0x278}},
+                        Case{0, "none,none,absent", {0x3BC, 0x3BC}}}) {
+    TestWorld world(c.ports);
+    std::string error;
+    if (c.setting != nullptr) {
+      std::string setting = c.setting;
+      if (setting.rfind("sim,", 0) == 0) setting = "sim:" + (world.dir / "a.bin").string() + setting.substr(3);
+      ASSERT_TRUE(SetupPorts(setting.c_str(), error)) << error;
+      ChoosePort(PrinterPorts[0].base);
+    }
+    Reset();
+    for (uint16_t expected : c.steps) {
+      CyclePort();
+      EXPECT_EQ(DataPort, expected) << c.ports << " " << (c.setting ? c.setting : "");
+      EXPECT_EQ(StatusPort, expected + 1);
+      EXPECT_EQ(ControlPort, expected + 2);
+      const char* caption = expected == 0x378 ? " Port     LPT1 " : expected == 0x278 ? " Port     LPT2 " : " Port     LPT3 ";
+      EXPECT_EQ(OptionMenu[1].Caption, caption);
+    }
+  }
+  TestWorld world(2);
+  Reset();
+  ChoosePort(0x1234);  // neither L1 nor L2: back to LPT1
+  CyclePort();
+  EXPECT_EQ(DataPort, 0x378);
+  std::string error;
+  SetupPorts("none,none,none", error);
+  ChoosePort(0);
+  CyclePort();
+  EXPECT_EQ(DataPort, 0);  // no port at all: it never becomes a register of other hardware
+  EXPECT_EQ(OptionMenu[1].Caption, " Port     none ");
+}
+
+}  // namespace
+}  // namespace kavlo::test

@@ -1,0 +1,104 @@
+// The File menu in a real pseudo-terminal: load, fill and save through the dialogs, and the
+// shell, after which the screen is cell for cell what it was.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "PtySession.h"
+#include "TestWorld.h"
+
+namespace kavlo::test {
+namespace {
+
+const char* const Right = "\x1b[C";
+const char* const Down = "\x1b[B";
+
+// The program runs in the temporary directory, where the dialogs' short names point.
+struct FileMenuProgram : ::testing::Test {
+  TestWorld files{0};
+  std::string memory = (files.dir / "memory.bin").string();
+  std::filesystem::path home = std::filesystem::current_path();
+  void SetUp() override { std::filesystem::current_path(files.dir); }
+  void TearDown() override { std::filesystem::current_path(home); }
+  std::vector<std::string> Env(const std::string& shell = "/bin/sh") {
+    return {"KAVLO_PORTS=sim:" + memory, "SHELL=" + shell};
+  }
+  std::vector<std::string> Screen(PtySession& session) {
+    std::vector<std::string> rows;
+    for (int row = 1; row <= 25; ++row) {
+      std::string cells = session.Row(row);
+      for (int x = 1; x <= 80; ++x) {
+        TerminalCell c = session.Cell(x, row);
+        cells += static_cast<char>('a' + c.foreground) + std::string(1, static_cast<char>('a' + c.background));
+      }
+      rows.push_back(cells);
+    }
+    return rows;
+  }
+};
+
+TEST_F(FileMenuProgram, LoadFillAndSaveThroughTheDialogs) {
+  std::vector<uint8_t> image = RandomBytes(600, 5);
+  files.WriteFile("image.bin", image);
+  PtySession session({}, Env());
+  ASSERT_TRUE(session.WaitForText(3, "Help"));
+  session.Send(std::string(Right) + "\r\r");  // File, Load
+  ASSERT_TRUE(session.WaitForText(10, " FILE NAME :"));
+  session.Send("image.bin\r1000\r");
+  ASSERT_TRUE(session.WaitForText(10, " FILE NAME :"));
+  session.Send("\r");  // an empty name closes the dialog; the menu waits
+  session.Send(std::string(Down) + Down + "\r");  // Fill
+  ASSERT_TRUE(session.WaitForText(10, "Start Address :"));
+  session.Send("2000\r20FF\r5A\r\x1b");
+  session.Pump(300, 150);
+  session.Send(std::string("\x1b[A") + "\r");  // Save
+  ASSERT_TRUE(session.WaitForText(10, " Start Address :"));
+  session.Send("1000\r1257\rsaved.bin\r");
+  session.Pump(300, 150);
+  session.Send("\x1b");  // close the File menu: the view shows the page of the fill
+  ASSERT_TRUE(session.WaitForText(7, " 2000 5A 5A"));
+  std::vector<uint8_t> mem = TestWorld::ReadFile(memory);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), mem.begin() + 0x1000));
+  for (int a = 0x2000; a <= 0x20FF; ++a) ASSERT_EQ(mem[a], 0x5A);
+  EXPECT_TRUE(TestWorld::ReadFile((files.dir / "saved.bin").string()) == image);
+}
+
+TEST_F(FileMenuProgram, ShellRunsAndTheScreenComesBackExactly) {
+  std::string marker = (files.dir / "marker").string();
+  std::string script = (files.dir / "shell.sh").string();
+  std::ofstream(script) << "#!/bin/sh\necho ran > '" << marker << "'\n";
+  chmod(script.c_str(), 0755);
+  PtySession session({}, Env(script));
+  ASSERT_TRUE(session.WaitForText(3, "Help"));
+  session.Send(std::string(Right) + "\r" + Down + Down + Down);  // File, onto Shell
+  ASSERT_TRUE(session.WaitForText(24, " : Shell to DOS"));
+  session.Settle();
+  std::vector<std::string> before = Screen(session);
+  session.Send("\r");
+  for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i) session.Pump(20);
+  EXPECT_TRUE(std::filesystem::exists(marker));
+  session.Settle(200);
+  EXPECT_EQ(Screen(session), before);
+  session.Send("\x1b[A\r");  // the menu still answers: Fill opens
+  EXPECT_TRUE(session.WaitForText(9, "FILL"));
+}
+
+TEST_F(FileMenuProgram, AShellThatCannotStartLeavesTheProgramIntact) {
+  PtySession session({}, Env((files.dir / "no-such-shell").string()));
+  ASSERT_TRUE(session.WaitForText(3, "Help"));
+  session.Send(std::string(Right) + "\r" + Down + Down + Down);
+  ASSERT_TRUE(session.WaitForText(24, " : Shell to DOS"));
+  session.Settle();
+  std::vector<std::string> before = Screen(session);
+  session.Send("\r");
+  session.Settle(300);
+  EXPECT_EQ(Screen(session), before);
+  session.Send("\x1b");
+  session.Send(std::string(Right) + Right + Right + "\r");  // to Quit
+  EXPECT_EQ(session.WaitForExit(), 0);
+}
+
+}  // namespace
+}  // namespace kavlo::test

@@ -1,0 +1,280 @@
+// The File menu and its dialogs with scripted keys, real files in a temporary directory and
+// the simulated emulator.
+#include "app/FileMenu.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "TestWorld.h"
+#include "app/FillDialog.h"
+#include "app/LoadDialog.h"
+#include "app/MainScreen.h"
+#include "app/MemoryView.h"
+#include "app/SaveDialog.h"
+#include "loaders/Settings.h"
+#include "platform/Console.h"
+#include "platform/Presenter.h"
+#include "screen/MenuConstants.h"
+
+namespace kavlo::test {
+namespace {
+
+using namespace key;
+
+struct BellCounter : ScreenPresenter {
+  int bells = 0;
+  void Present(const TextScreen&) override {}
+  void Bell() override { ++bells; }
+};
+
+// The simulated emulator, noting the spinner cell each time a byte is written.
+struct SpinnerWatch : PortBackend {
+  SimulatedEmulator& device;
+  int bytes = 0;
+  std::string seen;  // "index:character " for every change
+  uint8_t last = ' ';
+  explicit SpinnerWatch(SimulatedEmulator& d) : device(d) {}
+  void Out(uint16_t reg, uint8_t value) override {
+    if (reg == 2 && value == 0x04) {
+      uint8_t now = TestWorld::Cell(53, 12).character;  // right after "Data     : 55 ... "
+      if (now != last) seen += std::to_string(bytes) + ":" + static_cast<char>(now) + " ";
+      last = now;
+      ++bytes;
+    }
+    device.Out(reg, value);
+  }
+  uint8_t In(uint16_t reg) override { return device.In(reg); }
+};
+
+struct FileMenu : ::testing::Test {
+  TestWorld world{1};
+  BellCounter bells;
+  std::filesystem::path home = std::filesystem::current_path();
+  void SetUp() override {
+    std::filesystem::current_path(world.dir);  // short names: the Save dialog takes 30 characters
+    SetScreenPresenter(&bells);
+    for (int a = 0; a < 0x20000; ++a) world.Memory()[a] = static_cast<uint8_t>(a ^ (a >> 8));
+    SetWorkWindow();
+    TextAttr = 0x1E;
+    kavlo::FileMenu[0].Caption.assign(1, '1');
+  }
+  void TearDown() override {
+    SetScreenPresenter(nullptr);
+    std::filesystem::current_path(home);
+  }
+  std::string Path(const std::string& name) { return name; }
+  static std::string Text(int row, int column, size_t length) {
+    return TestWorld::Row(row).substr(static_cast<size_t>(column - 1), length);
+  }
+};
+
+TEST_F(FileMenu, FillWritesTheRangeWithTheSpinner) {
+  SpinnerWatch watch(PrinterPorts[0].sim);
+  PrinterPorts[0].kind = PortKind::Backend;
+  PrinterPorts[0].backend = &watch;
+  world.Type("100\r5ff\r55\r").Press(Esc);
+  FillDialog();
+  for (int a = 0x100; a <= 0x5FF; ++a) ASSERT_EQ(world.Memory()[a], 0x55) << a;
+  EXPECT_NE(world.Memory()[0xFF], 0x55);
+  EXPECT_NE(world.Memory()[0x600], 0x55);
+  EXPECT_EQ(CurrentAddress, 0x100);
+  EXPECT_TRUE(RefreshView);
+  EXPECT_EQ(watch.seen, "127:- 255:/ 383:| 511:\\ 640:- 768:/ 896:| 1024:\\ 1153:- ");
+  world.Type("0\r480\r\r").Press(Esc);  // empty data fills 00
+  FillDialog();
+  EXPECT_EQ(world.Memory()[0x480], 0);
+  EXPECT_EQ(world.Memory()[0x481], 0x55);
+}
+
+TEST_F(FileMenu, FillRangeChecks) {
+  world.Type("0\r0\r7\r").Press(Esc);  // one byte, no spinner
+  FillDialog();
+  EXPECT_EQ(world.Memory()[0], 0x07);
+  EXPECT_EQ(world.Memory()[1], 0x01);
+  EXPECT_EQ(Text(12, 53, 1), " ");
+  bells.bells = 0;
+  world.Type("1fff0\r20000\rAA\r").Press(Esc);  // end lowered to the top with one bell
+  FillDialog();
+  EXPECT_EQ(bells.bells, 1);
+  EXPECT_EQ(world.Memory()[0x1FFFF], 0xAA);
+  EXPECT_EQ(world.Memory()[0], 0x07);  // nothing wrapped round
+  bells.bells = 0;
+  world.Type("300\r200\r").Press(Down);  // range error: three bells, any key (an extended one too)
+  EXPECT_THROW(FillDialog(), KeysExhausted);
+  EXPECT_EQ(bells.bells, 3);
+  EXPECT_EQ(Text(10, 35, 16), "Start Address : ");
+  EXPECT_EQ(Text(11, 35, 16), "                ");  // the form asked again from the start
+  world.keyboard.keys.clear();
+  CurrentAddress = 0x4321;
+  world.Type("300\r200\r").Press(Esc);  // Esc at the range error closes
+  FillDialog();
+  world.Type("400\r4ff\r").Press(Esc);  // Esc at the data prompt: nothing written
+  FillDialog();
+  EXPECT_EQ(world.Memory()[0x400], static_cast<uint8_t>(0x400 ^ 4));
+  EXPECT_EQ(CurrentAddress, 0x4321);
+}
+
+TEST_F(FileMenu, LoadDialogLoadsFileAfterFileAndReportsErrors) {
+  world.WriteFile("rom.bin", std::vector<uint8_t>{1, 2, 3});
+  world.WriteFile("Mixed.Case", std::vector<uint8_t>{9});
+  world.Type(Path("rom.bin") + "\r200\r");  // loads, and asks for the next file
+  world.Type(Path("nofile.bin") + "\r\r");  // not found: message and name, then the prompt again
+  EXPECT_THROW(LoadFileDialog(), KeysExhausted);
+  EXPECT_EQ(world.Memory()[0x200], 1);
+  EXPECT_EQ(world.Memory()[0x202], 3);
+  EXPECT_EQ(CurrentAddress, 0x200);
+  EXPECT_EQ(Text(9, 46, 11), " LOAD FILE ");
+  EXPECT_EQ(Text(10, 29, 15), " File Not Found");
+  EXPECT_EQ(Text(11, 29, 5 + Path("nofile.bin").size()), "   \"" + Path("nofile.bin") + "\"");
+  EXPECT_EQ(Text(12, 29, 12), " FILE NAME :");
+  world.keyboard.keys.clear();
+  world.Type(Path("Mixed.Case") + "\r\r\r");  // the name as typed: case counts
+  LoadFileDialog();
+  EXPECT_EQ(world.Memory()[0], 9);
+  world.Type(Path("rom.bin") + "\r").Press(Esc);  // Esc at the address: nothing loaded
+  world.Memory()[0] = 0;
+  LoadFileDialog();
+  EXPECT_EQ(world.Memory()[0], 0);
+}
+
+TEST_F(FileMenu, LoadDialogPromptsByFileTypeAndWaitsAfterABadRecord) {
+  world.WriteFile("bad.hex", std::string(":0100100011\r\nnot a record\r\n"));
+  FileType = 'H';
+  world.Type(Path("bad.hex") + "\r0\r").Press(Right);  // any key, an extended one too
+  EXPECT_THROW(LoadFileDialog(), KeysExhausted);
+  EXPECT_EQ(world.Memory()[0x10], 0x11);
+  EXPECT_EQ(Text(10, 29, 12), " FILE NAME :");  // cleared for the next file
+  world.keyboard.keys.clear();
+  world.Type(Path("bad.hex") + "\r");
+  EXPECT_THROW(LoadFileDialog(), KeysExhausted);
+  EXPECT_EQ(Text(11, 29, 13), " Offset    : ");
+  world.keyboard.keys.clear();
+  world.Type(Path("bad.hex") + "\r0\r").Press(Esc);  // Esc at " Strike any key..." closes
+  LoadFileDialog();
+  FileType = 'B';
+  world.Type("x\r");
+  EXPECT_THROW(LoadFileDialog(), KeysExhausted);
+  EXPECT_EQ(Text(11, 29, 16), " Start Address :");
+}
+
+TEST_F(FileMenu, LoadRetriesADriveThatIsNotReady) {
+  // A socket cannot be opened as a file: the platform reports it as a drive not ready.
+  std::string socketPath = Path("sock");
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  world.Type(socketPath + "\r0\r").Type("x");  // a key other than Esc: the same load again
+  EXPECT_THROW(LoadFileDialog(), KeysExhausted);
+  EXPECT_EQ(Text(10, 29, 15), " Drive Not Read");
+  EXPECT_EQ(Text(11, 29, 18), " Strike any key...");
+  world.keyboard.keys.clear();
+  world.Type(socketPath + "\r0\r").Press(Esc);
+  LoadFileDialog();  // Esc closes
+  close(fd);
+}
+
+TEST_F(FileMenu, SaveWritesTheRangeAsRawBytes) {
+  struct Case {
+    const char* start;
+    const char* end;
+    size_t size;
+  };
+  for (Case c : {Case{"0", "FF", 256}, Case{"0", "200", 513}, Case{"0", "3FF", 1024},
+                 Case{"1234", "1234", 1}, Case{"1FF00", "25000", 256}}) {
+    std::string name = Path(std::string("out-") + c.start + "-" + c.end + ".Bin");
+    bells.bells = 0;
+    world.Type(std::string(c.start) + "\r" + c.end + "\r" + name + "\r");
+    SaveToFileDialog();
+    std::vector<uint8_t> saved = TestWorld::ReadFile(name);
+    ASSERT_EQ(saved.size(), c.size) << c.start;
+    uint32_t start = std::stoul(c.start, nullptr, 16);
+    EXPECT_TRUE(std::equal(saved.begin(), saved.end(), world.Memory() + start)) << c.start;
+  }
+  EXPECT_EQ(bells.bells, 1);  // the end above the top was lowered, with a bell
+  EXPECT_FALSE(RefreshView);
+}
+
+TEST_F(FileMenu, SaveRetriesADriveThatIsNotReady) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", "sock");
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  world.Type("0\rF\rsock\r").Type("r");  // a key: tried again from the existence test
+  EXPECT_THROW(SaveToFileDialog(), KeysExhausted);
+  EXPECT_EQ(Text(10, 29, 15), " Drive Not Read");
+  EXPECT_EQ(Text(11, 29, 30), " Stricke any key when ready...");
+  world.keyboard.keys.clear();
+  world.Type("0\rF\rsock\r").Press(Esc);
+  SaveToFileDialog();
+  close(fd);
+}
+
+TEST_F(FileMenu, SaveAsksBeforeOverwriting) {
+  std::string name = Path("keep.bin");
+  world.WriteFile("keep.bin", std::string("precious"));
+  world.Type("0\rF\r" + name + "\r").Type("xn");  // x is refused, n keeps the file
+  SaveToFileDialog();
+  EXPECT_EQ(TestWorld::ReadFile(name), std::vector<uint8_t>({'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
+  world.Type("0\rF\r" + name + "\r").Type("y");
+  SaveToFileDialog();
+  EXPECT_EQ(TestWorld::ReadFile(name).size(), 16u);
+}
+
+TEST_F(FileMenu, SaveRefusesBadRangesAndReportsFailures) {
+  bells.bells = 0;
+  world.Type("300\r200\r").Press(Up);  // range error, a key, the form again
+  EXPECT_THROW(SaveToFileDialog(), KeysExhausted);
+  EXPECT_EQ(bells.bells, 3);
+  EXPECT_EQ(Text(10, 29, 17), " Start Address : ");
+  world.keyboard.keys.clear();
+  world.Type("0\r1FF\r/dev/full\r").Type("y");  // a full disk: the short write
+  EXPECT_THROW(SaveToFileDialog(), KeysExhausted);
+  EXPECT_EQ(Text(11, 29, 26), "  Write Error or Disk Full");
+  EXPECT_EQ(Text(12, 29, 19), "  Strike any key...");
+  world.keyboard.keys.clear();
+  world.Type("0\r1FF\r/sys/kavlo-save.bin\r").Type("q");  // no file may be made there
+  SaveToFileDialog();
+  EXPECT_TRUE(world.keyboard.keys.empty());
+  EXPECT_EQ(access("/sys/kavlo-save.bin", F_OK), -1);
+  world.Type("0\r1FF\r/sys/kavlo-save.bin\r");
+  EXPECT_THROW(SaveToFileDialog(), KeysExhausted);  // waits for the key: no retry by itself
+  EXPECT_EQ(Text(10, 29, 19), " File Access Denied");
+  EXPECT_EQ(Text(11, 29, 18), " Strike any key...");
+}
+
+TEST_F(FileMenu, MenuRedrawsTheViewOnceAtTheLastAddressAndReportsMoves) {
+  world.WriteFile("rom.bin", std::vector<uint8_t>{0xAB});
+  int move = 9;
+  world.Press(Enter).Type(Path("rom.bin") + "\r300\r\r");  // Load
+  world.Press(Down, 2).Press(Enter).Type("1200\r1210\r66\r").Press(Esc);  // Fill
+  world.Press(Esc);
+  RunFileMenu(move);
+  EXPECT_EQ(move, 0);
+  EXPECT_EQ(world.Memory()[0x300], 0xAB);
+  EXPECT_EQ(CurrentAddress, 0x1200);
+  EXPECT_EQ(Text(7, 3, 5), " 1200");
+  EXPECT_EQ(Text(7, 9, 2), "66");
+  Screen = TextScreen{};
+  world.Press(Down).Press(Enter).Type("0\rF\r" + Path("s.bin") + "\r").Press(Right);  // Save only
+  RunFileMenu(move);
+  EXPECT_EQ(move, 1);
+  EXPECT_EQ(Text(7, 3, 5), "     ");  // no redraw
+  world.Press(Left);
+  RunFileMenu(move);
+  EXPECT_EQ(move, -1);
+  kavlo::FileMenu[0].Caption.assign(1, '5');
+  world.Press(Enter);  // Exit
+  RunFileMenu(move);
+  EXPECT_EQ(move, 0);
+}
+
+}  // namespace
+}  // namespace kavlo::test

@@ -86,6 +86,10 @@ TEST_F(Interop, BadFilesEndWithTheSpecifiedTextAndBoundedMemory) {
   files.WriteFile("truncated", ":0300100041424327\r\n:03002000414");
   files.WriteFile("ctrlz", ":0300100041424327\r\n:0100\x1a" "200055\r\n:0100300066\r\n");
   std::filesystem::create_directory(files.dir / "folder");
+  // Memory stays bounded whatever the file: no case may need more than a tiny file does, give
+  // or take 2 MB (the build, with sanitizers or without, sets the base).
+  long base = Load({"truncated", "-h"}, true).peakKilobytes;
+  ASSERT_GT(base, 0);
   struct Case {
     const char* file;
     const char* option;
@@ -101,8 +105,7 @@ TEST_F(Interop, BadFilesEndWithTheSpecifiedTextAndBoundedMemory) {
     EXPECT_EQ(o.out, c.out) << c.file << " " << c.option;
     EXPECT_EQ(o.code, 0) << c.file;
     EXPECT_EQ(o.err, "") << c.file;
-    EXPECT_GT(o.peakKilobytes, 0) << c.file;
-    EXPECT_LT(o.peakKilobytes, 10 * 1024) << c.file;
+    EXPECT_LT(o.peakKilobytes, base + 2048) << c.file;
   }
   Load({"truncated", "-h"});
   std::vector<uint8_t> memory = TestWorld::ReadFile(this->memory);

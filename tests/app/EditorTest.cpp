@@ -6,30 +6,21 @@
 #include "app/MainScreen.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
-#include "platform/Presenter.h"
 
 namespace kavlo::test {
 namespace {
 
 using namespace key;
 
-struct BellCounter : ScreenPresenter {
-  int bells = 0;
-  void Present(const TextScreen&) override {}
-  void Bell() override { ++bells; }
-};
-
 struct Editor : ::testing::Test {
   TestWorld world{1};
   BellCounter bells;
   int move = 7;
   void SetUp() override {
-    SetScreenPresenter(&bells);
     for (int a = 0; a < 0x20000; ++a) world.Memory()[a] = static_cast<uint8_t>(a);
     SavedCursorShape = {6, 7};
     SetWorkWindow();
   }
-  void TearDown() override { SetScreenPresenter(nullptr); }
   // Runs the editor from CurrentAddress with the keys; ends with Esc unless told otherwise.
   void Edit(EmulatorAddress start, bool esc = true) {
     CurrentAddress = start;

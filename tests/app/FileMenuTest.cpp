@@ -18,19 +18,12 @@
 #include "app/SaveDialog.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
-#include "platform/Presenter.h"
 #include "screen/MenuConstants.h"
 
 namespace kavlo::test {
 namespace {
 
 using namespace key;
-
-struct BellCounter : ScreenPresenter {
-  int bells = 0;
-  void Present(const TextScreen&) override {}
-  void Bell() override { ++bells; }
-};
 
 // The simulated emulator, noting the spinner cell each time a byte is written.
 struct SpinnerWatch : PortBackend {
@@ -57,14 +50,12 @@ struct FileMenu : ::testing::Test {
   std::filesystem::path home = std::filesystem::current_path();
   void SetUp() override {
     std::filesystem::current_path(world.dir);  // short names: the Save dialog takes 30 characters
-    SetScreenPresenter(&bells);
     for (int a = 0; a < 0x20000; ++a) world.Memory()[a] = static_cast<uint8_t>(a ^ (a >> 8));
     SetWorkWindow();
     TextAttr = 0x1E;
     kavlo::FileMenu[0].Caption.assign(1, '1');
   }
   void TearDown() override {
-    SetScreenPresenter(nullptr);
     std::filesystem::current_path(home);
   }
   std::string Path(const std::string& name) { return name; }

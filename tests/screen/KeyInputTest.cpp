@@ -4,23 +4,14 @@
 
 #include "TestWorld.h"
 #include "platform/Console.h"
-#include "platform/Presenter.h"
 
 namespace kavlo::test {
 namespace {
 
 // Counts the bells the console rings.
-struct BellCounter : ScreenPresenter {
-  int bells = 0;
-  void Present(const TextScreen&) override {}
-  void Bell() override { ++bells; }
-};
-
 struct KeyInput : ::testing::Test {
   TestWorld world{0};
   BellCounter bells;
-  void SetUp() override { SetScreenPresenter(&bells); }
-  void TearDown() override { SetScreenPresenter(nullptr); }
 };
 
 TEST_F(KeyInput, ReadKeyCodeGivesScanCodesOfExtendedKeys) {

@@ -11,11 +11,9 @@
 #include <vterm.h>
 
 #include <cstdlib>
-#include <map>
 
 #include "RunKavlo.h"
-
-extern char** environ;
+#include "platform/Video.h"
 
 namespace kavlo::test {
 
@@ -44,25 +42,9 @@ PtySession::PtySession(const std::vector<std::string>& args, const std::vector<s
   size.ws_col = static_cast<unsigned short>(columns);
   openpty(&master_, &slave_, nullptr, nullptr, &size);
   tcgetattr(slave_, &modesBefore_);
-  std::map<std::string, std::string> vars;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    size_t eq = entry.find('=');
-    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  vars["TERM"] = "xterm-256color";
-  vars["LANG"] = "C.UTF-8";
-  vars.erase("LC_ALL");
-  for (const std::string& entry : env) {
-    size_t eq = entry.find('=');
-    if (eq == std::string::npos) {
-      vars.erase(entry);
-    } else {
-      vars[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-  }
-  std::vector<std::string> envText;
-  for (auto& [name, value] : vars) envText.push_back(name + "=" + value);
+  std::vector<std::string> settings = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL"};
+  settings.insert(settings.end(), env.begin(), env.end());
+  std::vector<std::string> envText = BuildEnvironment(settings);
   child_ = fork();
   if (child_ == 0) {
     setsid();
@@ -187,17 +169,7 @@ std::string PtySession::Row(int row) const {
   for (int x = 0; x < columns; ++x) {
     VTermScreenCell cell;
     vterm_screen_get_cell(screen_, VTermPos{row - 1, x}, &cell);
-    uint32_t c = cell.chars[0] == 0 ? U' ' : cell.chars[0];
-    if (c < 0x80) {
-      text += static_cast<char>(c);
-    } else if (c < 0x800) {
-      text += static_cast<char>(0xC0 | (c >> 6));
-      text += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      text += static_cast<char>(0xE0 | (c >> 12));
-      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    AppendUtf8(text, cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]));
   }
   return text;
 }

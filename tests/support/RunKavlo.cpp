@@ -16,10 +16,7 @@ namespace kavlo::test {
 const char* KavloBinary() { return KAVLO_BINARY; }
 
 
-Outcome RunKavlo(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                 const std::string& workDir, bool measurePeak) {
-  char peakFile[] = "/tmp/kavlo-peak-XXXXXX";
-  int peakFd = measurePeak ? mkstemp(peakFile) : -1;
+std::vector<std::string> BuildEnvironment(const std::vector<std::string>& env) {
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
@@ -34,8 +31,16 @@ Outcome RunKavlo(const std::vector<std::string>& args, const std::vector<std::st
       vars[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
   }
-  std::vector<std::string> envText;
-  for (auto& [name, value] : vars) envText.push_back(name + "=" + value);
+  std::vector<std::string> text;
+  for (auto& [name, value] : vars) text.push_back(name + "=" + value);
+  return text;
+}
+
+Outcome RunKavlo(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                 const std::string& workDir, bool measurePeak) {
+  char peakFile[] = "/tmp/kavlo-peak-XXXXXX";
+  int peakFd = measurePeak ? mkstemp(peakFile) : -1;
+  std::vector<std::string> envText = BuildEnvironment(env);
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
   pid_t child = fork();

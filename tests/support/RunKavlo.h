@@ -23,4 +23,7 @@ Outcome RunKavlo(const std::vector<std::string>& args, const std::vector<std::st
 
 const char* KavloBinary();
 
+// The test's own environment with env applied: NAME=VALUE adds or replaces, NAME removes.
+std::vector<std::string> BuildEnvironment(const std::vector<std::string>& env);
+
 }  // namespace kavlo::test

@@ -11,6 +11,7 @@
 
 #include "platform/Keyboard.h"
 #include "platform/Ports.h"
+#include "platform/Presenter.h"
 #include "platform/Video.h"
 
 namespace kavlo::test {
@@ -28,6 +29,15 @@ struct ScriptedKeyboard : KeyboardBackend {
     keys.pop_front();
     return key;
   }
+};
+
+// A presenter that shows nothing and counts the bells; installed while it lives.
+struct BellCounter : ScreenPresenter {
+  int bells = 0;
+  BellCounter() { SetScreenPresenter(this); }
+  ~BellCounter() override { SetScreenPresenter(nullptr); }
+  void Present(const TextScreen&) override {}
+  void Bell() override { ++bells; }
 };
 
 namespace key {

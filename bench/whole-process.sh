@@ -34,3 +34,19 @@ row "kavlo image.hex -h" "$kavlo" image.hex -h
 row "srec_cat image.hex -intel (to binary)" srec_cat image.hex -intel -o /dev/null -binary
 row "kavlo image.s28 -s" "$kavlo" image.s28 -s
 row "srec_cat image.s28 (to binary)" srec_cat image.s28 -o /dev/null -binary
+
+# The ratio kavlo / srec_cat with the two run by turns, so that the machine's drift hits both.
+ratio() {
+  local a b start mid end ta=() tb=()
+  for _ in $(seq "$runs"); do
+    start=$(date +%s%N); "$kavlo" "$1" "$2" > /dev/null 2>&1
+    mid=$(date +%s%N); srec_cat "$1" "${@:3}" -o /dev/null -binary > /dev/null 2>&1
+    end=$(date +%s%N)
+    ta+=($(( (mid - start) / 1000 ))); tb+=($(( (end - mid) / 1000 )))
+  done
+  a=$(printf '%s\n' "${ta[@]}" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }')
+  b=$(printf '%s\n' "${tb[@]}" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }')
+  echo "scale=2; $a / $b" | bc
+}
+echo "ratio kavlo/srec_cat, Intel HEX: $(ratio image.hex -h -intel)"
+echo "ratio kavlo/srec_cat, S28:       $(ratio image.s28 -s)"

@@ -1,5 +1,7 @@
 #include "loaders/HexText.h"
 
+#include <array>
+
 namespace kavlo {
 
 static constexpr char Digits[] = "0123456789ABCDEF";
@@ -16,18 +18,22 @@ std::string HexAddress(int32_t value) {
   return text;
 }
 
+// The value of each character as a hex digit of either case, or 0xFF for none.
+static constexpr auto HexDigitValues = [] {
+  std::array<uint8_t, 256> values{};
+  values.fill(0xFF);
+  for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<uint8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) values[c] = values[c + 32] = static_cast<uint8_t>(c - 'A' + 10);
+  return values;
+}();
+
 uint16_t ParseHexWord(std::string_view text) {
-  uint16_t value = 0;
+  unsigned value = 0;
   for (char c : text) {
-    unsigned code = static_cast<unsigned char>(c);
-    if (code >= '0' && code <= '9') {
-      value = static_cast<uint16_t>(value * 16 + (code - 48));
-    } else {
-      if (code >= 'a' && code <= 'z') code -= 32;
-      if (code >= 'A' && code <= 'F') value = static_cast<uint16_t>(value * 16 + (code - 55));
-    }
+    unsigned digit = HexDigitValues[static_cast<unsigned char>(c)];
+    if (digit < 16) value = value * 16 + digit;
   }
-  return value;
+  return static_cast<uint16_t>(value);
 }
 
 uint32_t ParseHexLong(std::string_view text) {

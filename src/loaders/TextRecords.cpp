@@ -1,5 +1,7 @@
 #include "loaders/TextRecords.h"
 
+#include <array>
+
 #include "link/EmulatorLink.h"
 #include "loaders/HexText.h"
 #include "loaders/Settings.h"
@@ -10,6 +12,13 @@
 namespace kavlo {
 
 namespace {
+
+// The characters that end a line (CR, LF) or the text (Ctrl-Z).
+constexpr auto EndsText = [] {
+  std::array<bool, 256> ends{};
+  ends[10] = ends[13] = ends[26] = true;
+  return ends;
+}();
 
 // Reads a text file line by line. A line ends at CR, at LF or at the pair CR LF; a Ctrl-Z or the
 // end of the file ends the file.
@@ -50,7 +59,7 @@ struct TextFile {
       }
       // The run of ordinary characters up to the next line end, Ctrl-Z or the buffer's end.
       size_t end = position;
-      while (end < length && buffer[end] != 13 && buffer[end] != 10 && buffer[end] != 26) ++end;
+      while (end < length && !EndsText[buffer[end]]) ++end;
       size_t room = LineLimit - line.size();
       line.append(reinterpret_cast<const char*>(buffer + position), end - position < room ? end - position : room);
       position = end;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "PtySession.h"
 #include "RunKavlo.h"
 #include "TestWorld.h"
 
@@ -220,6 +221,17 @@ TEST_F(CommandLine, WithoutPortsTheSimulatorStandsInAndSaysSoOnStderr) {
   EXPECT_EQ(memory[0], 7);
   EXPECT_EQ(memory[1], 8);
   EXPECT_EQ(std::count(memory.begin(), memory.end(), 0xFF), 0x20000 - 2);
+}
+
+TEST_F(CommandLine, OnATerminalTheOutcomeIsShownLive) {
+  Put("bad.hex", std::vector<uint8_t>{':', '0', '0', '\r', '\n', 'x', '\r', '\n'});
+  PtySession session({(dir / "bad.hex").string(), "-h"}, {"KAVLO_PORTS=sim:" + memA});
+  EXPECT_EQ(session.WaitForExit(), 0);
+  EXPECT_EQ(session.Row(2).substr(0, 3), "╔");
+  EXPECT_EQ(session.Row(9).substr(0, 28), " Loading...Invalid file type");
+  EXPECT_FALSE(session.Cell(2, 9).blink);  // made steady again
+  EXPECT_TRUE(session.Cell(12, 9).blink);  // the message goes on blinking
+  EXPECT_EQ(session.Cursor(), std::make_pair(1, 11));
 }
 
 }  // namespace

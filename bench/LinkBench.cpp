@@ -14,8 +14,8 @@ static void WriteEmulatorByteBench(benchmark::State& state) {
     WriteEmulatorByte(static_cast<uint8_t>(address), address);
     address = (address + 1) & 0x1FFFF;
   }
-  state.counters["port_accesses/s"] =
-      benchmark::Counter(148.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["port_accesses/s"] = benchmark::Counter(
+      148.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["ns/access"] = benchmark::Counter(
       148.0 * static_cast<double>(state.iterations()),
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
@@ -29,8 +29,8 @@ static void ReadEmulatorByteBench(benchmark::State& state) {
     benchmark::DoNotOptimize(ReadEmulatorByte(address));
     address = (address + 1) & 0x1FFFF;
   }
-  state.counters["port_accesses/s"] =
-      benchmark::Counter(178.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["port_accesses/s"] = benchmark::Counter(
+      178.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(ReadEmulatorByteBench);
 

@@ -34,7 +34,8 @@ static void MenuBarMove(benchmark::State& state) {
     bytes += session.BytesReceived() - before;
     current = next;
   }
-  state.counters["bytes/move"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+  state.counters["bytes/move"] =
+      static_cast<double>(bytes) / static_cast<double>(state.iterations());
 }
 BENCHMARK(MenuBarMove)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
@@ -59,7 +60,8 @@ static void TypeOneCharacter(benchmark::State& state) {
     while (session.Cell(51, 10).character != U' ') session.Pump(1);
     session.Pump(2, 1);
   }
-  state.counters["bytes/key"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+  state.counters["bytes/key"] =
+      static_cast<double>(bytes) / static_cast<double>(state.iterations());
 }
 BENCHMARK(TypeOneCharacter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
@@ -79,7 +81,9 @@ static void EditorPageDown(benchmark::State& state) {
     double start = Seconds();
     session.Send(page == 0 ? "\x1b[1;5H" : "\x1b[6~");
     if (page == 0) {
-      session.Send("\x1b" "a0\r");
+      session.Send(
+          "\x1b"
+          "a0\r");
     }
     while (session.Row(7).substr(4, 5) != expected) session.Pump(1);
     state.SetIterationTime(Seconds() - start);

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
+#include "link/PortSet.h"
 #include "loaders/LoadResult.h"
 #include "loaders/Settings.h"
-#include "link/PortSet.h"
 #include "platform/Console.h"
 #include "platform/Ports.h"
 

@@ -18,7 +18,9 @@ void OpenFileDialogBox(AreaBuffer& saved, const std::string& title) {
   SetWindow(29, 10, 76, 12);
 }
 
-void CloseFileDialogBox(const AreaBuffer& saved) { RestoreArea(27, 9, 77, 14, saved); }
+void CloseFileDialogBox(const AreaBuffer& saved) {
+  RestoreArea(27, 9, 77, 14, saved);
+}
 
 uint8_t WaitForKeyPress() {
   uint8_t key = ReadKey();

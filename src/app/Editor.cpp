@@ -25,15 +25,25 @@ int CursorRow = 1;
 std::string GotoText;
 std::string HexEntry;
 
-EmulatorAddress PageStart() { return NextPageAddress - 0x100; }
+EmulatorAddress PageStart() {
+  return NextPageAddress - 0x100;
+}
 
-bool IsHexDigit(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-uint8_t UpperCase(uint8_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+bool IsHexDigit(uint8_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+uint8_t UpperCase(uint8_t c) {
+  return c >= 'a' && c <= 'z' ? c - 32 : c;
+}
 
 // The column of a byte's first hex digit from its index 0..15 in the line.
-int ColumnOfByte(int k) { return k < 8 ? 3 * k + 8 : 3 * k + 10; }
+int ColumnOfByte(int k) {
+  return k < 8 ? 3 * k + 8 : 3 * k + 10;
+}
 
-void PutCursor() { GoToXY(CursorColumn, CursorRow); }
+void PutCursor() {
+  GoToXY(CursorColumn, CursorRow);
+}
 
 void DrawNewStart(EmulatorAddress start) {
   NextPageAddress = start;
@@ -147,7 +157,8 @@ void RunEditScreen(int& move) {
   GoToXY(2, 20);
   SetForeground(14);
   SetBackground(7);
-  WriteText(" Alt-A : Go to address  PgUp  PgDn  Home  End  ^Home  ^End   Esc   \x1B\x18\x19\x1A     ");
+  WriteText(
+      " Alt-A : Go to address  PgUp  PgDn  Home  End  ^Home  ^End   Esc   \x1B\x18\x19\x1A     ");
   SetBackground(0);
   SetForeground(3);
   SetWindow(2, 7, 79, 23);
@@ -175,30 +186,56 @@ void RunEditScreen(int& move) {
       EditByte(key);
     } else {
       switch (scan) {
-        case 0x1E: block = GoToAddress(); break;
-        case 0x47: CursorColumn = 8; break;
-        case 0x4F: CursorColumn = 55; break;
-        case 0x77: CursorColumn = 8; CursorRow = 1; break;
-        case 0x75: CursorColumn = 55; CursorRow = 16; break;
+        case 0x1E:
+          block = GoToAddress();
+          break;
+        case 0x47:
+          CursorColumn = 8;
+          break;
+        case 0x4F:
+          CursorColumn = 55;
+          break;
+        case 0x77:
+          CursorColumn = 8;
+          CursorRow = 1;
+          break;
+        case 0x75:
+          CursorColumn = 55;
+          CursorRow = 16;
+          break;
         case 0x48:
-          if (CursorRow == 1) WriteChar(7); else --CursorRow;
+          if (CursorRow == 1)
+            WriteChar(7);
+          else
+            --CursorRow;
           break;
         case 0x50:
-          if (CursorRow == 16) WriteChar(7); else ++CursorRow;
+          if (CursorRow == 16)
+            WriteChar(7);
+          else
+            ++CursorRow;
           break;
         case 0x4B:
-          if (CursorColumn == 34) CursorColumn = 29;
-          else if (CursorColumn == 8) WriteChar(7);
-          else CursorColumn -= 3;
+          if (CursorColumn == 34)
+            CursorColumn = 29;
+          else if (CursorColumn == 8)
+            WriteChar(7);
+          else
+            CursorColumn -= 3;
           break;
         case 0x4D:
-          if (CursorColumn == 29) CursorColumn = 34;
-          else if (CursorColumn == 55) WriteChar(7);
-          else CursorColumn += 3;
+          if (CursorColumn == 29)
+            CursorColumn = 34;
+          else if (CursorColumn == 55)
+            WriteChar(7);
+          else
+            CursorColumn += 3;
           break;
         case 0x49:
-          if (NextPageAddress >= 0x200) DrawNewStart(NextPageAddress - 0x200);
-          else WriteChar(7);
+          if (NextPageAddress >= 0x200)
+            DrawNewStart(NextPageAddress - 0x200);
+          else
+            WriteChar(7);
           break;
         case 0x51:
           if (NextPageAddress < 0x20000) {

@@ -36,11 +36,21 @@ void RunFileMenu(int& move) {
     PullDownMenu(entry, key, 13, 1, 24, 7, FileMenu, FileHelp);
     if (key == 13) {
       switch (entry) {
-        case 1: LoadFileDialog(); break;
-        case 2: SaveToFileDialog(); break;
-        case 3: FillDialog(); break;
-        case 4: RunDosShell(); break;
-        default: key = 27; break;
+        case 1:
+          LoadFileDialog();
+          break;
+        case 2:
+          SaveToFileDialog();
+          break;
+        case 3:
+          FillDialog();
+          break;
+        case 4:
+          RunDosShell();
+          break;
+        default:
+          key = 27;
+          break;
       }
     }
     SetWindow(2, 5, 79, 24);

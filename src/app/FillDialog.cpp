@@ -22,12 +22,23 @@ static void FillRange(EmulatorAddress start, EmulatorAddress end, uint8_t value,
     ++SpinCounter;
     uint8_t spin = 0;
     switch (SpinCounter) {
-      case 127: spin = '-'; break;
-      case 255: spin = '/'; break;
-      case 383: spin = '|'; break;
-      case 511: spin = '\\'; break;
-      case 639: SpinCounter = 126; break;
-      default: break;
+      case 127:
+        spin = '-';
+        break;
+      case 255:
+        spin = '/';
+        break;
+      case 383:
+        spin = '|';
+        break;
+      case 511:
+        spin = '\\';
+        break;
+      case 639:
+        SpinCounter = 126;
+        break;
+      default:
+        break;
     }
     if (spin != 0) {
       GoToXY(x, y);

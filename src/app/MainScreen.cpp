@@ -20,7 +20,9 @@ static const char TitleLine[] = "                      EPROM Emulator KAVLO VER 
 static const char CreditLine[] =  // 73 characters
     "    Loads, shows, edits, fills and saves the memory of the EPROM emulator";
 
-void SetWorkWindow() { SetWindow(2, 5, 80, 24); }
+void SetWorkWindow() {
+  SetWindow(2, 5, 80, 24);
+}
 
 void RunMainScreen() {
   SavedTextAttr = TextAttr;

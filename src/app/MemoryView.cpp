@@ -9,7 +9,9 @@
 
 namespace kavlo {
 
-uint8_t DumpCharacter(uint8_t value) { return value >= 0x20 && value <= 0x7F ? value : '.'; }
+uint8_t DumpCharacter(uint8_t value) {
+  return value >= 0x20 && value <= 0x7F ? value : '.';
+}
 
 void WriteDumpHeader() {
   WriteLine("       0  1  2  3  4  5  6  7  - 8  9  A  B  C  D  E  F         ASCII ");

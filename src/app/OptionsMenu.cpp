@@ -41,19 +41,39 @@ void CyclePort() {
 
 void CycleLoadMethod() {
   switch (LoadMethod) {
-    case 3: LoadMethod = 1; SetCaption(2, " Load      Odd "); break;
-    case 1: LoadMethod = 2; SetCaption(2, " Load     Even "); break;
-    case 2: LoadMethod = 3; SetCaption(2, " Load      All "); break;
-    default: break;
+    case 3:
+      LoadMethod = 1;
+      SetCaption(2, " Load      Odd ");
+      break;
+    case 1:
+      LoadMethod = 2;
+      SetCaption(2, " Load     Even ");
+      break;
+    case 2:
+      LoadMethod = 3;
+      SetCaption(2, " Load      All ");
+      break;
+    default:
+      break;
   }
 }
 
 void CycleFileType() {
   switch (FileType) {
-    case 'B': FileType = 'H'; SetCaption(3, " Intel     Hex "); break;
-    case 'H': FileType = 'S'; SetCaption(3, " Motorola  Hex "); break;
-    case 'S': FileType = 'B'; SetCaption(3, " File      Bin "); break;
-    default: break;
+    case 'B':
+      FileType = 'H';
+      SetCaption(3, " Intel     Hex ");
+      break;
+    case 'H':
+      FileType = 'S';
+      SetCaption(3, " Motorola  Hex ");
+      break;
+    case 'S':
+      FileType = 'B';
+      SetCaption(3, " File      Bin ");
+      break;
+    default:
+      break;
   }
 }
 
@@ -71,11 +91,21 @@ void RunOptionsMenu(int& move) {
     PullDownMenu(choice, key, 47, 1, 63, 7, OptionMenu, OptionHelp);
     if (key == 13) {
       switch (choice) {
-        case 1: CyclePort(); break;
-        case 2: CycleLoadMethod(); break;
-        case 3: CycleFileType(); break;
-        case 4: ToggleVerify(); break;
-        default: key = 27; break;
+        case 1:
+          CyclePort();
+          break;
+        case 2:
+          CycleLoadMethod();
+          break;
+        case 3:
+          CycleFileType();
+          break;
+        case 4:
+          ToggleVerify();
+          break;
+        default:
+          key = 27;
+          break;
       }
     }
     SetWindow(2, 5, 79, 24);

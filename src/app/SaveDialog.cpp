@@ -74,7 +74,8 @@ bool OpenSaveFile(const std::string& name, ByteFile& file) {
     ClearWindow();
     ShowFileError(openResult);
     if (openResult == 152 || openResult == 150) {
-      WriteText(openResult == 152 ? " Stricke any key when ready..." : " Strike any key when ready...");
+      WriteText(openResult == 152 ? " Stricke any key when ready..."
+                                  : " Strike any key when ready...");
       if (WaitForKeyPress() == 27) return false;
       continue;
     }

@@ -7,9 +7,15 @@ namespace kavlo {
 
 namespace {
 
-inline void Pause() { BusyPause(4); }
-inline void LongPause() { BusyPause(8); }
-inline void HalfPause() { BusyPause(2); }
+inline void Pause() {
+  BusyPause(4);
+}
+inline void LongPause() {
+  BusyPause(8);
+}
+inline void HalfPause() {
+  BusyPause(2);
+}
 
 // The port set as it stands when a transaction begins (nothing can change it during one), with
 // the register access the platform chose for that port.

@@ -6,7 +6,9 @@ namespace kavlo {
 
 static constexpr char Digits[] = "0123456789ABCDEF";
 
-std::string HexByte(uint8_t value) { return {Digits[value >> 4], Digits[value & 0x0F]}; }
+std::string HexByte(uint8_t value) {
+  return {Digits[value >> 4], Digits[value & 0x0F]};
+}
 
 std::string HexWord(uint16_t value) {
   return HexByte(static_cast<uint8_t>(value >> 8)) + HexByte(static_cast<uint8_t>(value));

@@ -1,5 +1,5 @@
-#include "platform/Console.h"
 #include "loaders/LoadResult.h"
+#include "platform/Console.h"
 
 namespace kavlo {
 

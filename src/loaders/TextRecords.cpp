@@ -61,7 +61,8 @@ struct TextFile {
       size_t end = position;
       while (end < length && !EndsText[buffer[end]]) ++end;
       size_t room = LineLimit - line.size();
-      line.append(reinterpret_cast<const char*>(buffer + position), end - position < room ? end - position : room);
+      line.append(reinterpret_cast<const char*>(buffer + position),
+                  end - position < room ? end - position : room);
       position = end;
     }
   }

@@ -233,7 +233,9 @@ void SetupConsole(ConsoleFace face) {
   TextAttr = StartAttr;
 }
 
-ConsoleFace CurrentConsoleFace() { return Face; }
+ConsoleFace CurrentConsoleFace() {
+  return Face;
+}
 
 void FlushConsole() {
   if (Face == ConsoleFace::Line) FlushLineGrid();
@@ -246,7 +248,9 @@ void SetWindow(int x1, int y1, int x2, int y2) {
   Grid().cursorRow = y1 - 1;
 }
 
-ConsoleWindow CurrentWindow() { return Window; }
+ConsoleWindow CurrentWindow() {
+  return Window;
+}
 
 void GoToXY(int x, int y) {
   int column = Window.left - 1 + x - 1, row = Window.top - 1 + y - 1;
@@ -255,8 +259,12 @@ void GoToXY(int x, int y) {
   Grid().cursorRow = row;
 }
 
-int WhereX() { return Grid().cursorColumn - (Window.left - 1) + 1; }
-int WhereY() { return Grid().cursorRow - (Window.top - 1) + 1; }
+int WhereX() {
+  return Grid().cursorColumn - (Window.left - 1) + 1;
+}
+int WhereY() {
+  return Grid().cursorRow - (Window.top - 1) + 1;
+}
 
 void WriteChar(uint8_t character) {
   PutChar(character);
@@ -298,7 +306,8 @@ void DeleteLine() {
   for (int y = g.cursorRow; y < Window.bottom - 1; ++y) {
     for (int x = Window.left - 1; x < Window.right; ++x) CellAt(x, y) = CellAt(x, y + 1);
   }
-  for (int x = Window.left - 1; x < Window.right; ++x) CellAt(x, Window.bottom - 1) = {' ', TextAttr};
+  for (int x = Window.left - 1; x < Window.right; ++x)
+    CellAt(x, Window.bottom - 1) = {' ', TextAttr};
 }
 
 void SetForeground(int colour) {
@@ -310,10 +319,18 @@ void SetBackground(int colour) {
   TextAttr = static_cast<uint8_t>((TextAttr & 0x8F) | ((colour & 7) << 4));
 }
 
-void IntensityOn() { TextAttr |= 0x08; }
-void IntensityOff() { TextAttr &= static_cast<uint8_t>(~0x08); }
-void StartupAttribute() { TextAttr = StartAttr; }
-uint8_t StartupAttributeValue() { return StartAttr; }
+void IntensityOn() {
+  TextAttr |= 0x08;
+}
+void IntensityOff() {
+  TextAttr &= static_cast<uint8_t>(~0x08);
+}
+void StartupAttribute() {
+  TextAttr = StartAttr;
+}
+uint8_t StartupAttributeValue() {
+  return StartAttr;
+}
 
 uint8_t ReadKey() {
   if (PendingScan >= 0) {

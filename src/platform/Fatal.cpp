@@ -12,10 +12,16 @@ static void (*TerminalRestore)() = nullptr;
 static void (*ExitFlush)() = nullptr;
 static std::string ExitNotice;
 
-void SetExitNotice(const std::string& notice) { ExitNotice = notice; }
+void SetExitNotice(const std::string& notice) {
+  ExitNotice = notice;
+}
 
-void SetTerminalRestore(void (*restore)()) { TerminalRestore = restore; }
-void SetExitFlush(void (*flush)()) { ExitFlush = flush; }
+void SetTerminalRestore(void (*restore)()) {
+  TerminalRestore = restore;
+}
+void SetExitFlush(void (*flush)()) {
+  ExitFlush = flush;
+}
 
 void RestoreTerminal() {
   if (TerminalRestore != nullptr) {

@@ -4,7 +4,11 @@ namespace kavlo {
 
 static KeyboardBackend* Keyboard = nullptr;
 
-void SetKeyboardBackend(KeyboardBackend* backend) { Keyboard = backend; }
-KeyboardBackend* CurrentKeyboardBackend() { return Keyboard; }
+void SetKeyboardBackend(KeyboardBackend* backend) {
+  Keyboard = backend;
+}
+KeyboardBackend* CurrentKeyboardBackend() {
+  return Keyboard;
+}
 
 }  // namespace kavlo

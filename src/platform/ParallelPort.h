@@ -10,9 +10,9 @@
 namespace kavlo {
 
 struct FoundPort {
-  std::string name;       // parport0
-  std::string device;     // /dev/parport0
-  unsigned long base = 0; // I/O address, 0 when the system does not tell
+  std::string name;        // parport0
+  std::string device;      // /dev/parport0
+  unsigned long base = 0;  // I/O address, 0 when the system does not tell
   PortBackend* backend = nullptr;
 };
 

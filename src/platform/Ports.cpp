@@ -118,6 +118,8 @@ bool SetupPorts(const char* setting, std::string& error) {
   return true;
 }
 
-void ReleasePorts() { ReleaseRealPorts(); }
+void ReleasePorts() {
+  ReleaseRealPorts();
+}
 
 }  // namespace kavlo

@@ -23,10 +23,10 @@ enum class PortKind : uint8_t { None, Absent, Simulated, Backend };
 
 struct PrinterPort {
   PortKind kind = PortKind::None;
-  uint16_t base = 0;                // the BIOS word: 0 when no port stands at this position
-  std::string name;                 // what KAVLO_PORTS or the port scan called it
-  SimulatedEmulator sim;            // Simulated
-  PortBackend* backend = nullptr;   // Backend
+  uint16_t base = 0;               // the BIOS word: 0 when no port stands at this position
+  std::string name;                // what KAVLO_PORTS or the port scan called it
+  SimulatedEmulator sim;           // Simulated
+  PortBackend* backend = nullptr;  // Backend
 };
 
 extern PrinterPort PrinterPorts[3];
@@ -40,7 +40,6 @@ bool SetupPorts(const char* setting, std::string& error);
 
 // Gives back claimed real ports; runs at exit.
 void ReleasePorts();
-
 
 // The port an address belongs to, or nullptr. The port found last is tried first: a
 // transaction stays on one port.

@@ -4,8 +4,12 @@ namespace kavlo {
 
 static ScreenPresenter* Presenter = nullptr;
 
-void SetScreenPresenter(ScreenPresenter* presenter) { Presenter = presenter; }
-ScreenPresenter* CurrentScreenPresenter() { return Presenter; }
+void SetScreenPresenter(ScreenPresenter* presenter) {
+  Presenter = presenter;
+}
+ScreenPresenter* CurrentScreenPresenter() {
+  return Presenter;
+}
 
 void PresentScreen() {
   if (Presenter != nullptr) Presenter->Present(Screen);

@@ -35,7 +35,7 @@ char RestoreBytes[128];  // what a signal handler writes to give the terminal ba
 size_t RestoreLength = 0;
 
 // DOS colour order to terminal colour order.
-constexpr short TerminalColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+constexpr short TerminalColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                      COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 struct CursesPresenter : ScreenPresenter {
@@ -57,7 +57,9 @@ struct CursesPresenter : ScreenPresenter {
     }
   }
 
-  int Pair(int fg, int bg) const { return brightColours ? 1 + fg + 16 * bg : 1 + (fg & 7) + 8 * bg; }
+  int Pair(int fg, int bg) const {
+    return brightColours ? 1 + fg + 16 * bg : 1 + (fg & 7) + 8 * bg;
+  }
 
   void DrawCell(int row, int column, ScreenCell cell) {
     wchar_t glyph[2] = {static_cast<wchar_t>(CodePage437(cell.character)), 0};
@@ -99,9 +101,9 @@ struct CursesPresenter : ScreenPresenter {
       }
     }
     valid = true;
-    int visibility = screen.cursorStart > screen.cursorEnd ? 0
+    int visibility = screen.cursorStart > screen.cursorEnd               ? 0
                      : screen.cursorStart <= 1 && screen.cursorEnd >= 12 ? 2
-                                                                            : 1;
+                                                                         : 1;
     if (visibility != cursorVisibility) {
       curs_set(visibility);
       cursorVisibility = visibility;
@@ -178,7 +180,9 @@ struct TerminalKeyboard : KeyboardBackend {
 
 TerminalKeyboard Keys;
 
-void OnResize(int) { Resized = 1; }
+void OnResize(int) {
+  Resized = 1;
+}
 
 void OnEndSignal(int signal) {
   if (HaveSavedModes) tcsetattr(TerminalFd, TCSANOW, &SavedModes);
@@ -242,7 +246,9 @@ void StartCurses() {
 
 }  // namespace
 
-bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+bool StdoutIsTerminal() {
+  return isatty(STDOUT_FILENO) == 1;
+}
 
 bool TakeOverTerminal(std::string& error) {
   if (isatty(STDOUT_FILENO) != 1) {
@@ -281,7 +287,9 @@ bool TakeOverTerminal(std::string& error) {
   return true;
 }
 
-void KeepScreenOnTerminal() { KeepScreen = true; }
+void KeepScreenOnTerminal() {
+  KeepScreen = true;
+}
 
 void RunUserShell() {
   if (Terminal == nullptr) return;
@@ -290,7 +298,8 @@ void RunUserShell() {
   PrintScreenRows();
   const char* shell = std::getenv("SHELL");
   if (shell == nullptr || shell[0] == '\0') shell = "/bin/sh";
-  struct sigaction ignore {}, oldInt {}, oldQuit {};
+  struct sigaction ignore {
+  }, oldInt{}, oldQuit{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &oldInt);

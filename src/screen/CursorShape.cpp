@@ -6,14 +6,20 @@ namespace kavlo {
 
 CursorLines CursorShape;
 
-void CursorOn() { SetCursorShape(6, 7); }
-void CursorOff() { SetCursorShape(1, 0); }
+void CursorOn() {
+  SetCursorShape(6, 7);
+}
+void CursorOff() {
+  SetCursorShape(1, 0);
+}
 
 void SaveCursorShape() {
   CursorShape.start = Screen.cursorStart;
   CursorShape.end = Screen.cursorEnd;
 }
 
-void RestoreCursorShape() { SetCursorShape(CursorShape.start, CursorShape.end); }
+void RestoreCursorShape() {
+  SetCursorShape(CursorShape.start, CursorShape.end);
+}
 
 }  // namespace kavlo

@@ -40,7 +40,8 @@ void FrameBox(char horizontal, char vertical, int column, int row, int width, in
   ScreenCell* memory = VideoMemory(VideoSegment);
   auto put = [&](int x, int y, uint8_t character) {
     int index = (y - 1) * 80 + (x - 1);
-    if (memory != nullptr && index >= 0 && index < ScreenCells) memory[index] = {character, attribute};
+    if (memory != nullptr && index >= 0 && index < ScreenCells)
+      memory[index] = {character, attribute};
   };
   // Every argument counts as an unsigned byte, so 0 and 256 are out of range alike.
   column = static_cast<uint8_t>(column);

@@ -22,7 +22,9 @@ uint16_t ReadKeyCode(uint8_t& key) {
   return scan;
 }
 
-static uint8_t UpperCase(uint8_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+static uint8_t UpperCase(uint8_t c) {
+  return c >= 'a' && c <= 'z' ? c - 32 : c;
+}
 
 void ChooseKey(uint8_t& answer, const CharacterSet& allowed, int x, int y) {
   answer = 255;

@@ -3,21 +3,13 @@
 namespace kavlo {
 
 MenuList MainMenuBar = {
-    {5, " * * "},
-    {3, "   Help  "},
-    {15, "   File   "},
-    {30, "    Edit   "},
-    {49, "   Option  "},
-    {65, "    Quit    "},
+    {5, " * * "},        {3, "   Help  "},    {15, "   File   "},
+    {30, "    Edit   "}, {49, "   Option  "}, {65, "    Quit    "},
 };
 
 MenuList FileMenu = {
-    {5, "1"},
-    {2, "   Load   "},
-    {3, "   Save   "},
-    {4, "   Fill   "},
-    {5, "   Shell  "},
-    {6, "   Exit   "},
+    {5, "1"},          {2, "   Load   "}, {3, "   Save   "},
+    {4, "   Fill   "}, {5, "   Shell  "}, {6, "   Exit   "},
 };
 
 // Help lines are padded to 76 characters so that each covers the one before.

@@ -2,9 +2,9 @@
 
 #include "platform/Console.h"
 #include "screen/CursorShape.h"
+#include "screen/Frames.h"
 #include "screen/KeyInput.h"
 #include "screen/ScreenAreas.h"
-#include "screen/Frames.h"
 
 namespace kavlo {
 

@@ -6,8 +6,8 @@
 namespace kavlo {
 
 const TypeDiagram TypeDiagramPatterns[5] = {
-    {0x04D5, "2764   8x8 Kb"},   {0x02D5, "27128  16x8 Kb"},  {0x02B5, "27256  32x8 Kb"},
-    {0x02AD, "27512  64x8 Kb"},  {0x02AB, "27010  128x8 Kb"},
+    {0x04D5, "2764   8x8 Kb"},  {0x02D5, "27128  16x8 Kb"},  {0x02B5, "27256  32x8 Kb"},
+    {0x02AD, "27512  64x8 Kb"}, {0x02AB, "27010  128x8 Kb"},
 };
 
 // Marks for the next bits of pattern from column c leftwards, two columns apart.

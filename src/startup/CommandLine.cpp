@@ -48,16 +48,35 @@ void LoadFromCommandLine(const std::vector<std::string>& arguments) {
     if (text.size() < 2) continue;
     char letter = text[1] >= 'a' && text[1] <= 'z' ? static_cast<char>(text[1] - 32) : text[1];
     switch (letter) {
-      case 'B': FileType = 'B'; break;
-      case 'H': FileType = 'H'; break;
-      case 'S': FileType = 'S'; break;
-      case 'E': LoadMethod = 2; break;
-      case 'O': LoadMethod = 1; break;
-      case 'V': VerifyWrites = true; break;
-      case '1': ChooseCommandLinePort(0x08); break;
-      case '2': ChooseCommandLinePort(0x0A); break;
-      case '3': ChooseCommandLinePort(0x0C); break;
-      default: break;
+      case 'B':
+        FileType = 'B';
+        break;
+      case 'H':
+        FileType = 'H';
+        break;
+      case 'S':
+        FileType = 'S';
+        break;
+      case 'E':
+        LoadMethod = 2;
+        break;
+      case 'O':
+        LoadMethod = 1;
+        break;
+      case 'V':
+        VerifyWrites = true;
+        break;
+      case '1':
+        ChooseCommandLinePort(0x08);
+        break;
+      case '2':
+        ChooseCommandLinePort(0x0A);
+        break;
+      case '3':
+        ChooseCommandLinePort(0x0C);
+        break;
+      default:
+        break;
     }
   }
   ChoosePort(DataPort);

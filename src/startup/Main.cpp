@@ -1,3 +1,5 @@
 #include "startup/Startup.h"
 
-int main(int argc, char** argv) { return kavlo::RunProgram(argc, argv); }
+int main(int argc, char** argv) {
+  return kavlo::RunProgram(argc, argv);
+}

@@ -1,8 +1,7 @@
-#include "app/Editor.h"
-
 #include <gtest/gtest.h>
 
 #include "TestWorld.h"
+#include "app/Editor.h"
 #include "app/MainScreen.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
@@ -28,7 +27,9 @@ struct Editor : ::testing::Test {
     RunEditScreen(move);
   }
   // The cursor in editor-window terms: column and row (the window starts at screen 2, 7).
-  static std::pair<int, int> Cursor() { return {Screen.cursorColumn - 1 + 1, Screen.cursorRow - 6 + 1}; }
+  static std::pair<int, int> Cursor() {
+    return {Screen.cursorColumn - 1 + 1, Screen.cursorRow - 6 + 1};
+  }
   static std::string FirstAddress() { return TestWorld::Row(7).substr(2, 5); }
 };
 
@@ -37,11 +38,12 @@ TEST_F(Editor, CursorMovesJumpTheSeparatorAndStopAtEdges) {
     std::vector<int> keys;
     int column, row, bells;
   };
-  for (const Case& c : {Case{{Right, Right, Right, Right, Right, Right, Right}, 29, 1, 0},
-                        Case{{Right, Right, Right, Right, Right, Right, Right, Right}, 34, 1, 0},
-                        Case{{End, Left}, 52, 1, 0}, Case{{End, Right}, 55, 1, 1},
-                        Case{{Left}, 8, 1, 1}, Case{{Up}, 8, 1, 1}, Case{{CtrlEnd, Down}, 55, 16, 1},
-                        Case{{CtrlEnd, Home}, 8, 16, 0}, Case{{Down, Down, End, CtrlHome}, 8, 1, 0}}) {
+  for (const Case& c :
+       {Case{{Right, Right, Right, Right, Right, Right, Right}, 29, 1, 0},
+        Case{{Right, Right, Right, Right, Right, Right, Right, Right}, 34, 1, 0},
+        Case{{End, Left}, 52, 1, 0}, Case{{End, Right}, 55, 1, 1}, Case{{Left}, 8, 1, 1},
+        Case{{Up}, 8, 1, 1}, Case{{CtrlEnd, Down}, 55, 16, 1}, Case{{CtrlEnd, Home}, 8, 16, 0},
+        Case{{Down, Down, End, CtrlHome}, 8, 1, 0}}) {
     bells.bells = 0;
     for (int k : c.keys) world.Press(k);
     try {

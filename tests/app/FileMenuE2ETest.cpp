@@ -31,7 +31,8 @@ struct FileMenuProgram : ::testing::Test {
       std::string cells = session.Row(row);
       for (int x = 1; x <= 80; ++x) {
         TerminalCell c = session.Cell(x, row);
-        cells += static_cast<char>('a' + c.foreground) + std::string(1, static_cast<char>('a' + c.background));
+        cells += static_cast<char>('a' + c.foreground) +
+                 std::string(1, static_cast<char>('a' + c.background));
       }
       rows.push_back(cells);
     }
@@ -48,7 +49,7 @@ TEST_F(FileMenuProgram, LoadFillAndSaveThroughTheDialogs) {
   ASSERT_TRUE(session.WaitForText(10, " FILE NAME :"));
   session.Send("image.bin\r1000\r");
   ASSERT_TRUE(session.WaitForText(10, " FILE NAME :"));
-  session.Send("\r");  // an empty name closes the dialog; the menu waits
+  session.Send("\r");                             // an empty name closes the dialog; the menu waits
   session.Send(std::string(Down) + Down + "\r");  // Fill
   ASSERT_TRUE(session.WaitForText(10, "Start Address :"));
   session.Send("2000\r20FF\r5A\r\x1b");

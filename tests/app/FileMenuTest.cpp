@@ -1,7 +1,5 @@
 // The File menu and its dialogs with scripted keys, real files in a temporary directory and
 // the simulated emulator.
-#include "app/FileMenu.h"
-
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,6 +9,7 @@
 #include <filesystem>
 
 #include "TestWorld.h"
+#include "app/FileMenu.h"
 #include "app/FillDialog.h"
 #include "app/LoadDialog.h"
 #include "app/MainScreen.h"
@@ -55,9 +54,7 @@ struct FileMenu : ::testing::Test {
     TextAttr = 0x1E;
     kavlo::FileMenu[0].Caption.assign(1, '1');
   }
-  void TearDown() override {
-    std::filesystem::current_path(home);
-  }
+  void TearDown() override { std::filesystem::current_path(home); }
   std::string Path(const std::string& name) { return name; }
   static std::string Text(int row, int column, size_t length) {
     return TestWorld::Row(row).substr(static_cast<size_t>(column - 1), length);
@@ -213,7 +210,8 @@ TEST_F(FileMenu, SaveAsksBeforeOverwriting) {
   world.WriteFile("keep.bin", std::string("precious"));
   world.Type("0\rF\r" + name + "\r").Type("xn");  // x is refused, n keeps the file
   SaveToFileDialog();
-  EXPECT_EQ(TestWorld::ReadFile(name), std::vector<uint8_t>({'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
+  EXPECT_EQ(TestWorld::ReadFile(name),
+            std::vector<uint8_t>({'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
   world.Type("0\rF\r" + name + "\r").Type("y");
   SaveToFileDialog();
   EXPECT_EQ(TestWorld::ReadFile(name).size(), 16u);
@@ -244,7 +242,7 @@ TEST_F(FileMenu, SaveRefusesBadRangesAndReportsFailures) {
 TEST_F(FileMenu, MenuRedrawsTheViewOnceAtTheLastAddressAndReportsMoves) {
   world.WriteFile("rom.bin", std::vector<uint8_t>{0xAB});
   int move = 9;
-  world.Press(Enter).Type(Path("rom.bin") + "\r300\r\r");  // Load
+  world.Press(Enter).Type(Path("rom.bin") + "\r300\r\r");                 // Load
   world.Press(Down, 2).Press(Enter).Type("1200\r1210\r66\r").Press(Esc);  // Fill
   world.Press(Esc);
   RunFileMenu(move);

@@ -1,8 +1,7 @@
-#include "app/HelpPages.h"
-
 #include <gtest/gtest.h>
 
 #include "TestWorld.h"
+#include "app/HelpPages.h"
 #include "app/MainScreen.h"
 #include "platform/Console.h"
 
@@ -13,7 +12,8 @@ using namespace key;
 
 TEST(HelpPages, PagesTurnOnlyByTheirKeysAndEscPutsTheScreenBack) {
   TestWorld world(0);
-  for (int i = 0; i < ScreenCells; ++i) Screen.cells[i] = {static_cast<uint8_t>('a' + i % 26), 0x1E};
+  for (int i = 0; i < ScreenCells; ++i)
+    Screen.cells[i] = {static_cast<uint8_t>('a' + i % 26), 0x1E};
   SetWorkWindow();
   TextAttr = 0x1E;
   TextScreen before = Screen;
@@ -23,7 +23,8 @@ TEST(HelpPages, PagesTurnOnlyByTheirKeysAndEscPutsTheScreenBack) {
   EXPECT_EQ(TestWorld::Row(9).substr(4, 13), "2764   8x8 Kb");
   EXPECT_EQ(TestWorld::Row(23).substr(55, 16), "PgDn : Next page");
   EXPECT_EQ(TestWorld::Cell(57, 23).attribute, 0x1E);
-  for (int x = 1; x <= 80; ++x) EXPECT_EQ(TestWorld::Cell(x, 24), before.cells[23 * 80 + x - 1]);  // row 24 kept
+  for (int x = 1; x <= 80; ++x)
+    EXPECT_EQ(TestWorld::Cell(x, 24), before.cells[23 * 80 + x - 1]);  // row 24 kept
   world.keyboard.keys.clear();
   world.Press(PgDn).Press(PgDn).Press(Enter);  // PgDn does nothing on page 2
   EXPECT_THROW(RunHelpPages(), KeysExhausted);

@@ -59,7 +59,8 @@ TEST_F(MenuProgram, MainScreenCellByCell) {
   }
   EXPECT_EQ(session.Cell(62, 7).character, U'A');
   EXPECT_EQ(session.Cell(63, 7).character, U'.');
-  TerminalCell address = session.Cell(5, 7), hex = session.Cell(9, 7), character = session.Cell(62, 7);
+  TerminalCell address = session.Cell(5, 7), hex = session.Cell(9, 7),
+               character = session.Cell(62, 7);
   EXPECT_EQ(address.foreground, 7);
   EXPECT_EQ(hex.foreground, 3);
   EXPECT_EQ(character.foreground, 14);
@@ -74,7 +75,9 @@ TEST_F(MenuProgram, EditedBytesLandInTheMemoryFile) {
   session.Send(std::string(Right) + Right + "\r");  // Edit
   ASSERT_TRUE(session.WaitForText(24, "Alt-A : Go to address"));
   session.Send("C0FFEE");
-  session.Send("\x1b" "a1FFFF\r");  // Alt-A: the last byte
+  session.Send(
+      "\x1b"
+      "a1FFFF\r");  // Alt-A: the last byte
   ASSERT_TRUE(session.WaitForText(7, "1FF00"));
   session.Send("5a");
   ASSERT_TRUE(session.WaitForText(22, "5A"));

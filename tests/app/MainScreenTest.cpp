@@ -1,10 +1,9 @@
 // The main screen and its menu loop, with scripted keys on the simulated emulator. When the
 // keys run out the loop is left by an exception, and the screen is looked at as it stands.
-#include "app/MainScreen.h"
-
 #include <gtest/gtest.h>
 
 #include "TestWorld.h"
+#include "app/MainScreen.h"
 #include "app/MemoryView.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
@@ -40,7 +39,8 @@ struct MainScreen : ::testing::Test {
 
 TEST_F(MainScreen, LayoutColoursAndTheMemoryViewFromZero) {
   Run();
-  EXPECT_EQ(TestWorld::Row(1).substr(0, 54), "                      EPROM Emulator KAVLO VER 2.1 DP2");
+  EXPECT_EQ(TestWorld::Row(1).substr(0, 54),
+            "                      EPROM Emulator KAVLO VER 2.1 DP2");
   EXPECT_EQ(TestWorld::Cell(23, 1).attribute, 0x0E);
   EXPECT_EQ(TestWorld::Row(2).substr(0, 73),
             "    Loads, shows, edits, fills and saves the memory of the EPROM emulator");
@@ -73,7 +73,8 @@ TEST_F(MainScreen, LayoutColoursAndTheMemoryViewFromZero) {
   EXPECT_EQ(TestWorld::Cell(3, 7).attribute, 0x17);   // address, light grey on blue
   EXPECT_EQ(TestWorld::Cell(9, 7).attribute, 0x13);   // hex, cyan
   EXPECT_EQ(TestWorld::Cell(62, 7).attribute, 0x1E);  // characters, yellow
-  for (int x = 1; x <= 80; ++x) EXPECT_EQ(TestWorld::Cell(x, 25).attribute & 0x70, 0);  // row 25 black
+  for (int x = 1; x <= 80; ++x)
+    EXPECT_EQ(TestWorld::Cell(x, 25).attribute & 0x70, 0);  // row 25 black
 }
 
 TEST_F(MainScreen, QuitClearsTheScreenInTheAttributeFromBefore) {
@@ -136,7 +137,8 @@ TEST(MemoryView, PagesAddressesAndTheCharacterRule) {
     ShowDumpPage(c.asked);
     EXPECT_EQ(CurrentAddress, c.shown);
     char address[8];
-    std::snprintf(address, sizeof address, "%c%04X", c.shown > 0xFFFF ? '1' : ' ', c.shown & 0xFFFF);
+    std::snprintf(address, sizeof address, "%c%04X", c.shown > 0xFFFF ? '1' : ' ',
+                  c.shown & 0xFFFF);
     EXPECT_EQ(TestWorld::Row(7).substr(2, 5), address);
     EXPECT_EQ(TestWorld::Row(22).substr(2, 5), std::string(address).substr(0, 3) + "F0");
   }

@@ -1,9 +1,8 @@
-#include "app/OptionsMenu.h"
-
 #include <gtest/gtest.h>
 
 #include "TestWorld.h"
 #include "app/MainScreen.h"
+#include "app/OptionsMenu.h"
 #include "link/PortSet.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
@@ -35,7 +34,8 @@ TEST_F(OptionsMenu, EnterStepsEachSettingAndItsCaption) {
     uint8_t method;
     const char* caption;
   };
-  for (Step s : {Step{1, " Load      Odd "}, Step{2, " Load     Even "}, Step{3, " Load      All "}}) {
+  for (Step s :
+       {Step{1, " Load      Odd "}, Step{2, " Load     Even "}, Step{3, " Load      All "}}) {
     OptionMenu[0].Caption.assign(1, '2');
     world.Press(Enter).Press(Esc);
     RunOptionsMenu(move);
@@ -50,7 +50,8 @@ TEST_F(OptionsMenu, EnterStepsEachSettingAndItsCaption) {
     EXPECT_EQ(FileType, type);
     EXPECT_EQ(OptionMenu[3].Caption, caption);
   }
-  for (auto [on, caption] : {std::pair{true, " Verify    Yes "}, std::pair{false, " Verify     No "}}) {
+  for (auto [on, caption] :
+       {std::pair{true, " Verify    Yes "}, std::pair{false, " Verify     No "}}) {
     OptionMenu[0].Caption.assign(1, '4');
     world.Press(Enter).Press(Esc);
     RunOptionsMenu(move);
@@ -63,7 +64,8 @@ TEST_F(OptionsMenu, EnterStepsEachSettingAndItsCaption) {
   EXPECT_THROW(RunOptionsMenu(move), KeysExhausted);
   EXPECT_EQ(Caption(2), " Load     Even ");
   EXPECT_EQ(TestWorld::Cell(49, 7).attribute, 0x4F);  // still highlighted
-  EXPECT_EQ(TestWorld::Row(24).substr(2, 52), " : Press enter to select Load method (Odd,Even,All) ");
+  EXPECT_EQ(TestWorld::Row(24).substr(2, 52),
+            " : Press enter to select Load method (Odd,Even,All) ");
   // Every way out restores the screen under the menu.
   for (auto [leave, expected] : {std::pair{Esc, 0}, std::pair{Left, -1}, std::pair{Right, 1}}) {
     Screen = before;
@@ -84,15 +86,17 @@ TEST_F(OptionsMenu, PortFollowsTheBiosWords) {
     const char* setting;
     std::vector<uint16_t> steps;
   };
-  for (const Case& c : {Case{3, nullptr, {0x278, 0x3BC, 0x378, 0x278}}, Case{2, nullptr, {0x278, 0x378, 0x278}},
-                        Case{1, nullptr, {0x378, 0x378}}, Case{0, "sim,none,absent", {0x378, 0x378}},
-                        Case{0, "none,absent,absent", {0x278, 0x3BC, 0x278}},
-                        Case{0, "none,none,absent", {0x3BC, 0x3BC}}}) {
+  for (const Case& c :
+       {Case{3, nullptr, {0x278, 0x3BC, 0x378, 0x278}}, Case{2, nullptr, {0x278, 0x378, 0x278}},
+        Case{1, nullptr, {0x378, 0x378}}, Case{0, "sim,none,absent", {0x378, 0x378}},
+        Case{0, "none,absent,absent", {0x278, 0x3BC, 0x278}},
+        Case{0, "none,none,absent", {0x3BC, 0x3BC}}}) {
     TestWorld world(c.ports);
     std::string error;
     if (c.setting != nullptr) {
       std::string setting = c.setting;
-      if (setting.rfind("sim,", 0) == 0) setting = "sim:" + (world.dir / "a.bin").string() + setting.substr(3);
+      if (setting.rfind("sim,", 0) == 0)
+        setting = "sim:" + (world.dir / "a.bin").string() + setting.substr(3);
       ASSERT_TRUE(SetupPorts(setting.c_str(), error)) << error;
       ChoosePort(PrinterPorts[0].base);
     }
@@ -102,7 +106,9 @@ TEST_F(OptionsMenu, PortFollowsTheBiosWords) {
       EXPECT_EQ(DataPort, expected) << c.ports << " " << (c.setting ? c.setting : "");
       EXPECT_EQ(StatusPort, expected + 1);
       EXPECT_EQ(ControlPort, expected + 2);
-      const char* caption = expected == 0x378 ? " Port     LPT1 " : expected == 0x278 ? " Port     LPT2 " : " Port     LPT3 ";
+      const char* caption = expected == 0x378   ? " Port     LPT1 "
+                            : expected == 0x278 ? " Port     LPT2 "
+                                                : " Port     LPT3 ";
       EXPECT_EQ(OptionMenu[1].Caption, caption);
     }
   }

@@ -1,12 +1,11 @@
 // The register sequences of a write and a read, against a port that records every access, and
 // round trips through the simulated emulator.
-#include "link/EmulatorLink.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "TestWorld.h"
+#include "link/EmulatorLink.h"
 #include "link/PortSet.h"
 
 namespace kavlo::test {

@@ -1,9 +1,8 @@
-#include "loaders/BinaryLoader.h"
-
 #include <gtest/gtest.h>
 
 #include "FaultyEmulator.h"
 #include "TestWorld.h"
+#include "loaders/BinaryLoader.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
 
@@ -64,7 +63,7 @@ TEST_F(BinaryLoader, VerifyStopsAtTheTenthByte) {
   EXPECT_EQ(result, VerifyMismatch);
   for (int k = 0; k < 9; ++k) EXPECT_EQ(world.Memory()[0x100 + k], image[k]);
   EXPECT_EQ(world.Memory()[0x109], image[9] ^ 0x5A);  // written, read back different
-  EXPECT_EQ(world.Memory()[0x10A], 0xFF);              // the rest not
+  EXPECT_EQ(world.Memory()[0x10A], 0xFF);             // the rest not
   EXPECT_EQ(CurrentAddress, 0x100);
   EXPECT_TRUE(RefreshView);
 }

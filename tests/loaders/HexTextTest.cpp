@@ -1,6 +1,6 @@
-#include "loaders/HexText.h"
-
 #include <gtest/gtest.h>
+
+#include "loaders/HexText.h"
 
 namespace kavlo {
 namespace {
@@ -35,9 +35,9 @@ TEST(HexText, ParseHexLongCountsEveryCharacterAsADigit) {
     const char* text;
     uint32_t value;
   };
-  for (Case c : {Case{"", 0}, Case{"100", 0x100}, Case{"1ffff", 0x1FFFF}, Case{"G", 16},
-                 Case{" ", 233}, Case{"1 ", 16 + 233}, Case{"123456", 0x123456},
-                 Case{"FFFFFFFFF", 0xFFFFFFFF}}) {
+  for (Case c :
+       {Case{"", 0}, Case{"100", 0x100}, Case{"1ffff", 0x1FFFF}, Case{"G", 16}, Case{" ", 233},
+        Case{"1 ", 16 + 233}, Case{"123456", 0x123456}, Case{"FFFFFFFFF", 0xFFFFFFFF}}) {
     EXPECT_EQ(ParseHexLong(c.text), c.value) << c.text;
   }
 }

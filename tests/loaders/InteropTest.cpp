@@ -15,9 +15,12 @@ namespace {
 const std::string Banner = [] {
   std::string rule;
   for (int i = 0; i < 42; ++i) rule += "═";
-  return "\n╔" + rule + "╗\n║ KAVLOPP                     Version 2.1  ║\n"
-         "║ Loads, shows and edits EPROM emulator RAM║\n║                                          ║\n"
-         "║ Printer Port                             ║\n╚" + rule + "╝\n";
+  return "\n╔" + rule +
+         "╗\n║ KAVLOPP                     Version 2.1  ║\n"
+         "║ Loads, shows and edits EPROM emulator RAM║\n║                                          "
+         "║\n"
+         "║ Printer Port                             ║\n╚" +
+         rule + "╝\n";
 }();
 const std::string Complete = Banner + "\n Loading...  complete       \n\n";
 const std::string Invalid = Banner + "\n Loading...Invalid file type\n\n";
@@ -47,17 +50,31 @@ TEST_F(Interop, ImagesFromObjcopyAndSrecCatLoadExactly) {
     const char* mustContain;  // a record kind the file has to hold, so the case tests it
   };
   std::vector<Case> cases = {
-      {"objcopy ihex (type 02, CR LF)", 0x20000, "objcopy -I binary -O ihex image.bin image.txt", "-h", "0", 0, ":02000002"},
-      {"srec_cat intel (type 04, LF)", 0x20000, "srec_cat image.bin -binary -o image.txt -intel", "-h", "0", 0, ":02000004"},
-      {"srec_cat intel, 255-byte records", 0x20000, "srec_cat image.bin -binary -o image.txt -intel -obs=255", "-h", "0", 0, ":FF"},
-      {"srec_cat intel 64 KiB at an offset", 0x10000, "srec_cat image.bin -binary -o image.txt -intel", "-h", "10000", 0x10000, ":20"},
-      {"srec_cat S19 64 KiB", 0x10000, "srec_cat image.bin -binary -o image.txt -motorola -address-length=2", "-s", "0", 0, "S1"},
-      {"srec_cat S19 at an offset", 0x10000, "srec_cat image.bin -binary -o image.txt -motorola -address-length=2", "-s", "10000", 0x10000, "S1"},
-      {"srec_cat S28", 0x20000, "srec_cat image.bin -binary -o image.txt -motorola -address-length=3", "-s", "0", 0, "S2"},
-      {"srec_cat S37", 0x20000, "srec_cat image.bin -binary -o image.txt -motorola -address-length=4", "-s", "0", 0, "S3"},
-      {"objcopy srec (S0, S2, S8, CR LF)", 0x20000, "objcopy -I binary -O srec image.bin image.txt", "-s", "0", 0, "S0"},
-      {"objcopy srec S3", 0x20000, "objcopy -I binary -O srec --srec-forceS3 image.bin image.txt", "-s", "0", 0, "S3"},
-      {"srec_cat S28 with CR LF", 0x20000, "srec_cat image.bin -binary -o image.txt -motorola -address-length=3 && sed -i 's/$/\\r/' image.txt", "-s", "0", 0, "\r\n"},
+      {"objcopy ihex (type 02, CR LF)", 0x20000, "objcopy -I binary -O ihex image.bin image.txt",
+       "-h", "0", 0, ":02000002"},
+      {"srec_cat intel (type 04, LF)", 0x20000, "srec_cat image.bin -binary -o image.txt -intel",
+       "-h", "0", 0, ":02000004"},
+      {"srec_cat intel, 255-byte records", 0x20000,
+       "srec_cat image.bin -binary -o image.txt -intel -obs=255", "-h", "0", 0, ":FF"},
+      {"srec_cat intel 64 KiB at an offset", 0x10000,
+       "srec_cat image.bin -binary -o image.txt -intel", "-h", "10000", 0x10000, ":20"},
+      {"srec_cat S19 64 KiB", 0x10000,
+       "srec_cat image.bin -binary -o image.txt -motorola -address-length=2", "-s", "0", 0, "S1"},
+      {"srec_cat S19 at an offset", 0x10000,
+       "srec_cat image.bin -binary -o image.txt -motorola -address-length=2", "-s", "10000",
+       0x10000, "S1"},
+      {"srec_cat S28", 0x20000,
+       "srec_cat image.bin -binary -o image.txt -motorola -address-length=3", "-s", "0", 0, "S2"},
+      {"srec_cat S37", 0x20000,
+       "srec_cat image.bin -binary -o image.txt -motorola -address-length=4", "-s", "0", 0, "S3"},
+      {"objcopy srec (S0, S2, S8, CR LF)", 0x20000, "objcopy -I binary -O srec image.bin image.txt",
+       "-s", "0", 0, "S0"},
+      {"objcopy srec S3", 0x20000, "objcopy -I binary -O srec --srec-forceS3 image.bin image.txt",
+       "-s", "0", 0, "S3"},
+      {"srec_cat S28 with CR LF", 0x20000,
+       "srec_cat image.bin -binary -o image.txt -motorola -address-length=3 && sed -i 's/$/\\r/' "
+       "image.txt",
+       "-s", "0", 0, "\r\n"},
   };
   uint32_t seed = 1;
   for (const Case& c : cases) {
@@ -65,7 +82,8 @@ TEST_F(Interop, ImagesFromObjcopyAndSrecCatLoadExactly) {
     files.WriteFile("image.bin", image);
     Shell(c.convert + " 2>/dev/null");
     std::vector<uint8_t> text = TestWorld::ReadFile((files.dir / "image.txt").string());
-    ASSERT_NE(std::string(text.begin(), text.end()).find(c.mustContain), std::string::npos) << c.name;
+    ASSERT_NE(std::string(text.begin(), text.end()).find(c.mustContain), std::string::npos)
+        << c.name;
     Outcome o = Load({"image.txt", c.option, c.offset, "-v"});
     EXPECT_EQ(o.out, Complete) << c.name;
     EXPECT_EQ(o.code, 0) << c.name;
@@ -84,7 +102,9 @@ TEST_F(Interop, BadFilesEndWithTheSpecifiedTextAndBoundedMemory) {
   files.WriteFile("nul", std::vector<uint8_t>(100000, 0));
   files.WriteFile("longline", ":00" + std::string(10 * 1024 * 1024, '0'));
   files.WriteFile("truncated", ":0300100041424327\r\n:03002000414");
-  files.WriteFile("ctrlz", ":0300100041424327\r\n:0100\x1a" "200055\r\n:0100300066\r\n");
+  files.WriteFile("ctrlz",
+                  ":0300100041424327\r\n:0100\x1a"
+                  "200055\r\n:0100300066\r\n");
   std::filesystem::create_directory(files.dir / "folder");
   // Memory stays bounded whatever the file: no case may need more than a tiny file does, give
   // or take 2 MB (the build, with sanitizers or without, sets the base).
@@ -95,12 +115,12 @@ TEST_F(Interop, BadFilesEndWithTheSpecifiedTextAndBoundedMemory) {
     const char* option;
     std::string out;
   };
-  for (const Case& c : {Case{"garbage", "-h", Invalid}, Case{"garbage", "-s", Invalid},
-                        Case{"nul", "-h", Invalid}, Case{"nul", "-s", Invalid},
-                        Case{"longline", "-h", Complete}, Case{"truncated", "-h", Complete},
-                        Case{"ctrlz", "-h", Complete},
-                        Case{"folder", "-h", Banner + " File Access Denied\n"},
-                        Case{"missing", "-s", Banner + " File Not Found\n"}}) {
+  for (const Case& c :
+       {Case{"garbage", "-h", Invalid}, Case{"garbage", "-s", Invalid}, Case{"nul", "-h", Invalid},
+        Case{"nul", "-s", Invalid}, Case{"longline", "-h", Complete},
+        Case{"truncated", "-h", Complete}, Case{"ctrlz", "-h", Complete},
+        Case{"folder", "-h", Banner + " File Access Denied\n"},
+        Case{"missing", "-s", Banner + " File Not Found\n"}}) {
     Outcome o = Load({c.file, c.option}, true);
     EXPECT_EQ(o.out, c.out) << c.file << " " << c.option;
     EXPECT_EQ(o.code, 0) << c.file;

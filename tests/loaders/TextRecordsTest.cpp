@@ -25,7 +25,9 @@ struct Case {
   bool refresh = true;
 };
 
-std::string Row(int row) { return TestWorld::Row(row); }
+std::string Row(int row) {
+  return TestWorld::Row(row);
+}
 
 void Check(const Case& c, void (*loader)(const std::string&, int32_t, LoadResult&)) {
   TestWorld world(1);
@@ -60,28 +62,54 @@ std::map<uint32_t, uint8_t> Bytes(uint32_t at, std::vector<uint8_t> values) {
 
 TEST(IntelHexLoader, Records) {
   std::vector<Case> cases = {
-      {"data at offset", ":0300100041424327\r\n", 0x10000, Bytes(0x10010, {0x41, 0x42, 0x43}), 0x10010},
-      {"offset 20000 counts as 0", ":0300100041424327\r\n", 0x20000, Bytes(0x10, {0x41, 0x42, 0x43}), 0x10},
+      {"data at offset", ":0300100041424327\r\n", 0x10000, Bytes(0x10010, {0x41, 0x42, 0x43}),
+       0x10010},
+      {"offset 20000 counts as 0", ":0300100041424327\r\n", 0x20000,
+       Bytes(0x10, {0x41, 0x42, 0x43}), 0x10},
       {"masked once per record", ":10FFF800000102030405060708090A0B0C0D0E0F00\r\n", 0x10000,
        Bytes(0x1FFF8, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}), 0x1FFF8},
       {"end record writes nothing", ":00000001FF\r\n", 0, {}, 0},
-      {"count 0 first still sets the address", ":00123400\r\n:0100200055\r\n", 0, Bytes(0x20, {0x55}), 0x1234},
+      {"count 0 first still sets the address", ":00123400\r\n:0100200055\r\n", 0,
+       Bytes(0x20, {0x55}), 0x1234},
       {"short line: missing bytes are 0", ":0400200011\r\n", 0, Bytes(0x20, {0x11, 0, 0, 0}), 0x20},
-      {"lower case and non-hex characters", ":03001000abcdef\r\n:1G003000AA\r\n", 0,
-       {{0x10, 0xAB}, {0x11, 0xCD}, {0x12, 0xEF}, {0x30, 0xAA}}, 0x10},
+      {"lower case and non-hex characters",
+       ":03001000abcdef\r\n:1G003000AA\r\n",
+       0,
+       {{0x10, 0xAB}, {0x11, 0xCD}, {0x12, 0xEF}, {0x30, 0xAA}},
+       0x10},
       {"invalid line stops the load", ":0100100011\r\n :0100200022\r\n:0100300033\r\n", 0,
        Bytes(0x10, {0x11}), 0x10, true},
-      {"line feeds alone end lines", ":0100100011\n:0100200022\n:00000001FF\n", 0,
-       {{0x10, 0x11}, {0x20, 0x22}}, 0x10},
-      {"CR LF, CR alone and empty lines", ":0100100011\r\n\r\n\r:0100200022\r\r\n", 0,
-       {{0x10, 0x11}, {0x20, 0x22}}, 0x10},
+      {"line feeds alone end lines",
+       ":0100100011\n:0100200022\n:00000001FF\n",
+       0,
+       {{0x10, 0x11}, {0x20, 0x22}},
+       0x10},
+      {"CR LF, CR alone and empty lines",
+       ":0100100011\r\n\r\n\r:0100200022\r\r\n",
+       0,
+       {{0x10, 0x11}, {0x20, 0x22}},
+       0x10},
       {"Ctrl-Z ends the file", ":0100100011\r\n\x1a:0100200022\r\n", 0, Bytes(0x10, {0x11}), 0x10},
-      {"Ctrl-Z inside a line", ":0200100011\x1a" "22\r\n:0100200022\r\n", 0, Bytes(0x10, {0x11, 0}), 0x10},
-      {"segment base", ":020000021000EC\r\n:0200100011229B\r\n", 0, Bytes(0x10010, {0x11, 0x22}), 0x10010},
-      {"linear base and offset", ":020000040001F9\r\n:0100100011\r\n", 0x100, Bytes(0x10110, {0x11}), 0x10110},
-      {"base set again", ":020000040001F9\r\n:0100000011\r\n:020000040000FA\r\n:0100000022\r\n", 0,
-       {{0x10000, 0x11}, {0, 0x22}}, 0x10000},
-      {"start address records write nothing", ":0400000300001000E9\r\n:0400000500001000E7\r\n", 0, {}, Untouched, false, false},
+      {"Ctrl-Z inside a line",
+       ":0200100011\x1a"
+       "22\r\n:0100200022\r\n",
+       0, Bytes(0x10, {0x11, 0}), 0x10},
+      {"segment base", ":020000021000EC\r\n:0200100011229B\r\n", 0, Bytes(0x10010, {0x11, 0x22}),
+       0x10010},
+      {"linear base and offset", ":020000040001F9\r\n:0100100011\r\n", 0x100,
+       Bytes(0x10110, {0x11}), 0x10110},
+      {"base set again",
+       ":020000040001F9\r\n:0100000011\r\n:020000040000FA\r\n:0100000022\r\n",
+       0,
+       {{0x10000, 0x11}, {0, 0x22}},
+       0x10000},
+      {"start address records write nothing",
+       ":0400000300001000E9\r\n:0400000500001000E7\r\n",
+       0,
+       {},
+       Untouched,
+       false,
+       false},
       {"empty file", "", 0, {}, Untouched, false, false},
       {"empty lines only", "\r\n\r\n\n", 0, {}, Untouched, false, false},
   };
@@ -95,8 +123,10 @@ TEST(IntelHexLoader, Records) {
   }
   cases.push_back({"255-byte record", longRecord + "00\n", 0, Bytes(0x2000, values), 0x2000});
   cases.push_back({"the tail of a very long line is skipped",
-                   ":0100100011" + std::string(10000, '7') + "\n:0100200022\n", 0,
-                   {{0x10, 0x11}, {0x20, 0x22}}, 0x10});
+                   ":0100100011" + std::string(10000, '7') + "\n:0100200022\n",
+                   0,
+                   {{0x10, 0x11}, {0x20, 0x22}},
+                   0x10});
   for (const Case& c : cases) Check(c, LoadIntelHex);
 }
 
@@ -106,12 +136,19 @@ TEST(SRecordLoader, Records) {
       {"S1 start masked", "S105FFF0AABB00\n", 0x30000, Bytes(0x1FFF0, {0xAA, 0xBB}), 0x1FFF0},
       {"S2 start not masked", "S20501FFF0AA00\n", 0x10000, Bytes(0x2FFF0, {0xAA}), 0x2FFF0},
       {"S3", "S30800010020AABBCC00\n", 0, Bytes(0x10020, {0xAA, 0xBB, 0xCC}), 0x10020},
-      {"S0 header is passed over", "S00600004844521B\nS1041000AA00\n", 0, Bytes(0x1000, {0xAA}), 0x1000},
-      {"counts, starts and unknown types", "S5030001FB\nS9031000EC\nS804000000FB\nS70500000000FA\nSZ0512\n",
-       0, {}, Untouched, false, false},
+      {"S0 header is passed over", "S00600004844521B\nS1041000AA00\n", 0, Bytes(0x1000, {0xAA}),
+       0x1000},
+      {"counts, starts and unknown types",
+       "S5030001FB\nS9031000EC\nS804000000FB\nS70500000000FA\nSZ0512\n",
+       0,
+       {},
+       Untouched,
+       false,
+       false},
       {"types below 0", "S/0512345678\nS 041234AA\n", 0, {}, Untouched, false, false},
       {"start mark alone", "S\n", 0, {}, Untouched, false, false},
-      {"lower-case s is invalid", "S1041000AA00\ns1041010BB00\nS1041020CC00\n", 0, Bytes(0x1000, {0xAA}), 0x1000, true},
+      {"lower-case s is invalid", "S1041000AA00\ns1041010BB00\nS1041020CC00\n", 0,
+       Bytes(0x1000, {0xAA}), 0x1000, true},
       {"G in an S2 address counts 16", "S20500000GAA00\n", 0, Bytes(0x10, {0xAA}), 0x10},
       {"G in an S1 address is passed over", "S104G001AA00\n", 0, Bytes(0x1, {0xAA}), 0x1},
       {"missing data bytes are 0", "S1061000AA\n", 0, Bytes(0x1000, {0xAA, 0, 0}), 0x1000},
@@ -129,7 +166,8 @@ TEST(TextRecordLoaders, VerifyMismatchStopsAtTheByte) {
     VerifyWrites = true;
     RefreshView = false;
     bool intel = loader == LoadIntelHex;
-    std::string file = intel ? ":03100000AABBCC00\r\n:0120000011\r\n" : "S1061000AABBCC00\r\nS1042000DD00\r\n";
+    std::string file =
+        intel ? ":03100000AABBCC00\r\n:0120000011\r\n" : "S1061000AABBCC00\r\nS1042000DD00\r\n";
     LoadResult result = 9;
     loader(world.WriteFile("r", file), 0, result);
     EXPECT_EQ(result, 0);
@@ -142,7 +180,7 @@ TEST(TextRecordLoaders, VerifyMismatchStopsAtTheByte) {
     EXPECT_EQ(RefreshView, intel);  // an S-record that fails its verify sets no refresh
     EXPECT_EQ(Row(2).substr(0, 33), " Loading...Writing KAVLO error...");
     EXPECT_EQ(TestWorld::Cell(13, 2).attribute & 0x80, 0x80);  // the message blinks on
-    EXPECT_EQ(TestWorld::Cell(2, 2).attribute & 0x80, 0);       // " Loading..." is steady
+    EXPECT_EQ(TestWorld::Cell(2, 2).attribute & 0x80, 0);      // " Loading..." is steady
   }
 }
 

@@ -1,9 +1,8 @@
 // The console over the text screen: window, cursor, wrap and scroll, colours.
-#include "platform/Console.h"
-
 #include <gtest/gtest.h>
 
 #include "TestWorld.h"
+#include "platform/Console.h"
 
 namespace kavlo::test {
 namespace {

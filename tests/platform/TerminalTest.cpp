@@ -49,8 +49,10 @@ TEST_F(Terminal, QuitGivesTheTerminalBackAndSaysTheSimulatorStoodIn) {
   ExpectModesGivenBack(session);
   std::string all;
   for (int row = 1; row <= 25; ++row) all += session.Row(row);
-  if (all.find("simulated emulator") == std::string::npos) GTEST_SKIP() << "this machine has a port";
-  EXPECT_NE(all.find((files.dir / "state/kavlo/emulator.bin").string().substr(0, 20)), std::string::npos);
+  if (all.find("simulated emulator") == std::string::npos)
+    GTEST_SKIP() << "this machine has a port";
+  EXPECT_NE(all.find((files.dir / "state/kavlo/emulator.bin").string().substr(0, 20)),
+            std::string::npos);
 }
 
 TEST_F(Terminal, SmallTerminalsWaitForAResize) {

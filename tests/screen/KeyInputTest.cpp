@@ -1,9 +1,8 @@
-#include "screen/KeyInput.h"
-
 #include <gtest/gtest.h>
 
 #include "TestWorld.h"
 #include "platform/Console.h"
+#include "screen/KeyInput.h"
 
 namespace kavlo::test {
 namespace {

@@ -1,10 +1,9 @@
-#include "screen/Menus.h"
-
 #include <gtest/gtest.h>
 
 #include "TestWorld.h"
 #include "platform/Console.h"
 #include "screen/MenuConstants.h"
+#include "screen/Menus.h"
 
 namespace kavlo::test {
 namespace {
@@ -23,7 +22,9 @@ struct Menus : ::testing::Test {
     TextAttr = 0x1E;
   }
   // Screen column (1-based) of a bar caption and its attribute.
-  static uint8_t BarAttribute(int item) { return TestWorld::Cell(MainMenuBar[item].Pos + 1, 3).attribute; }
+  static uint8_t BarAttribute(int item) {
+    return TestWorld::Cell(MainMenuBar[item].Pos + 1, 3).attribute;
+  }
   int Bar(int choice, int openMode) {
     SetWindow(1, 1, 80, 25);
     MenuBar(choice, 1, 3, 80, 24, MainMenuBar, openMode);

@@ -16,7 +16,8 @@ void ExpectArea(int x1, int y1, int x2, int y2, uint8_t in, uint8_t out) {
     for (int x = x1; x <= x2; ++x) inside[(y - 1) * 80 + x] = true;
   }
   for (int i = 0; i < ScreenCells; ++i) {
-    ASSERT_EQ(Screen.cells[i].attribute, inside[i] ? in : out) << "cell " << i % 80 << "," << i / 80 + 1;
+    ASSERT_EQ(Screen.cells[i].attribute, inside[i] ? in : out)
+        << "cell " << i % 80 << "," << i / 80 + 1;
   }
 }
 
@@ -43,7 +44,8 @@ TEST(Primitives, FillAndShadeRectangles) {
 
 TEST(Primitives, SaveAndRestoreAreaAndScreen) {
   TestWorld world(0);
-  for (int i = 0; i < ScreenCells; ++i) Screen.cells[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 3)};
+  for (int i = 0; i < ScreenCells; ++i)
+    Screen.cells[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 3)};
   TextScreen before = Screen;
   AreaBuffer buffer;
   for (ScreenCell& c : buffer) c = {'?', 0x99};
@@ -91,7 +93,8 @@ TEST(Primitives, FrameBoxDrawsAndChecks) {
                  Case{'d', 'd', 10, 2, 5, 26, 4, 2}, Case{'d', 'd', 10, 256 + 2, 5, 5, 0, 16}}) {
     Screen = TextScreen{};
     FrameBox(c.h, c.v, c.column, c.row, c.width, c.height, 0x1F);
-    EXPECT_EQ(FrameResult, c.result) << c.column << "," << c.row << " " << c.width << "x" << c.height;
+    EXPECT_EQ(FrameResult, c.result)
+        << c.column << "," << c.row << " " << c.width << "x" << c.height;
     int drawn = 0;
     for (const ScreenCell& cell : Screen.cells) drawn += cell.attribute == 0x1F;
     EXPECT_EQ(drawn, c.cellsDrawn) << c.column << "," << c.row << " " << c.width << "x" << c.height;

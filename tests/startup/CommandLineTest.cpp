@@ -25,7 +25,8 @@ const std::string Banner = "\n╔" + Repeat("═", 42) + "╗\n" +
                            "║ Loads, shows and edits EPROM emulator RAM║\n"
                            "║                                          ║\n"
                            "║ Printer Port                             ║\n"
-                           "╚" + Repeat("═", 42) + "╝\n";
+                           "╚" +
+                           Repeat("═", 42) + "╝\n";
 const std::string Complete = Banner + "\n Loading...  Complete\n\n";
 
 class CommandLine : public ::testing::Test {
@@ -48,7 +49,8 @@ class CommandLine : public ::testing::Test {
   std::string Put(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::string path = (dir / name).string();
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path;
   }
   Outcome Run(std::vector<std::string> args, std::string ports = "") {
@@ -103,10 +105,10 @@ TEST_F(CommandLine, OptionsAndOffsetsInAnyOrderLaterOnesWinning) {
       {{"f", "-o", "-e"}, {0x10, 0x12, 0x14}, 0},
       {{"f", "100", "200"}, image, 0x200},
       {{"f", "123456"}, image, 0x12345},  // only the first five characters count
-      {{"f", "-?"}, image, 0},             // "?" is no option
+      {{"f", "-?"}, image, 0},            // "?" is no option
       {{"f", "-", "-x", "-OX"}, {0x11, 0x13}, 0},
-      {{"f", "g"}, image, 0x10},           // not hex: ParseHexLong takes it as it is
-      {{"f", "-3"}, image, 0},             // no LPT3: the port stays LPT1
+      {{"f", "g"}, image, 0x10},  // not hex: ParseHexLong takes it as it is
+      {{"f", "-3"}, image, 0},    // no LPT3: the port stays LPT1
       {{"f", "-2", "-1"}, image, 0},
   };
   for (const Case& c : cases) {
@@ -133,10 +135,10 @@ TEST_F(CommandLine, FileErrorsAreTheSpecifiedMessages) {
     std::string file;
     std::string message;
   };
-  for (const Case& c : {Case{"missing.bin", " File Not Found"}, Case{"-h", " File Not Found"},
-                        Case{"folder", " File Access Denied"},
-                        Case{"nodir/x.bin", " Path Not Found"},
-                        Case{"a.bin/x", " Path Not Found"}}) {
+  for (const Case& c :
+       {Case{"missing.bin", " File Not Found"}, Case{"-h", " File Not Found"},
+        Case{"folder", " File Access Denied"}, Case{"nodir/x.bin", " Path Not Found"},
+        Case{"a.bin/x", " Path Not Found"}}) {
     Outcome o = Run({c.file});
     EXPECT_EQ(o.out, Banner + c.message + "\n\n") << c.file;
     EXPECT_EQ(o.code, 0);
@@ -212,8 +214,8 @@ TEST_F(CommandLine, BadPortSettingsAreClearErrors) {
 
 TEST_F(CommandLine, WithoutPortsTheSimulatorStandsInAndSaysSoOnStderr) {
   Put("f", {7, 8});
-  Outcome o = RunKavlo({"f"}, {"KAVLO_PORTS", "XDG_STATE_HOME=" + (dir / "state").string()},
-                       dir.string());
+  Outcome o =
+      RunKavlo({"f"}, {"KAVLO_PORTS", "XDG_STATE_HOME=" + (dir / "state").string()}, dir.string());
   if (o.err.find("simulated") == std::string::npos) GTEST_SKIP() << "this machine has a port";
   EXPECT_EQ(o.out, Complete);
   std::vector<uint8_t> memory = Memory((dir / "state/kavlo/emulator.bin").string());

@@ -60,7 +60,8 @@ TEST(TypeDiagram, MarksFollowThePatternBits) {
   EXPECT_EQ(TestWorld::Cell(21, 4).character, 217);  // to x + 16
   EXPECT_EQ(TestWorld::Cell(23, 1).character, 218);  // right frame from x + 18
   EXPECT_EQ(TestWorld::Cell(33, 4).character, 217);  // to x + 28
-  for (auto [pattern, upper] : {std::pair{0x0000, false}, std::pair{0x0FFF, true}, std::pair{0xF000, false}}) {
+  for (auto [pattern, upper] :
+       {std::pair{0x0000, false}, std::pair{0x0FFF, true}, std::pair{0xF000, false}}) {
     Screen = TextScreen{};
     DrawTypeDiagram(static_cast<uint16_t>(pattern), 5, 2);
     EXPECT_EQ((upper ? Marks(2).first : Marks(2).second).size(), 12u) << pattern;
@@ -81,19 +82,23 @@ TEST(Usage, AnExtendedKeyEndsPageOneAndTheCursorEndsOnRow20) {
 }
 
 TEST(Usage, WithoutATerminalBothPagesAreText) {
-  for (auto args : {std::vector<std::string>{"-?"}, std::vector<std::string>{"-?", "x.bin", "-h"}}) {
+  for (auto args :
+       {std::vector<std::string>{"-?"}, std::vector<std::string>{"-?", "x.bin", "-h"}}) {
     Outcome o = RunKavlo(args, {"KAVLO_PORTS=absent"});
     EXPECT_EQ(o.code, 0);
     ASSERT_EQ(o.out.substr(0, std::string(UsageText).size()), UsageText);
     std::string page2 = o.out.substr(std::string(UsageText).size());
     std::vector<std::string> lines;
-    for (size_t start = 0, end; (end = page2.find('\n', start)) != std::string::npos; start = end + 1) {
+    for (size_t start = 0, end; (end = page2.find('\n', start)) != std::string::npos;
+         start = end + 1) {
       lines.push_back(page2.substr(start, end - start));
     }
     ASSERT_EQ(lines.size(), 17u);  // rows 1 to the last row that holds anything
     // 2764 at (5, 2): upper marks at 7, 13, 15, 19 and 27, 31; 27512 at (45, 2).
-    EXPECT_EQ(lines[0], "  ┌─────────────────┐ ┌─────────┐         ┌─────────────────┐ ┌─────────┐");
-    EXPECT_EQ(lines[1], "  │   ▀     ▀ ▀   ▀ │ │   ▀   ▀ │         │     ▀   ▀   ▀   │ │ ▀ ▀   ▀ │");
+    EXPECT_EQ(lines[0],
+              "  ┌─────────────────┐ ┌─────────┐         ┌─────────────────┐ ┌─────────┐");
+    EXPECT_EQ(lines[1],
+              "  │   ▀     ▀ ▀   ▀ │ │   ▀   ▀ │         │     ▀   ▀   ▀   │ │ ▀ ▀   ▀ │");
     EXPECT_EQ(lines[4], "   2764   8x8 Kb                           27512  64x8 Kb");
     EXPECT_EQ(lines[16], "   27256  32x8 Kb");
     for (const std::string& line : lines) EXPECT_TRUE(line.empty() || line.back() != ' ') << line;

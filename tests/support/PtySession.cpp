@@ -146,7 +146,9 @@ int PtySession::WaitForExit(int timeoutMs) {
   return exitCode_;
 }
 
-void PtySession::Signal(int signal) { kill(child_, signal); }
+void PtySession::Signal(int signal) {
+  kill(child_, signal);
+}
 
 void PtySession::Resize(int rows, int columns) {
   winsize size{};

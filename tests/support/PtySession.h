@@ -2,8 +2,8 @@
 // keys and asserts on rows and cells (character, DOS colours, blink).
 #pragma once
 
-#include <termios.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <string>
 #include <utility>

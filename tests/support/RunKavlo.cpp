@@ -13,8 +13,9 @@ extern char** environ;
 
 namespace kavlo::test {
 
-const char* KavloBinary() { return KAVLO_BINARY; }
-
+const char* KavloBinary() {
+  return KAVLO_BINARY;
+}
 
 std::vector<std::string> BuildEnvironment(const std::vector<std::string>& env) {
   std::map<std::string, std::string> vars;

@@ -21,7 +21,8 @@ TestWorld::TestWorld(int ports) {
   std::string setting;
   for (int i = 0; i < 3; ++i) {
     if (i > 0) setting += ",";
-    setting += i < ports ? "sim:" + (dir / ("lpt" + std::to_string(i + 1) + ".bin")).string() : "none";
+    setting +=
+        i < ports ? "sim:" + (dir / ("lpt" + std::to_string(i + 1) + ".bin")).string() : "none";
   }
   std::string error;
   if (!SetupPorts(setting.c_str(), error)) throw std::runtime_error(error);
@@ -63,7 +64,8 @@ TestWorld& TestWorld::Press(int key, int times) {
 std::string TestWorld::WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
   std::string path = (dir / name).string();
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 

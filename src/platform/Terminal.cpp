@@ -52,14 +52,15 @@ struct CursesPresenter : ScreenPresenter {
     for (int bg = 0; bg < 8; ++bg) {
       for (int fg = 0; fg < (brightColours ? 16 : 8); ++fg) {
         short colour = static_cast<short>(TerminalColour[fg & 7] + (fg & 8));
-        init_pair(static_cast<short>(Pair(fg, bg)), colour, TerminalColour[bg]);
+        if (int pair = Pair(fg, bg); pair > 0)
+          init_pair(static_cast<short>(pair), colour, TerminalColour[bg]);
       }
     }
   }
 
-  int Pair(int fg, int bg) const {
-    return brightColours ? 1 + fg + 16 * bg : 1 + (fg & 7) + 8 * bg;
-  }
+  // 16 colours: pairs 1..128. 8 colours: 64 pairs, numbered 0..63, and pair 0 (the terminal's
+  // own colours) stands for black on black, which shows no text anyway.
+  int Pair(int fg, int bg) const { return brightColours ? 1 + fg + 16 * bg : (fg & 7) + 8 * bg; }
 
   void DrawCell(int row, int column, ScreenCell cell) {
     wchar_t glyph[2] = {static_cast<wchar_t>(CodePage437(cell.character)), 0};

@@ -31,9 +31,15 @@ void RestoreTerminal() {
   }
 }
 
+// What the console had written still comes out, as it stood, before the report.
+static void FlushWritten() {
+  if (ExitFlush != nullptr) ExitFlush();
+  std::fflush(stdout);
+}
+
 void FatalIoError(uint16_t code) {
   RestoreTerminal();
-  std::fflush(stdout);
+  FlushWritten();
   std::fprintf(stderr, "kavlo: I/O error %u (%s)\n", code, IoCodeMeaning(code));
   ReleasePorts();
   std::_Exit(code);
@@ -41,7 +47,7 @@ void FatalIoError(uint16_t code) {
 
 void PortFailure(const std::string& message) {
   RestoreTerminal();
-  std::fflush(stdout);
+  FlushWritten();
   std::fprintf(stderr, "kavlo: %s\n", message.c_str());
   ReleasePorts();
   std::_Exit(1);

@@ -2,6 +2,7 @@
 // shell, after which the screen is cell for cell what it was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <termios.h>
 
 #include <filesystem>
 #include <fstream>
@@ -64,6 +65,22 @@ TEST_F(FileMenuProgram, LoadFillAndSaveThroughTheDialogs) {
   EXPECT_TRUE(std::equal(image.begin(), image.end(), mem.begin() + 0x1000));
   for (int a = 0x2000; a <= 0x20FF; ++a) ASSERT_EQ(mem[a], 0x5A);
   EXPECT_TRUE(TestWorld::ReadFile((files.dir / "saved.bin").string()) == image);
+}
+
+TEST_F(FileMenuProgram, AFatalReadErrorGivesTheTerminalBackFirst) {
+  PtySession session({}, Env());
+  ASSERT_TRUE(session.WaitForText(3, "Help"));
+  session.Send(std::string(Right) + "\r\r");  // File, Load
+  ASSERT_TRUE(session.WaitForText(10, " FILE NAME :"));
+  session.Send("/proc/self/mem\r0\r");
+  EXPECT_EQ(session.WaitForExit(), 100);
+  termios after = session.Modes();
+  EXPECT_EQ(after.c_lflag, session.ModesBefore().c_lflag);
+  bool reported = false;
+  for (int row = 1; row <= 25; ++row) {
+    reported = reported || session.Row(row).find("kavlo: I/O error 100") != std::string::npos;
+  }
+  EXPECT_TRUE(reported);
 }
 
 TEST_F(FileMenuProgram, ShellRunsAndTheScreenComesBackExactly) {

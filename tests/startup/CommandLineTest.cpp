@@ -225,6 +225,17 @@ TEST_F(CommandLine, WithoutPortsTheSimulatorStandsInAndSaysSoOnStderr) {
   EXPECT_EQ(std::count(memory.begin(), memory.end(), 0xFF), 0x20000 - 2);
 }
 
+TEST_F(CommandLine, AReadErrorInsideALoadIsAFatalIoError) {
+  // Reading a process's memory from address 0 fails with EIO: a disk read error, code 100.
+  for (const char* option : {"-b", "-h", "-s"}) {
+    Outcome o = Run({"/proc/self/mem", option});
+    EXPECT_EQ(o.code, 100) << option;
+    EXPECT_EQ(o.out, Banner + "\n Loading...\n") << option;
+    EXPECT_EQ(o.err, "kavlo: I/O error 100 (disk read error)\n") << option;
+  }
+  EXPECT_EQ(Memory(memA), before);
+}
+
 TEST_F(CommandLine, OnATerminalTheOutcomeIsShownLive) {
   Put("bad.hex", std::vector<uint8_t>{':', '0', '0', '\r', '\n', 'x', '\r', '\n'});
   PtySession session({(dir / "bad.hex").string(), "-h"}, {"KAVLO_PORTS=sim:" + memA});

@@ -42,7 +42,8 @@ int RunProgram(int argc, char** argv) {
   bool screenFace = arguments.empty() || (usage && StdoutIsTerminal());
 
   std::string error;
-  if (!SetupPorts(std::getenv("KAVLO_PORTS"), error)) {
+  // The usage screen needs no port, so it creates no simulated memory file either.
+  if (!usage && !SetupPorts(std::getenv("KAVLO_PORTS"), error)) {
     std::fprintf(stderr, "kavlo: %s\n", error.c_str());
     return 1;
   }

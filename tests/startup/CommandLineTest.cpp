@@ -212,6 +212,16 @@ TEST_F(CommandLine, BadPortSettingsAreClearErrors) {
   EXPECT_EQ(Memory((dir / "short.bin").string()), (std::vector<uint8_t>{1, 2, 3}));
 }
 
+TEST_F(CommandLine, TheMenuProgramNeedsATerminalAndUsageNeedsNoPort) {
+  Outcome o = Run({});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "kavlo: the menu program needs a terminal on standard output\n");
+  o = RunKavlo({"-?"}, {"KAVLO_PORTS", "XDG_STATE_HOME=" + (dir / "state").string()}, dir.string());
+  EXPECT_EQ(o.code, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "state"));
+}
+
 TEST_F(CommandLine, WithoutPortsTheSimulatorStandsInAndSaysSoOnStderr) {
   Put("f", {7, 8});
   Outcome o =

@@ -10,6 +10,7 @@
 #include "platform/Console.h"
 #include "platform/Fatal.h"
 #include "platform/Files.h"
+#include "platform/Presenter.h"
 #include "screen/KeyInput.h"
 
 namespace kavlo {
@@ -91,6 +92,7 @@ void WriteRange(ByteFile& file, const std::string& name, EmulatorAddress start,
   GoToXY(1, WhereY());
   DeleteLine();
   WriteText(" Writing..." + name);
+  PresentScreen();  // shown before the range is read, which may take long on a real port
   uint8_t buffer[512];
   EmulatorAddress address = start;
   while (address <= end) {

@@ -1,5 +1,6 @@
 #include "loaders/LoadResult.h"
 #include "platform/Console.h"
+#include "platform/Presenter.h"
 
 namespace kavlo {
 
@@ -56,6 +57,7 @@ ProgressPlace ShowLoading() {
   WriteChar(10);
   WriteChar(13);
   WriteText(" Loading...");
+  PresentScreen();  // on the screen face: shown before the load, which may take long
   return ProgressPlace{WhereX() - 11, WhereY()};
 }
 

@@ -5,6 +5,7 @@
 #include "loaders/BinaryLoader.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
+#include "platform/Presenter.h"
 
 namespace kavlo::test {
 namespace {
@@ -66,6 +67,25 @@ TEST_F(BinaryLoader, VerifyStopsAtTheTenthByte) {
   EXPECT_EQ(world.Memory()[0x10A], 0xFF);             // the rest not
   EXPECT_EQ(CurrentAddress, 0x100);
   EXPECT_TRUE(RefreshView);
+}
+
+// On the screen face " Loading..." reaches the user before the load starts: a load through a
+// real port takes seconds, and the text is its only sign of progress.
+TEST_F(BinaryLoader, TheProgressTextIsShownBeforeTheFirstByte) {
+  struct Snapshot : ScreenPresenter {
+    uint8_t* memory;
+    std::vector<std::pair<std::string, uint8_t>> seen;  // row 2 and the first target byte
+    void Present(const TextScreen&) override { seen.push_back({TestWorld::Row(2), memory[0x40]}); }
+    void Bell() override {}
+  } snapshot;
+  snapshot.memory = world.Memory();
+  SetScreenPresenter(&snapshot);
+  Load({0x12, 0x34}, 0x40);
+  SetScreenPresenter(nullptr);
+  ASSERT_FALSE(snapshot.seen.empty());
+  EXPECT_EQ(snapshot.seen[0].first.substr(0, 11), " Loading...");
+  EXPECT_EQ(snapshot.seen[0].second, 0xFF);  // nothing written yet
+  EXPECT_EQ(world.Memory()[0x40], 0x12);
 }
 
 TEST_F(BinaryLoader, AFileThatCannotBeOpenedChangesNothing) {

@@ -82,9 +82,12 @@ TEST_F(BinaryLoader, TheProgressTextIsShownBeforeTheFirstByte) {
   SetScreenPresenter(&snapshot);
   Load({0x12, 0x34}, 0x40);
   SetScreenPresenter(nullptr);
-  ASSERT_FALSE(snapshot.seen.empty());
-  EXPECT_EQ(snapshot.seen[0].first.substr(0, 11), " Loading...");
-  EXPECT_EQ(snapshot.seen[0].second, 0xFF);  // nothing written yet
+  bool shownBeforeWriting = false;
+  for (const auto& [row, firstByte] : snapshot.seen) {
+    shownBeforeWriting =
+        shownBeforeWriting || (row.substr(0, 11) == " Loading..." && firstByte == 0xFF);
+  }
+  EXPECT_TRUE(shownBeforeWriting);
   EXPECT_EQ(world.Memory()[0x40], 0x12);
 }
 

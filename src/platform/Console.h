@@ -18,7 +18,6 @@ struct ConsoleWindow {
 };
 
 void SetupConsole(ConsoleFace face);
-ConsoleFace CurrentConsoleFace();
 // Writes out what the line face still holds; runs at the end of the program.
 void FlushConsole();
 
@@ -39,9 +38,7 @@ void DeleteLine();
 void SetForeground(int colour);
 void SetBackground(int colour);
 void IntensityOn();
-void IntensityOff();
 void StartupAttribute();  // TextAttr := the attribute found at start-up
-uint8_t StartupAttributeValue();
 
 // One key without echo: an extended key gives 0 and, at the next call, its PC scan code.
 uint8_t ReadKey();

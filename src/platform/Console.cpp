@@ -233,10 +233,6 @@ void SetupConsole(ConsoleFace face) {
   TextAttr = StartAttr;
 }
 
-ConsoleFace CurrentConsoleFace() {
-  return Face;
-}
-
 void FlushConsole() {
   if (Face == ConsoleFace::Line) FlushLineGrid();
 }
@@ -322,16 +318,9 @@ void SetBackground(int colour) {
 void IntensityOn() {
   TextAttr |= 0x08;
 }
-void IntensityOff() {
-  TextAttr &= static_cast<uint8_t>(~0x08);
-}
 void StartupAttribute() {
   TextAttr = StartAttr;
 }
-uint8_t StartupAttributeValue() {
-  return StartAttr;
-}
-
 uint8_t ReadKey() {
   if (PendingScan >= 0) {
     uint8_t scan = static_cast<uint8_t>(PendingScan);

@@ -48,25 +48,23 @@ class LinkTest : public ::testing::Test {
   }
 };
 
-// The data values of the 24 frame clocks, which are those written just before each control 03.
-std::vector<uint8_t> FrameData(const std::vector<Access>& accesses) {
+// The data register's value at each control write of clock: 03 for the 24 frame clocks, 01 for
+// the 24 bank clocks.
+std::vector<uint8_t> DataAtClocks(const std::vector<Access>& accesses, uint8_t clock) {
   std::vector<uint8_t> data;
   uint8_t last = 0;
   for (const Access& a : accesses) {
     if (a.kind == 'D') last = a.value;
-    if (a.kind == 'C' && a.value == 0x03) data.push_back(last);
+    if (a.kind == 'C' && a.value == clock) data.push_back(last);
   }
   return data;
 }
 
+std::vector<uint8_t> FrameData(const std::vector<Access>& accesses) {
+  return DataAtClocks(accesses, 0x03);
+}
 std::vector<uint8_t> BankData(const std::vector<Access>& accesses) {
-  std::vector<uint8_t> data;
-  uint8_t last = 0;
-  for (const Access& a : accesses) {
-    if (a.kind == 'D') last = a.value;
-    if (a.kind == 'C' && a.value == 0x01) data.push_back(last);
-  }
-  return data;
+  return DataAtClocks(accesses, 0x01);
 }
 
 TEST_F(LinkTest, WriteOf5AAt1A5C3SendsTheWorkedExample) {

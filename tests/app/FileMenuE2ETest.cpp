@@ -26,6 +26,10 @@ struct FileMenuProgram : ::testing::Test {
   std::vector<std::string> Env(const std::string& shell = "/bin/sh") {
     return {"KAVLO_PORTS=sim:" + memory, "SHELL=" + shell};
   }
+  // Pumps until the screen is what it was, or 5 s have passed.
+  void WaitForScreen(PtySession& session, const std::vector<std::string>& expected) {
+    for (int i = 0; i < 250 && Screen(session) != expected; ++i) session.Pump(20);
+  }
   std::vector<std::string> Screen(PtySession& session) {
     std::vector<std::string> rows;
     for (int row = 1; row <= 25; ++row) {
@@ -97,7 +101,7 @@ TEST_F(FileMenuProgram, ShellRunsAndTheScreenComesBackExactly) {
   session.Send("\r");
   for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i) session.Pump(20);
   EXPECT_TRUE(std::filesystem::exists(marker));
-  session.Settle(200);
+  WaitForScreen(session, before);
   EXPECT_EQ(Screen(session), before);
   session.Send("\x1b[A\r");  // the menu still answers: Fill opens
   EXPECT_TRUE(session.WaitForText(9, "FILL"));
@@ -111,7 +115,8 @@ TEST_F(FileMenuProgram, AShellThatCannotStartLeavesTheProgramIntact) {
   session.Settle();
   std::vector<std::string> before = Screen(session);
   session.Send("\r");
-  session.Settle(300);
+  session.Pump(300, 200);
+  WaitForScreen(session, before);
   EXPECT_EQ(Screen(session), before);
   session.Send("\x1b");
   session.Send(std::string(Right) + Right + Right + "\r");  // to Quit

@@ -63,8 +63,8 @@ TEST_F(Terminal, SmallTerminalsWaitForAResize) {
   EXPECT_TRUE(session.WaitForText(24, "└"));  // rows 1 to 24 of the screen
   EXPECT_EQ(session.Cell(1, 24).character, U'└');
   session.Resize(30, 100);
-  session.Settle();
-  EXPECT_EQ(session.Row(1).substr(22, 32), "EPROM Emulator KAVLO VER 2.1 DP2");
+  EXPECT_TRUE(session.WaitForText(1, "EPROM Emulator KAVLO VER 2.1 DP2"));
+  EXPECT_TRUE(session.WaitForText(24, "┘"));
   EXPECT_EQ(session.Cell(80, 24).character, U'┘');
   EXPECT_EQ(session.Cell(81, 24).character, U' ');
 }

@@ -32,10 +32,6 @@ EmulatorAddress PageStart() {
 bool IsHexDigit(uint8_t c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
-uint8_t UpperCase(uint8_t c) {
-  return c >= 'a' && c <= 'z' ? c - 32 : c;
-}
-
 // The column of a byte's first hex digit from its index 0..15 in the line.
 int ColumnOfByte(int k) {
   return k < 8 ? 3 * k + 8 : 3 * k + 10;
@@ -101,7 +97,7 @@ void DrawEditorPage(EmulatorAddress& address) {
 
 void EditByte(uint8_t& key) {
   int secondColumn = WhereX() + 1;
-  key = UpperCase(key);
+  key = UpperCaseKey(key);
   if (key == 27 || !IsHexDigit(key)) return;
   TextAttr = 0x1E;
   int k = (CursorColumn - 8) / 3;
@@ -113,7 +109,7 @@ void EditByte(uint8_t& key) {
   while (true) {
     uint8_t c = 0;
     uint16_t scan = ReadKeyCode(c);
-    if (scan == 0) c = UpperCase(c);
+    if (scan == 0) c = UpperCaseKey(c);
     if (c == 27) {
       key = 27;
       return;

@@ -22,14 +22,14 @@ uint16_t ReadKeyCode(uint8_t& key) {
   return scan;
 }
 
-static uint8_t UpperCase(uint8_t c) {
+uint8_t UpperCaseKey(uint8_t c) {
   return c >= 'a' && c <= 'z' ? c - 32 : c;
 }
 
 void ChooseKey(uint8_t& answer, const CharacterSet& allowed, int x, int y) {
   answer = 255;
   while (true) {
-    uint8_t key = UpperCase(ReadKey());
+    uint8_t key = UpperCaseKey(ReadKey());
     if (key == 27 && allowed.test(27)) {
       answer = 27;
       return;

@@ -16,6 +16,9 @@ void ChooseKey(uint8_t& answer, const CharacterSet& allowed, int x, int y);
 // text: the line typed, or the one-character text holding 27 for Esc.
 void LineEdit(std::string& text, int maxLength);
 
+// A key upper-cased: letters a..z only.
+uint8_t UpperCaseKey(uint8_t key);
+
 CharacterSet Characters(const std::string& members);
 const std::string& EscText();
 

@@ -1,6 +1,6 @@
 #include "loaders/BinaryLoader.h"
 
-#include "link/EmulatorLink.h"
+#include "loaders/LoadTarget.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
 #include "platform/Fatal.h"
@@ -24,8 +24,7 @@ static LoadResult LoadBytes(ByteFile& file, EmulatorAddress address) {
                       (LoadMethod == 2 && (position & 1) == 0);
       if (!selected) continue;
       uint8_t b = BlockBuffer[i];
-      WriteEmulatorByte(b, address);
-      if (VerifyWrites && ReadEmulatorByte(address) != b) return VerifyMismatch;
+      if (!StoreLoadedByte(b, address)) return VerifyMismatch;
       ++address;
     }
   }

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "link/EmulatorLink.h"
 #include "loaders/HexText.h"
+#include "loaders/LoadTarget.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
 #include "platform/Fatal.h"
@@ -86,8 +86,7 @@ bool WriteRecordBytes(std::string_view& line, uint32_t w, int count) {
   for (int i = 0; i < count; ++i) {
     uint8_t value = static_cast<uint8_t>(TakeHexField(line, 2));
     auto address = static_cast<EmulatorAddress>(w);
-    WriteEmulatorByte(value, address);
-    if (VerifyWrites && ReadEmulatorByte(address) != value) {
+    if (!StoreLoadedByte(value, address)) {
       LoadFailed = true;
       WriteText("Writing KAVLO error...\a");
       return false;

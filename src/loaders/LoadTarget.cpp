@@ -1,0 +1,20 @@
+#include "loaders/LoadTarget.h"
+
+#include "loaders/Settings.h"
+
+namespace kavlo {
+
+LoadImage* CaptureImage = nullptr;
+
+bool StoreLoadedByte(uint8_t value, EmulatorAddress address) {
+  if (CaptureImage != nullptr) {
+    uint32_t a = static_cast<uint32_t>(address) & (LoadImage::Size - 1);
+    CaptureImage->bytes[a] = value;
+    CaptureImage->loaded.set(a);
+    return true;
+  }
+  WriteEmulatorByte(value, address);
+  return !VerifyWrites || ReadEmulatorByte(address) == value;
+}
+
+}  // namespace kavlo

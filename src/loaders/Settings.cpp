@@ -9,5 +9,6 @@ EmulatorAddress CurrentAddress = 0;
 EmulatorAddress TopAddress = 0x1FFFF;
 bool RefreshView = false;
 bool LoadFailed = false;
+bool IgnoreChecksums = false;
 
 }  // namespace kavlo

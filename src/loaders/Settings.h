@@ -15,5 +15,6 @@ extern EmulatorAddress CurrentAddress;
 extern EmulatorAddress TopAddress;
 extern bool RefreshView;
 extern bool LoadFailed;
+extern bool IgnoreChecksums;  // HEX and S-record records load whatever their checksums
 
 }  // namespace kavlo

@@ -21,7 +21,7 @@ inline void FuzzTextLoad(const uint8_t* data, size_t size,
   static bool ready = false;
   if (!ready) {
     std::string error;
-    SetupPorts("absent", error);
+    SetupPorts("absent", {}, error);
     ChoosePort(0x378);
     SetupConsole(ConsoleFace::Screen);
     ready = true;

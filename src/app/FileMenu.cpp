@@ -6,6 +6,7 @@
 #include "app/SaveDialog.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
+#include "platform/Ports.h"
 #include "platform/Terminal.h"
 #include "screen/MenuConstants.h"
 #include "screen/ScreenAreas.h"
@@ -35,6 +36,7 @@ void RunFileMenu(int& move) {
   while (true) {
     PullDownMenu(entry, key, 13, 1, 24, 7, FileMenu, FileHelp);
     if (key == 13) {
+      CheckMemoryFiles();
       switch (entry) {
         case 1:
           LoadFileDialog();

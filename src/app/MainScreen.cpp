@@ -6,6 +6,7 @@
 #include "app/MemoryView.h"
 #include "app/OptionsMenu.h"
 #include "platform/Console.h"
+#include "platform/Ports.h"
 #include "screen/MenuConstants.h"
 #include "screen/ScreenAreas.h"
 
@@ -43,6 +44,7 @@ void RunMainScreen() {
     SetBackground(1);
     MenuBar(MainChoice, 1, 3, 80, 24, MainMenuBar, MenuMove);
     SetWorkWindow();
+    CheckMemoryFiles();  // each command begins on a memory file that still holds its writes
     switch (MainChoice) {
       case 1:
         RunHelpPages();

@@ -10,6 +10,7 @@
 #include "platform/Console.h"
 #include "platform/Fatal.h"
 #include "platform/Files.h"
+#include "platform/Ports.h"
 #include "platform/Presenter.h"
 #include "screen/KeyInput.h"
 
@@ -120,7 +121,16 @@ void SaveToFileDialog() {
   EmulatorAddress start = 0, end = 0;
   std::string name;
   ByteFile file;
-  if (AskRange(start, end, name) && OpenSaveFile(name, file)) WriteRange(file, name, start, end);
+  if (!AskRange(start, end, name)) {
+  } else if (IsSimulatedMemoryFile(name)) {
+    // Emptying the file that holds emulator memory would lose all of it.
+    ClearWindow();
+    WriteLine(" Not saved: that file is the emulator's memory");
+    WriteText(" Strike any key...");
+    WaitForKeyPress();
+  } else if (OpenSaveFile(name, file)) {
+    WriteRange(file, name, start, end);
+  }
   CloseFileDialogBox(saved);
 }
 

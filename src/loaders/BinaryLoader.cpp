@@ -25,7 +25,8 @@ static LoadResult LoadBytes(ByteFile& file, EmulatorAddress address) {
       if (!selected) continue;
       uint8_t b = BlockBuffer[i];
       if (!StoreLoadedByte(b, address)) return VerifyMismatch;
-      ++address;
+      // A 32-bit count that wraps past 0x7FFFFFFF, not a signed overflow.
+      address = static_cast<EmulatorAddress>(static_cast<uint32_t>(address) + 1u);
     }
   }
 }

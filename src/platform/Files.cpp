@@ -76,34 +76,50 @@ static bool MissingDirectory(const std::string& name) {
   return stat(name.substr(0, slash).c_str(), &info) != 0;
 }
 
-static uint16_t OpenWith(const std::string& name, int flags, ByteFile& file) {
+// Files that can be loaded or saved: plain files, and pipes for loading. Anything else (a
+// terminal, /dev/zero, a disk) could block or never end, and is refused as access denied.
+static uint16_t OpenWith(const std::string& name, int flags, bool pipes, ByteFile& file) {
   file.fd = -1;
   if (name.empty()) return 2;
-  int fd = open(name.c_str(), flags | O_CLOEXEC, 0644);
+  // Without O_NONBLOCK the open of a FIFO that has no writer would wait for one for ever.
+  int fd;
+  do {
+    fd = open(name.c_str(), (flags & ~O_TRUNC) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     int error = errno;
     if (error == ENOENT && MissingDirectory(name)) return 3;  // path not found
     return IoCodeFromErrno(error, IoDirection::Open);
   }
   struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {  // a directory is no file
+  bool usable =
+      fstat(fd, &info) == 0 &&
+      (S_ISREG(info.st_mode) || (pipes && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))));
+  // A pipe whose writer is gone reads as ended; while a writer is there, reads wait for it.
+  if (!usable || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     close(fd);
     return 5;
+  }
+  // Emptied only once it is known to be a plain file.
+  if ((flags & O_TRUNC) != 0 && ftruncate(fd, 0) != 0) {
+    int error = errno;
+    close(fd);
+    return IoCodeFromErrno(error, IoDirection::Open);
   }
   file.fd = fd;
   return 0;
 }
 
 uint16_t OpenFileForReading(const std::string& name, ByteFile& file) {
-  return OpenWith(name, O_RDONLY, file);
+  return OpenWith(name, O_RDONLY, true, file);
 }
 
 uint16_t OpenFileForUpdate(const std::string& name, ByteFile& file) {
-  return OpenWith(name, O_RDWR, file);
+  return OpenWith(name, O_RDWR, false, file);
 }
 
 uint16_t CreateFile(const std::string& name, ByteFile& file) {
-  return OpenWith(name, O_RDWR | O_CREAT | O_TRUNC, file);
+  return OpenWith(name, O_RDWR | O_CREAT | O_TRUNC, false, file);
 }
 
 uint16_t ReadBlock(ByteFile& file, uint8_t* buffer, size_t size, size_t& got) {

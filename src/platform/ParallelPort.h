@@ -9,13 +9,6 @@
 
 namespace kavlo {
 
-struct FoundPort {
-  std::string name;        // parport0
-  std::string device;      // /dev/parport0
-  unsigned long base = 0;  // I/O address, 0 when the system does not tell
-  PortBackend* backend = nullptr;
-};
-
 // The real ports of this machine that the kernel's parport driver offers, in the library's
 // order.
 const std::vector<FoundPort>& FindRealPorts();

@@ -1,8 +1,8 @@
 #include "platform/Ports.h"
 
-#include <cstring>
 #include <vector>
 
+#include "platform/Fatal.h"
 #include "platform/ParallelPort.h"
 
 namespace kavlo {
@@ -34,17 +34,6 @@ static std::vector<std::string> SplitEntries(const std::string& text) {
   }
 }
 
-static bool SetupSimulated(PrinterPort& port, const std::string& path, std::string& error) {
-  if (int code = OpenSimulatedEmulator(port.sim, path); code != 0) {
-    error = "cannot use '" + path + "' as the simulated emulator's memory: " +
-            (code == EINVAL ? std::string("not a 131072-byte memory file") : std::strerror(code));
-    return false;
-  }
-  port.kind = PortKind::Simulated;
-  port.name = "sim:" + path;
-  return true;
-}
-
 // A real port's word is its I/O address, or the position's word where the system does not tell
 // it or where an earlier port already answers to that address.
 static void SetupReal(PrinterPort& port, int position, const FoundPort& found) {
@@ -62,60 +51,154 @@ static void SetupReal(PrinterPort& port, int position, const FoundPort& found) {
   port.base = word;
 }
 
-static bool SetupNamedReal(PrinterPort& port, int position, const std::string& entry,
-                           std::string& error) {
-  std::string name = entry.rfind("/dev/", 0) == 0 ? entry.substr(5) : entry;
-  for (const FoundPort& found : FindRealPorts()) {
-    if (found.name == name || found.device == entry || found.device == "/dev/" + name) {
-      SetupReal(port, position, found);
+namespace {
+
+// One KAVLO_PORTS entry as read, before anything is set up.
+struct PortEntry {
+  std::string text;
+  std::string path;                 // the memory file of a simulator
+  bool defaultPath = false;         // the default memory file, whose folders are made
+  const FoundPort* real = nullptr;  // the real port named
+};
+
+// A kind of entry: its name, or the start of it when a parameter follows; how it is checked
+// without making anything; how its port is set up.
+struct EntryKind {
+  const char* name;
+  bool parameter;
+  bool (*Check)(PortEntry& entry, const std::vector<FoundPort>& found, std::string& error);
+  bool (*Setup)(PrinterPort& port, int position, const PortEntry& entry, std::string& error);
+};
+
+bool CheckNothing(PortEntry&, const std::vector<FoundPort>&, std::string&) {
+  return true;
+}
+
+bool CheckDefaultSimulator(PortEntry& entry, const std::vector<FoundPort>&, std::string& error) {
+  entry.path = DefaultEmulatorPath(error);
+  entry.defaultPath = true;
+  return !entry.path.empty();
+}
+
+bool CheckSimulator(PortEntry& entry, const std::vector<FoundPort>&, std::string&) {
+  entry.path = entry.text.substr(4);
+  return true;
+}
+
+bool CheckReal(PortEntry& entry, const std::vector<FoundPort>& found, std::string& error) {
+  const std::string& text = entry.text;
+  std::string name = text.rfind("/dev/", 0) == 0 ? text.substr(5) : text;
+  for (const FoundPort& port : found) {
+    if (port.name == name || port.device == text || port.device == "/dev/" + name) {
+      entry.real = &port;
       return true;
     }
   }
-  error = "no printer port '" + entry + "' on this machine (is the parport_pc module loaded?)";
+  error = "no printer port '" + text + "' on this machine (is the parport_pc module loaded?)";
   return false;
 }
 
-bool SetupPorts(const char* setting, std::string& error) {
-  for (PrinterPort& port : PrinterPorts) port = PrinterPort{};
+bool SetupNone(PrinterPort&, int, const PortEntry&, std::string&) {
+  return true;
+}
+
+bool SetupAbsent(PrinterPort& port, int position, const PortEntry& entry, std::string&) {
+  port.kind = PortKind::Absent;
+  port.name = entry.text;
+  port.base = PositionWords[position];
+  return true;
+}
+
+bool SetupSimulator(PrinterPort& port, int position, const PortEntry& entry, std::string& error) {
+  error = OpenSimulatedEmulator(port.sim, entry.path, entry.defaultPath);
+  if (!error.empty()) return false;
+  port.kind = PortKind::Simulated;
+  port.name = "sim:" + entry.path;
+  port.base = PositionWords[position];
+  return true;
+}
+
+bool SetupNamedReal(PrinterPort& port, int position, const PortEntry& entry, std::string&) {
+  SetupReal(port, position, *entry.real);
+  return true;
+}
+
+constexpr EntryKind EntryKinds[] = {
+    {"none", false, CheckNothing, SetupNone},
+    {"absent", false, CheckNothing, SetupAbsent},
+    {"sim", false, CheckDefaultSimulator, SetupSimulator},
+    {"sim:", true, CheckSimulator, SetupSimulator},
+    {"parport", true, CheckReal, SetupNamedReal},
+    {"/dev/parport", true, CheckReal, SetupNamedReal},
+};
+
+const EntryKind* KindOf(const std::string& entry) {
+  for (const EntryKind& kind : EntryKinds) {
+    bool named =
+        kind.parameter ? entry.rfind(kind.name, 0) == 0 && entry != kind.name : entry == kind.name;
+    if (named) return &kind;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+static void ClearPorts() {
+  for (PrinterPort& port : PrinterPorts) {
+    if (port.kind == PortKind::Simulated) CloseSimulatedEmulator(port.sim);
+    port = PrinterPort{};
+  }
+  LastPort = &PrinterPorts[0];
+}
+
+bool SetupPorts(const char* setting, const std::vector<FoundPort>& found, std::string& error) {
+  ClearPorts();
   SimulatorStoodIn = false;
   if (setting == nullptr) {
-    const std::vector<FoundPort>& found = FindRealPorts();
     for (size_t i = 0; i < found.size() && i < 3; ++i) {
       SetupReal(PrinterPorts[i], static_cast<int>(i), found[i]);
     }
     if (!found.empty()) return true;
     SimulatorStoodIn = true;
-    if (!SetupSimulated(PrinterPorts[0], DefaultEmulatorPath(), error)) return false;
-    PrinterPorts[0].base = PositionWords[0];
-    return true;
+    setting = "sim";
   }
-  std::vector<std::string> entries = SplitEntries(setting);
-  if (entries.size() > 3) {
+  std::vector<std::string> texts = SplitEntries(setting);
+  if (texts.size() > 3) {
     error = "KAVLO_PORTS names more than three ports (LPT1, LPT2, LPT3)";
     return false;
   }
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const std::string& entry = entries[i];
-    PrinterPort& port = PrinterPorts[i];
-    if (entry == "none") continue;
-    if (entry == "absent") {
-      port.kind = PortKind::Absent;
-      port.name = entry;
-    } else if (entry == "sim" || (entry.rfind("sim:", 0) == 0 && entry.size() > 4)) {
-      if (!SetupSimulated(port, entry == "sim" ? DefaultEmulatorPath() : entry.substr(4), error)) {
-        return false;
-      }
-    } else if (entry.rfind("parport", 0) == 0 || entry.rfind("/dev/parport", 0) == 0) {
-      if (!SetupNamedReal(port, static_cast<int>(i), entry, error)) return false;
-      continue;
-    } else {
-      error = "unknown entry '" + entry + "' in KAVLO_PORTS (use sim, sim:PATH, absent, none, " +
+  // Every entry is read and checked before the first memory file is made.
+  std::vector<PortEntry> entries(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    entries[i].text = texts[i];
+    const EntryKind* kind = KindOf(texts[i]);
+    if (kind == nullptr) {
+      error = "unknown entry '" + texts[i] + "' in KAVLO_PORTS (use sim, sim:PATH, absent, none, " +
               "parportN or /dev/parportN)";
       return false;
     }
-    port.base = PositionWords[i];
+    if (!kind->Check(entries[i], found, error)) return false;
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!KindOf(texts[i])->Setup(PrinterPorts[i], static_cast<int>(i), entries[i], error)) {
+      return false;
+    }
   }
   return true;
+}
+
+bool IsSimulatedMemoryFile(const std::string& path) {
+  for (const PrinterPort& port : PrinterPorts) {
+    if (port.kind == PortKind::Simulated && UsesMemoryFile(port.sim, path)) return true;
+  }
+  return false;
+}
+
+void CheckMemoryFiles() {
+  for (const PrinterPort& port : PrinterPorts) {
+    if (port.kind != PortKind::Simulated) continue;
+    if (std::string trouble = MemoryFileTrouble(port.sim); !trouble.empty()) PortFailure(trouble);
+  }
 }
 
 void ReleasePorts() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "platform/SimulatedEmulator.h"
 
@@ -31,12 +32,28 @@ struct PrinterPort {
 
 extern PrinterPort PrinterPorts[3];
 
+// A real printer port of this machine, as the port scan found it.
+struct FoundPort {
+  std::string name;        // parport0
+  std::string device;      // /dev/parport0
+  unsigned long base = 0;  // I/O address, 0 when the system does not tell
+  PortBackend* backend = nullptr;
+};
+
 // True when no KAVLO_PORTS was set and no real port was found, so that LPT1 is the simulator.
 extern bool SimulatorStoodIn;
 
-// Builds the port table from KAVLO_PORTS (or the real ports found). On failure returns false
-// with a one-line message for stderr in error.
-bool SetupPorts(const char* setting, std::string& error);
+// Builds the port table from KAVLO_PORTS, or from the real ports found when it is not set. The
+// whole setting is checked before any memory file is made. On failure returns false with a
+// one-line message for stderr in error.
+bool SetupPorts(const char* setting, const std::vector<FoundPort>& found, std::string& error);
+
+// True when path names the same file (device and inode) as the memory file of a simulated port.
+bool IsSimulatedMemoryFile(const std::string& path);
+
+// Ends the program with the reason when a simulated port's memory file was deleted or cut short
+// since it was opened, as nothing written to it would last.
+void CheckMemoryFiles();
 
 // Gives back claimed real ports; runs at exit.
 void ReleasePorts();

@@ -1,73 +1,272 @@
 #include "platform/SimulatedEmulator.h"
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/Fatal.h"
+
 namespace kavlo {
 
-std::string DefaultEmulatorPath() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  std::string dir;
-  if (state != nullptr && state[0] == '/') {
-    dir = state;
-  } else {
-    const char* home = std::getenv("HOME");
-    dir = std::string(home != nullptr ? home : "") + "/.local/state";
+namespace {
+
+// An open memory file: its mapping, the descriptor that holds its lock, and its name.
+struct MemoryFile {
+  uint8_t* memory = nullptr;
+  int fd = -1;
+  std::string path;
+};
+
+MemoryFile MemoryFiles[3];  // one per printer port at most
+
+MemoryFile* FileOf(const uint8_t* memory) {
+  for (MemoryFile& file : MemoryFiles) {
+    if (file.memory != nullptr && file.memory == memory) return &file;
   }
-  return dir + "/kavlo/emulator.bin";
+  return nullptr;
 }
 
-// Creates every missing directory above path.
-static int MakeParents(const std::string& path) {
+std::string CannotUse(const std::string& path, const std::string& reason) {
+  return "cannot use '" + path + "' as the simulated emulator's memory: " + reason;
+}
+
+std::string Trouble(const MemoryFile& file) {
+  struct stat info {};
+  if (fstat(file.fd, &info) != 0) return "";
+  std::string name = "the simulated emulator's memory file '" + file.path + "'";
+  if (info.st_nlink == 0) return name + " was deleted; what is written to the emulator now is lost";
+  if (info.st_size < EmulatorMemorySize) {
+    return name + " was cut to " + std::to_string(info.st_size) + " bytes by another program";
+  }
+  return "";
+}
+
+// A memory file cut short under the mapping faults on the next access: end with the reason
+// and the terminal given back, not with a signal death.
+void OnBusError(int, siginfo_t* info, void*) {
+  auto* at = static_cast<uint8_t*>(info->si_addr);
+  for (const MemoryFile& file : MemoryFiles) {
+    if (file.memory == nullptr || at < file.memory || at >= file.memory + EmulatorMemorySize) {
+      continue;
+    }
+    std::string trouble = Trouble(file);
+    PortFailure(!trouble.empty() ? trouble
+                                 : "the simulated emulator's memory file '" + file.path +
+                                       "' cannot be read or written (is its disk full?)");
+  }
+  std::signal(SIGBUS, SIG_DFL);  // not a memory file: the fault recurs and ends the program
+}
+
+void CatchBusErrors() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction action {};
+  action.sa_sigaction = OnBusError;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGBUS, &action, nullptr);
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Creates every missing folder above path; "" or what failed.
+std::string MakeParents(const std::string& path) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
     std::string dir = path.substr(0, slash);
-    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return errno;
+    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+      return "cannot make the folder '" + dir + "': " + std::strerror(errno);
+    }
+  }
+  return "";
+}
+
+// Gives fd its blocks, so that no write into the mapping can meet a full disk.
+int Allocate(int fd) {
+  int error;
+  do {
+    error = posix_fallocate(fd, 0, EmulatorMemorySize);
+  } while (error == EINTR);
+  return error;
+}
+
+int FillErased(int fd) {
+  static uint8_t erased[EmulatorMemorySize];
+  std::memset(erased, 0xFF, sizeof erased);
+  size_t done = 0;
+  while (done < sizeof erased) {
+    ssize_t n = write(fd, erased + done, sizeof erased - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
+    done += static_cast<size_t>(n);
   }
   return 0;
 }
 
-int OpenSimulatedEmulator(SimulatedEmulator& sim, const std::string& path) {
-  if (int error = MakeParents(path); error != 0) return error;
-  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  bool created = false;
-  if (fd < 0 && errno == ENOENT) {
-    fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    created = fd >= 0;
-  }
-  if (fd < 0) return errno;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    int error = S_ISREG(info.st_mode) ? errno : EINVAL;
-    close(fd);
-    return error;
-  }
-  if (created) {
-    static uint8_t erased[EmulatorMemorySize];
-    std::memset(erased, 0xFF, sizeof erased);
-    if (write(fd, erased, sizeof erased) != static_cast<ssize_t>(sizeof erased)) {
-      int error = errno != 0 ? errno : ENOSPC;
-      close(fd);
-      unlink(path.c_str());
-      return error;
+// Makes a complete, locked memory file beside path and gives it that name in one step, so that
+// no other process ever sees it half made. fd is the new file, or -1 when another process gave
+// the name to its own file first. "" or what failed.
+std::string CreateMemoryFile(const std::string& path, int& fd) {
+  fd = -1;
+  std::string temp = path + ".XXXXXX";
+  int made = mkostemp(temp.data(), O_CLOEXEC);
+  if (made < 0) return CannotUse(path, std::string("cannot create it: ") + std::strerror(errno));
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(made, 0644 & ~mask);
+  flock(made, LOCK_EX);  // a file nobody else has opened yet: this cannot fail
+  int error = Allocate(made);
+  if (error == 0) error = FillErased(made);
+  if (error == 0) {
+    if (link(temp.c_str(), path.c_str()) == 0) {
+      unlink(temp.c_str());
+      fd = made;
+      return "";
     }
-  } else if (info.st_size != EmulatorMemorySize) {
-    close(fd);
-    return EINVAL;  // not a memory file of this emulator: never resize what someone else made
+    error = errno;
+    // Some file systems have no hard links; a rename that never replaces does the same there.
+    if (error != EEXIST &&
+        renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+      fd = made;
+      return "";
+    }
+    if (error != EEXIST && errno == EEXIST) error = EEXIST;
   }
-  void* map = mmap(nullptr, EmulatorMemorySize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  int error = map == MAP_FAILED ? errno : 0;
-  close(fd);
-  if (error != 0) return error;
+  close(made);
+  unlink(temp.c_str());
+  if (error == EEXIST) return "";
+  return CannotUse(path, std::string("cannot create it: ") + std::strerror(error));
+}
+
+// Opens the memory file, or makes it when it is missing; fd and whether it was made here.
+std::string OpenOrCreate(const std::string& path, int& fd, bool& created) {
+  created = false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) return "";
+    int error = errno;
+    if (error == EINTR) continue;
+    if (error != ENOENT) return CannotUse(path, std::strerror(error));
+    struct stat link {};
+    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      char target[4096] = {};
+      ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+      return CannotUse(path, "it is a symbolic link to '" +
+                                 std::string(target, n > 0 ? static_cast<size_t>(n) : 0) +
+                                 "', which does not exist");
+    }
+    struct stat folder {};
+    if (stat(FolderOf(path).c_str(), &folder) != 0) {
+      return CannotUse(path, "the folder '" + FolderOf(path) + "' does not exist");
+    }
+    if (std::string why = CreateMemoryFile(path, fd); !why.empty()) return why;
+    if (fd >= 0) {
+      created = true;
+      return "";
+    }
+  }
+  return CannotUse(path, "it keeps vanishing while it is opened");
+}
+
+}  // namespace
+
+std::string DefaultEmulatorPath(std::string& error) {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/kavlo/emulator.bin";
+  const char* home = std::getenv("HOME");
+  std::string dir = home != nullptr ? home : "";
+  if (dir.empty()) {
+    const passwd* user = getpwuid(getuid());
+    if (user != nullptr && user->pw_dir != nullptr) dir = user->pw_dir;
+  }
+  if (dir.empty()) {
+    error =
+        "no home folder is known for the simulated emulator's memory file: set HOME or "
+        "XDG_STATE_HOME, or name the file in KAVLO_PORTS (sim:PATH)";
+    return "";
+  }
+  return dir + "/.local/state/kavlo/emulator.bin";
+}
+
+std::string OpenSimulatedEmulator(SimulatedEmulator& sim, const std::string& path,
+                                  bool makeFolders) {
+  MemoryFile* slot = nullptr;
+  for (MemoryFile& file : MemoryFiles) {
+    if (file.memory == nullptr) slot = &file;
+  }
+  if (slot == nullptr) return CannotUse(path, std::strerror(EMFILE));
+  if (makeFolders) {
+    if (std::string why = MakeParents(path); !why.empty()) return why;
+  }
+  int fd = -1;
+  bool created = false;
+  if (std::string why = OpenOrCreate(path, fd, created); !why.empty()) return why;
+  struct stat info {};
+  std::string why;
+  if (fstat(fd, &info) != 0) {
+    why = CannotUse(path, std::strerror(errno));
+  } else if (!S_ISREG(info.st_mode)) {
+    why = CannotUse(path, "it is not a plain file");
+  } else if (!created && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    why = errno == EWOULDBLOCK
+              ? "the simulated emulator in '" + path + "' is in use by another program"
+              : CannotUse(path, std::strerror(errno));
+  } else if (info.st_size != EmulatorMemorySize) {
+    why = CannotUse(path, "not a 131072-byte memory file");  // never resize someone else's file
+  } else if (int error = created ? 0 : Allocate(fd); error != 0) {
+    why = CannotUse(path, std::string("cannot give it its disk blocks: ") + std::strerror(error));
+  }
+  void* map = MAP_FAILED;
+  if (why.empty()) {
+    map = mmap(nullptr, EmulatorMemorySize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) why = CannotUse(path, std::strerror(errno));
+  }
+  if (!why.empty()) {
+    close(fd);
+    return why;
+  }
+  CatchBusErrors();
   sim = SimulatedEmulator{};
   sim.memory = static_cast<uint8_t*>(map);
-  return 0;
+  *slot = MemoryFile{sim.memory, fd, path};
+  return "";
+}
+
+void CloseSimulatedEmulator(SimulatedEmulator& sim) {
+  MemoryFile* file = FileOf(sim.memory);
+  if (file == nullptr) return;
+  munmap(file->memory, EmulatorMemorySize);
+  close(file->fd);
+  *file = MemoryFile{};
+  sim.memory = nullptr;
+}
+
+bool UsesMemoryFile(const SimulatedEmulator& sim, const std::string& path) {
+  const MemoryFile* file = FileOf(sim.memory);
+  struct stat named {
+  }, mapped{};
+  return file != nullptr && stat(path.c_str(), &named) == 0 && fstat(file->fd, &mapped) == 0 &&
+         named.st_dev == mapped.st_dev && named.st_ino == mapped.st_ino;
+}
+
+std::string MemoryFileTrouble(const SimulatedEmulator& sim) {
+  const MemoryFile* file = FileOf(sim.memory);
+  return file != nullptr ? Trouble(*file) : "";
 }
 
 }  // namespace kavlo

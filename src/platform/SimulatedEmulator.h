@@ -66,10 +66,21 @@ struct SimulatedEmulator {
   }
 };
 
-// Maps the memory file (created filled with 0xFF when missing). Returns 0 or an errno value.
-int OpenSimulatedEmulator(SimulatedEmulator& sim, const std::string& path);
+// Opens the memory file at path for this process alone, creating it filled with 0xFF when
+// missing, and maps it. makeFolders creates missing folders above path; otherwise a missing
+// folder is an error. Returns "" or what stands in the way, for a message.
+std::string OpenSimulatedEmulator(SimulatedEmulator& sim, const std::string& path,
+                                  bool makeFolders);
+void CloseSimulatedEmulator(SimulatedEmulator& sim);
 
-// The memory file used when no path is given: $XDG_STATE_HOME/kavlo/emulator.bin.
-std::string DefaultEmulatorPath();
+// True when path names the same file (device and inode) as sim's memory file.
+bool UsesMemoryFile(const SimulatedEmulator& sim, const std::string& path);
+
+// "" while sim's memory file is whole and still has a name; else what happened to it.
+std::string MemoryFileTrouble(const SimulatedEmulator& sim);
+
+// The memory file used when no path is given: $XDG_STATE_HOME/kavlo/emulator.bin, else under
+// the home folder. "" with the cause in error when no home folder is known.
+std::string DefaultEmulatorPath(std::string& error);
 
 }  // namespace kavlo

@@ -11,8 +11,6 @@
 
 namespace kavlo {
 
-static constexpr size_t FileNameLength = 255;
-
 void ShowBanner() {
   static const char* const Texts[4] = {
       " KAVLOPP                     Version 2.1  ",
@@ -26,17 +24,18 @@ void ShowBanner() {
   WriteLine("\xC8" + rule + "\xBC");
 }
 
-// A port choice keeps the current port when the BIOS has no port at that position.
+// A choice of LPT2 or LPT3 keeps the current port when the BIOS has no port at that position;
+// LPT1 is always taken, so that a missing LPT1 is reported rather than another port loaded.
 static void ChooseCommandLinePort(uint16_t offset) {
   uint16_t word = PeekBiosWord(offset);
-  if (word != 0) ChoosePort(word);
+  if (word != 0 || offset == 0x08) ChoosePort(word);
 }
 
 void LoadFromCommandLine(const std::vector<std::string>& arguments) {
   int32_t offset = 0;
   DataPort = PeekBiosWord(0x08);
   FileType = 'B';
-  std::string fileName = arguments[0].substr(0, FileNameLength);
+  const std::string& fileName = arguments[0];  // whole: the system refuses a name too long
   WriteLine("");
   ShowBanner();
   for (size_t i = 1; i < arguments.size(); ++i) {

@@ -12,6 +12,7 @@
 #include "platform/Console.h"
 #include "platform/Fatal.h"
 #include "platform/Files.h"
+#include "platform/ParallelPort.h"
 #include "platform/Ports.h"
 #include "platform/Terminal.h"
 #include "screen/Frames.h"
@@ -43,7 +44,7 @@ int RunProgram(int argc, char** argv) {
 
   std::string error;
   // The usage screen needs no port, so it creates no simulated memory file either.
-  if (!usage && !SetupPorts(std::getenv("KAVLO_PORTS"), error)) {
+  if (!usage && !SetupPorts(std::getenv("KAVLO_PORTS"), FindRealPorts(), error)) {
     std::fprintf(stderr, "kavlo: %s\n", error.c_str());
     return 1;
   }

@@ -1,11 +1,13 @@
 // The File menu and its dialogs with scripted keys, real files in a temporary directory and
 // the simulated emulator.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "TestWorld.h"
@@ -224,8 +226,18 @@ TEST_F(FileMenu, SaveRefusesBadRangesAndReportsFailures) {
   EXPECT_EQ(bells.bells, 3);
   EXPECT_EQ(Text(10, 29, 17), " Start Address : ");
   world.keyboard.keys.clear();
-  world.Type("0\r1FF\r/dev/full\r").Type("y");  // a full disk: the short write
+  // A full disk: a file size limit of 256 bytes makes the second block write short.
+  rlimit before{};
+  getrlimit(RLIMIT_FSIZE, &before);
+  rlimit limit = before;
+  limit.rlim_cur = 256;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  world.Type("0\r1FF\r" + Path("full.bin") + "\r");
   EXPECT_THROW(SaveToFileDialog(), KeysExhausted);
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldSignal);
+  EXPECT_EQ(std::filesystem::file_size(Path("full.bin")), 256u);
   EXPECT_EQ(Text(11, 29, 26), "  Write Error or Disk Full");
   EXPECT_EQ(Text(12, 29, 19), "  Strike any key...");
   world.keyboard.keys.clear();

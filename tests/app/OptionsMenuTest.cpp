@@ -97,7 +97,7 @@ TEST_F(OptionsMenu, PortFollowsTheBiosWords) {
       std::string setting = c.setting;
       if (setting.rfind("sim,", 0) == 0)
         setting = "sim:" + (world.dir / "a.bin").string() + setting.substr(3);
-      ASSERT_TRUE(SetupPorts(setting.c_str(), error)) << error;
+      ASSERT_TRUE(SetupPorts(setting.c_str(), {}, error)) << error;
       ChoosePort(PrinterPorts[0].base);
     }
     Reset();
@@ -118,7 +118,7 @@ TEST_F(OptionsMenu, PortFollowsTheBiosWords) {
   CyclePort();
   EXPECT_EQ(DataPort, 0x378);
   std::string error;
-  SetupPorts("none,none,none", error);
+  SetupPorts("none,none,none", {}, error);
   ChoosePort(0);
   CyclePort();
   EXPECT_EQ(DataPort, 0);  // no port at all: it never becomes a register of other hardware

@@ -1,6 +1,5 @@
 #include "TestWorld.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -25,7 +24,7 @@ TestWorld::TestWorld(int ports) {
         i < ports ? "sim:" + (dir / ("lpt" + std::to_string(i + 1) + ".bin")).string() : "none";
   }
   std::string error;
-  if (!SetupPorts(setting.c_str(), error)) throw std::runtime_error(error);
+  if (!SetupPorts(setting.c_str(), {}, error)) throw std::runtime_error(error);
   Screen = TextScreen{};
   SetScreenPresenter(nullptr);
   SetKeyboardBackend(&keyboard);
@@ -44,7 +43,7 @@ TestWorld::TestWorld(int ports) {
 TestWorld::~TestWorld() {
   SetKeyboardBackend(nullptr);
   for (PrinterPort& port : PrinterPorts) {
-    if (port.kind == PortKind::Simulated) munmap(port.sim.memory, EmulatorMemorySize);
+    if (port.kind == PortKind::Simulated) CloseSimulatedEmulator(port.sim);
     port = PrinterPort{};
   }
   std::error_code ignored;

@@ -145,15 +145,29 @@ TEST(LinkRoundTrip, EveryAddressReadsBackWhatWasWritten) {
   }
 }
 
-TEST(LinkRoundTrip, AbsentPortReadsFFAndNoPortIsNeverDriven) {
+TEST(LinkRoundTrip, AbsentPortReadsFF) {
   TestWorld world(0);
   PrinterPorts[0].kind = PortKind::Absent;
   PrinterPorts[0].base = 0x378;
   ChoosePort(0x378);
   WriteEmulatorByte(0x12, 5);
   EXPECT_EQ(ReadEmulatorByte(5), 0xFF);
-  ChoosePort(0);  // registers 0..2 belong to other hardware
+}
+
+TEST_F(LinkTest, NoPortIsNeverDriven) {
+  // With no port chosen the registers 0..2 belong to other hardware: no port sees an access,
+  // neither the one last used nor a position that stands empty.
+  port.status = 0x00;
+  WriteEmulatorByte(0x12, 5);
+  port.accesses.clear();
+  ChoosePort(0);
+  WriteEmulatorByte(0x12, 5);
+  EXPECT_EQ(ReadEmulatorByte(5), 0xFF);  // nothing answers: the lines float high
+  EXPECT_TRUE(port.accesses.empty());
+  PrinterPorts[0].backend = &port;  // a position without a port, with a stale backend
+  WriteEmulatorByte(0x12, 5);
   EXPECT_EQ(ReadEmulatorByte(5), 0xFF);
+  EXPECT_TRUE(port.accesses.empty());
 }
 
 }  // namespace

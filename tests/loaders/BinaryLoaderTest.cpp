@@ -55,6 +55,18 @@ TEST_F(BinaryLoader, SmallFilesAndTheProgressLine) {
   EXPECT_EQ(world.Memory()[0x22], 0xFF);
 }
 
+TEST_F(BinaryLoader, TheRunningAddressGoesOnPast7FFFFFFFAsA32BitCount) {
+  // A 2 GiB file at offset FFFFF gets there; an offset just below it is the short way.
+  std::vector<uint8_t> image = RandomBytes(32, 12);
+  VerifyWrites = true;
+  Load(image, 0x7FFFFFF0);
+  EXPECT_EQ(result, 0);
+  for (size_t k = 0; k < 16; ++k) {
+    EXPECT_EQ(world.Memory()[0x1FFF0 + k], image[k]) << k;  // 7FFFFFF0.. send bits 0..16
+    EXPECT_EQ(world.Memory()[k], image[16 + k]) << k;       // 80000000.. on to 0
+  }
+}
+
 TEST_F(BinaryLoader, VerifyStopsAtTheTenthByte) {
   FaultyEmulator fault(PrinterPorts[0].sim, 0x109);
   InstallFault(fault);

@@ -188,9 +188,11 @@ TEST_F(CommandLine, BytesPastTheTopGoOnAsTheLinkSendsThem) {
 
 TEST_F(CommandLine, NoPortAtLpt1LoadsNothing) {
   Put("f", {1, 2, 3});
-  Outcome o = Run({"f"}, "none,sim:" + memB);
-  EXPECT_EQ(o.out, Banner + " No printer port at LPT1: nothing loaded\n");
-  EXPECT_EQ(Memory(memB), before);
+  for (std::vector<std::string> args : {std::vector<std::string>{"f"}, {"f", "-2", "-1"}}) {
+    Outcome o = Run(args, "none,sim:" + memB);  // -1 takes LPT1 even where it has no port
+    EXPECT_EQ(o.out, Banner + " No printer port at LPT1: nothing loaded\n") << args.size();
+    EXPECT_EQ(Memory(memB), before);
+  }
   EXPECT_EQ(Run({"f", "-2"}, "none,sim:" + memB).out, Complete);
   EXPECT_EQ(Memory(memB), With({1, 2, 3}, 0));
 }

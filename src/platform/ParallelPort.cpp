@@ -72,16 +72,15 @@ bool Scanned = false;
 
 }  // namespace
 
-const std::vector<FoundPort>& FindRealPorts() {
-  if (Scanned) return Found;
-  Scanned = true;
-  if (ieee1284_find_ports(&PortList, 0) != E1284_OK) return Found;
-  for (int i = 0; i < PortList.portc; ++i) {
-    parport* p = PortList.portv[i];
+std::vector<FoundPort> TakeRealPorts(const parport_list& list,
+                                     bool (*present)(const std::string& device)) {
+  std::vector<FoundPort> taken;
+  for (int i = 0; i < list.portc; ++i) {
+    parport* p = list.portv[i];
     // Without the kernel's parport driver the library still lists the legacy addresses through
     // /dev/port, whether or not any hardware is there: only ports the kernel knows count.
     std::string device = p->filename != nullptr ? p->filename : "";
-    if (device.rfind("/dev/parport", 0) != 0 || access(device.c_str(), F_OK) != 0) continue;
+    if (device.rfind("/dev/parport", 0) != 0 || !present(device)) continue;
     auto backend = std::make_unique<ParallelPort>();
     backend->port = p;
     FoundPort found;
@@ -91,8 +90,19 @@ const std::vector<FoundPort>& FindRealPorts() {
     backend->device = found.device;
     found.backend = backend.get();
     Ports.push_back(std::move(backend));
-    Found.push_back(found);
+    taken.push_back(found);
   }
+  return taken;
+}
+
+static bool DeviceExists(const std::string& device) {
+  return access(device.c_str(), F_OK) == 0;
+}
+
+const std::vector<FoundPort>& FindRealPorts() {
+  if (Scanned) return Found;
+  Scanned = true;
+  if (ieee1284_find_ports(&PortList, 0) == E1284_OK) Found = TakeRealPorts(PortList, DeviceExists);
   return Found;
 }
 

@@ -153,9 +153,8 @@ std::string CreateMemoryFile(const std::string& path, int& fd) {
   return CannotUse(path, std::string("cannot create it: ") + std::strerror(error));
 }
 
-// Opens the memory file, or makes it when it is missing; fd and whether it was made here.
-std::string OpenOrCreate(const std::string& path, int& fd, bool& created) {
-  created = false;
+// Opens the memory file, or makes it when it is missing.
+std::string OpenOrCreate(const std::string& path, int& fd) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd >= 0) return "";
@@ -175,10 +174,7 @@ std::string OpenOrCreate(const std::string& path, int& fd, bool& created) {
       return CannotUse(path, "the folder '" + FolderOf(path) + "' does not exist");
     }
     if (std::string why = CreateMemoryFile(path, fd); !why.empty()) return why;
-    if (fd >= 0) {
-      created = true;
-      return "";
-    }
+    if (fd >= 0) return "";
   }
   return CannotUse(path, "it keeps vanishing while it is opened");
 }
@@ -214,21 +210,20 @@ std::string OpenSimulatedEmulator(SimulatedEmulator& sim, const std::string& pat
     if (std::string why = MakeParents(path); !why.empty()) return why;
   }
   int fd = -1;
-  bool created = false;
-  if (std::string why = OpenOrCreate(path, fd, created); !why.empty()) return why;
+  if (std::string why = OpenOrCreate(path, fd); !why.empty()) return why;
   struct stat info {};
   std::string why;
   if (fstat(fd, &info) != 0) {
     why = CannotUse(path, std::strerror(errno));
   } else if (!S_ISREG(info.st_mode)) {
     why = CannotUse(path, "it is not a plain file");
-  } else if (!created && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {  // a file made here holds it already
     why = errno == EWOULDBLOCK
               ? "the simulated emulator in '" + path + "' is in use by another program"
               : CannotUse(path, std::strerror(errno));
   } else if (info.st_size != EmulatorMemorySize) {
     why = CannotUse(path, "not a 131072-byte memory file");  // never resize someone else's file
-  } else if (int error = created ? 0 : Allocate(fd); error != 0) {
+  } else if (int error = Allocate(fd); error != 0) {
     why = CannotUse(path, std::string("cannot give it its disk blocks: ") + std::strerror(error));
   }
   void* map = MAP_FAILED;

@@ -65,7 +65,9 @@ TEST_F(OddFiles, WhatCannotHoldAnImageIsNeverLoadedAndNothingWaits) {
     for (const char* type : {"-b", "-h"}) {
       Outcome o = Run({c.file, type});
       EXPECT_EQ(o.code, 0) << c.file << type;
-      if (std::string(type) == "-b") EXPECT_TRUE(EndsWith(o.out, c.outcome)) << c.file << o.out;
+      if (std::string(type) == "-b") {
+        EXPECT_TRUE(EndsWith(o.out, c.outcome)) << c.file << o.out;
+      }
     }
   }
   EXPECT_EQ(Memory(), before);

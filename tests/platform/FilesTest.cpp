@@ -124,6 +124,36 @@ TEST_F(OddFiles, FileNamesAreTakenWholeAndTooLongIsAnError) {
   }
 }
 
+TEST_F(OddFiles, AWindowResizeWhileAPipeIsReadIsNoReadError) {
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+  int writer = open(Path("fifo").c_str(), O_RDWR | O_CLOEXEC);  // a writer that waits
+  PtySession session({}, {"KAVLO_PORTS=sim:" + memory});
+  ASSERT_TRUE(session.WaitForText(3, "Help"));
+  session.Send("\x1b[C\r\r");  // File, Load
+  ASSERT_TRUE(session.WaitForText(10, " FILE NAME :"));
+  session.Send("fifo\r40\r");
+  auto shown = [&](const std::string& text) {
+    for (int i = 0; i < 250; ++i) {
+      for (int row = 1; row <= 25; ++row) {
+        if (session.Row(row).find(text) != std::string::npos) return true;
+      }
+      session.Pump(20);
+    }
+    return false;
+  };
+  ASSERT_TRUE(shown(" Loading..."));  // the read waits for the writer now
+  session.Resize(30, 100);            // SIGWINCH interrupts the read
+  session.Resize(25, 80);
+  ASSERT_EQ(write(writer, "\x5A\xA5", 2), 2);
+  close(writer);
+  // Loaded, and not a read error (which would end the program): the next file is asked for.
+  ASSERT_TRUE(session.WaitForText(10, " FILE NAME :"));
+  std::vector<uint8_t> expected = before;
+  expected[0x40] = 0x5A;
+  expected[0x41] = 0xA5;
+  EXPECT_TRUE(Memory() == expected);
+}
+
 // The menu program's Save, in a pseudo-terminal, into a file that cannot hold the range.
 class OddSaveTargets : public OddFiles {
  protected:

@@ -1,13 +1,13 @@
 #include "app/MainScreen.h"
 
 #include "app/Editor.h"
-#include "app/FileMenu.h"
+#include "app/FileCommands.h"
 #include "app/HelpPages.h"
 #include "app/MemoryView.h"
+#include "app/MenuConstants.h"
 #include "app/OptionsMenu.h"
 #include "platform/Console.h"
 #include "platform/Ports.h"
-#include "screen/MenuConstants.h"
 #include "screen/ScreenAreas.h"
 
 namespace kavlo {

@@ -9,6 +9,8 @@
 
 namespace kavlo {
 
+EmulatorAddress TopAddress = 0x1FFFF;
+
 uint8_t DumpCharacter(uint8_t value) {
   return value >= 0x20 && value <= 0x7F ? value : '.';
 }

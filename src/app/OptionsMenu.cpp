@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "app/MenuConstants.h"
 #include "link/PortSet.h"
 #include "loaders/Settings.h"
 #include "platform/Bios.h"
 #include "platform/Console.h"
-#include "screen/MenuConstants.h"
 #include "screen/ScreenAreas.h"
 
 namespace kavlo {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/DialogBox.h"
+#include "app/MemoryView.h"
 #include "link/EmulatorLink.h"
 #include "loaders/HexText.h"
 #include "loaders/LoadResult.h"

@@ -15,11 +15,4 @@ constexpr LoadResult VerifyMismatch = 255;
 // Writes the message of an I/O result code and a line end; a code without one writes nothing.
 void ShowFileError(uint16_t code);
 
-// Blink on, line feed, carriage return and " Loading..."; gives the progress place.
-struct ProgressPlace {
-  int column = 1;
-  int row = 1;
-};
-ProgressPlace ShowLoading();
-
 }  // namespace kavlo

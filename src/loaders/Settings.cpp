@@ -6,7 +6,6 @@ uint8_t LoadMethod = 3;
 char FileType = 'B';
 bool VerifyWrites = false;
 EmulatorAddress CurrentAddress = 0;
-EmulatorAddress TopAddress = 0x1FFFF;
 bool RefreshView = false;
 bool LoadFailed = false;
 bool IgnoreChecksums = false;

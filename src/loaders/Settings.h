@@ -12,8 +12,7 @@ extern uint8_t LoadMethod;  // 1 odd bytes, 2 even bytes, 3 all bytes
 extern char FileType;       // 'B' raw binary, 'H' Intel HEX, 'S' Motorola S-record
 extern bool VerifyWrites;
 extern EmulatorAddress CurrentAddress;
-extern EmulatorAddress TopAddress;
-extern bool RefreshView;
+extern bool RefreshView;  // a load or fill changed what the memory view shows
 extern bool LoadFailed;
 extern bool IgnoreChecksums;  // HEX and S-record records load whatever their checksums
 

@@ -1,6 +1,5 @@
 #include "loaders/LoadResult.h"
 #include "platform/Console.h"
-#include "platform/Presenter.h"
 
 namespace kavlo {
 
@@ -50,15 +49,6 @@ void ShowFileError(uint16_t code) {
       return;
     }
   }
-}
-
-ProgressPlace ShowLoading() {
-  TextAttr |= 0x80;
-  WriteChar(10);
-  WriteChar(13);
-  WriteText(" Loading...");
-  PresentScreen();  // on the screen face: shown before the load, which may take long
-  return ProgressPlace{WhereX() - 11, WhereY()};
 }
 
 }  // namespace kavlo

@@ -5,6 +5,7 @@
 #include "loaders/HexText.h"
 #include "loaders/LoadTarget.h"
 #include "loaders/Settings.h"
+#include "loaders/ShowLoading.h"
 #include "platform/Console.h"
 #include "platform/Fatal.h"
 #include "platform/Files.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/MainScreen.h"
+#include "app/MenuConstants.h"
 #include "link/PortSet.h"
 #include "loaders/Settings.h"
 #include "platform/Bios.h"
@@ -16,7 +17,6 @@
 #include "platform/Ports.h"
 #include "platform/Terminal.h"
 #include "screen/Frames.h"
-#include "screen/MenuConstants.h"
 #include "startup/CommandLine.h"
 #include "startup/Usage.h"
 

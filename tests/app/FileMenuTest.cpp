@@ -11,15 +11,15 @@
 #include <filesystem>
 
 #include "TestWorld.h"
-#include "app/FileMenu.h"
+#include "app/FileCommands.h"
 #include "app/FillDialog.h"
 #include "app/LoadDialog.h"
 #include "app/MainScreen.h"
 #include "app/MemoryView.h"
+#include "app/MenuConstants.h"
 #include "app/SaveDialog.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
-#include "screen/MenuConstants.h"
 
 namespace kavlo::test {
 namespace {

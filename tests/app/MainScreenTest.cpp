@@ -5,9 +5,9 @@
 #include "TestWorld.h"
 #include "app/MainScreen.h"
 #include "app/MemoryView.h"
+#include "app/MenuConstants.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
-#include "screen/MenuConstants.h"
 
 namespace kavlo::test {
 namespace {

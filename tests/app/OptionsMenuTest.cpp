@@ -2,11 +2,11 @@
 
 #include "TestWorld.h"
 #include "app/MainScreen.h"
+#include "app/MenuConstants.h"
 #include "app/OptionsMenu.h"
 #include "link/PortSet.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
-#include "screen/MenuConstants.h"
 
 namespace kavlo::test {
 namespace {

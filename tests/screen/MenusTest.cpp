@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "TestWorld.h"
+#include "app/MenuConstants.h"
 #include "platform/Console.h"
-#include "screen/MenuConstants.h"
 #include "screen/Menus.h"
 
 namespace kavlo::test {

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <random>
 
+#include "app/MemoryView.h"
 #include "link/PortSet.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"

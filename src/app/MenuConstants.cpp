@@ -1,4 +1,4 @@
-#include "screen/MenuConstants.h"
+#include "app/MenuConstants.h"
 
 namespace kavlo {
 

@@ -1,14 +1,14 @@
-#include "app/FileMenu.h"
+#include "app/FileCommands.h"
 
 #include "app/FillDialog.h"
 #include "app/LoadDialog.h"
 #include "app/MemoryView.h"
+#include "app/MenuConstants.h"
 #include "app/SaveDialog.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
 #include "platform/Ports.h"
 #include "platform/Terminal.h"
-#include "screen/MenuConstants.h"
 #include "screen/ScreenAreas.h"
 
 namespace kavlo {

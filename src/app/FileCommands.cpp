@@ -4,6 +4,7 @@
 #include "app/LoadDialog.h"
 #include "app/MemoryView.h"
 #include "app/MenuConstants.h"
+#include "app/PullDownCommands.h"
 #include "app/SaveDialog.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
@@ -28,38 +29,10 @@ void RunDosShell() {
 }
 
 void RunFileMenu(int& move) {
+  static constexpr MenuCommand Commands[] = {LoadFileDialog, SaveToFileDialog, FillDialog,
+                                             RunDosShell};
   RefreshView = false;
-  AreaBuffer saved;
-  SaveArea(13, 5, 29, 12, saved);
-  int entry = 1;
-  uint8_t key = 0;
-  while (true) {
-    PullDownMenu(entry, key, 13, 1, 24, 7, FileMenu, FileHelp);
-    if (key == 13) {
-      CheckMemoryFiles();
-      switch (entry) {
-        case 1:
-          LoadFileDialog();
-          break;
-        case 2:
-          SaveToFileDialog();
-          break;
-        case 3:
-          FillDialog();
-          break;
-        case 4:
-          RunDosShell();
-          break;
-        default:
-          key = 27;
-          break;
-      }
-    }
-    SetWindow(2, 5, 79, 24);
-    if (key == 27 || key == 0x4B || key == 0x4D) break;
-  }
-  move = key == 0x4B ? -1 : key == 0x4D ? 1 : 0;
-  RestoreArea(13, 5, 29, 12, saved);
+  move = RunPullDownCommands({13, 1, 24, 7, 13, 5, 29, 12}, FileMenu, FileHelp, Commands);
   SetBackground(1);
   if (RefreshView) ShowDumpPage(CurrentAddress);
 }

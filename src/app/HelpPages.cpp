@@ -29,17 +29,6 @@ static const char* const HelpUsageLines[] = {
     "     - LPT1 port",
 };
 
-// The help pages' own copy of the type diagrams and where they stand.
-static constexpr struct {
-  uint16_t pattern;
-  int x, y;
-  const char* label;
-} HelpDiagrams[5] = {
-    {0x04D5, 5, 2, "2764   8x8 Kb"},    {0x02D5, 5, 8, "27128  16x8 Kb"},
-    {0x02B5, 5, 14, "27256  32x8 Kb"},  {0x02AD, 45, 2, "27512  64x8 Kb"},
-    {0x02AB, 45, 8, "27010  128x8 Kb"},
-};
-
 // Reads keys until the extended key with that scan code or Esc; true for Esc.
 static bool WaitForPageKey(uint16_t pageScan) {
   while (true) {
@@ -57,11 +46,7 @@ void RunHelpPages() {
   while (true) {
     SetForeground(14);
     FillArea(1, 5, 78, 23, 1);
-    for (const auto& diagram : HelpDiagrams) {
-      DrawTypeDiagram(diagram.pattern, diagram.x, diagram.y);
-      GoToXY(WhereX() - 18, WhereY() + 1);
-      WriteText(diagram.label);
-    }
+    DrawTypeDiagrams();
     GoToXY(55, 19);
     WriteText("PgDn : Next page");
     if (WaitForPageKey(0x51)) break;

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "app/MenuConstants.h"
+#include "app/PullDownCommands.h"
 #include "link/PortSet.h"
 #include "loaders/Settings.h"
 #include "platform/Bios.h"
 #include "platform/Console.h"
-#include "screen/ScreenAreas.h"
 
 namespace kavlo {
 
@@ -83,36 +83,9 @@ void ToggleVerify() {
 }
 
 void RunOptionsMenu(int& move) {
-  AreaBuffer saved;
-  SaveArea(47, 5, 65, 12, saved);
-  int choice = 1;
-  uint8_t key = 0;
-  while (true) {
-    PullDownMenu(choice, key, 47, 1, 63, 7, OptionMenu, OptionHelp);
-    if (key == 13) {
-      switch (choice) {
-        case 1:
-          CyclePort();
-          break;
-        case 2:
-          CycleLoadMethod();
-          break;
-        case 3:
-          CycleFileType();
-          break;
-        case 4:
-          ToggleVerify();
-          break;
-        default:
-          key = 27;
-          break;
-      }
-    }
-    SetWindow(2, 5, 79, 24);
-    if (key == 27 || key == 0x4B || key == 0x4D) break;
-  }
-  RestoreArea(47, 5, 65, 12, saved);
-  move = key == 0x4B ? -1 : key == 0x4D ? 1 : 0;
+  static constexpr MenuCommand Commands[] = {CyclePort, CycleLoadMethod, CycleFileType,
+                                             ToggleVerify};
+  move = RunPullDownCommands({47, 1, 63, 7, 47, 5, 65, 12}, OptionMenu, OptionHelp, Commands);
 }
 
 }  // namespace kavlo

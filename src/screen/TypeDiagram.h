@@ -5,15 +5,11 @@
 
 namespace kavlo {
 
-struct TypeDiagram {
-  uint16_t pattern;
-  const char* label;
-};
-
-extern const TypeDiagram TypeDiagramPatterns[5];
-
 // Draws with console writes at window position (x, y); leaves the cursor just right of the last
 // corner drawn, at (x + 17, y + 2).
 void DrawTypeDiagram(uint16_t pattern, int x, int y);
+
+// The page of all five diagrams, each with its label on the line below it.
+void DrawTypeDiagrams();
 
 }  // namespace kavlo

@@ -37,12 +37,7 @@ void ShowUsage() {
   for (const char* line : UsageLines) WriteLine(line);
   ReadKey();
   ClearWindow();
-  static constexpr int Origins[5][2] = {{5, 2}, {5, 8}, {5, 14}, {45, 2}, {45, 8}};
-  for (int i = 0; i < 5; ++i) {
-    DrawTypeDiagram(TypeDiagramPatterns[i].pattern, Origins[i][0], Origins[i][1]);
-    GoToXY(WhereX() - 18, WhereY() + 1);
-    WriteText(TypeDiagramPatterns[i].label);
-  }
+  DrawTypeDiagrams();
   GoToXY(1, 20);
 }
 

@@ -1,0 +1,32 @@
+#include "app/PullDownCommands.h"
+
+#include "platform/Console.h"
+#include "platform/Ports.h"
+#include "screen/ScreenAreas.h"
+
+namespace kavlo {
+
+int RunPullDownCommands(const PullDownPlace& place, MenuList& menu, const HelpLineList& help,
+                        std::span<const MenuCommand> commands) {
+  AreaBuffer saved;
+  SaveArea(place.areaX1, place.areaY1, place.areaX2, place.areaY2, saved);
+  int choice = 1;
+  uint8_t key = 0;
+  while (true) {
+    PullDownMenu(choice, key, place.x1, place.y1, place.x2, place.y2, menu, help);
+    if (key == 13) {
+      if (choice >= 1 && static_cast<size_t>(choice) <= commands.size()) {
+        CheckMemoryFiles();  // each command begins on a memory file that still holds its writes
+        commands[static_cast<size_t>(choice - 1)]();
+      } else {
+        key = 27;
+      }
+    }
+    SetWindow(2, 5, 79, 24);
+    if (key == 27 || key == 0x4B || key == 0x4D) break;
+  }
+  RestoreArea(place.areaX1, place.areaY1, place.areaX2, place.areaY2, saved);
+  return key == 0x4B ? -1 : key == 0x4D ? 1 : 0;
+}
+
+}  // namespace kavlo

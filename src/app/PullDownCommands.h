@@ -1,0 +1,23 @@
+// The loop the File and Options menus share: a pull-down under the menu bar whose items run
+// commands until Exit, Esc, Left or Right.
+#pragma once
+
+#include <span>
+
+#include "screen/Menus.h"
+
+namespace kavlo {
+
+struct PullDownPlace {
+  int x1, y1, x2, y2;                  // the menu's frame, in the work window
+  int areaX1, areaY1, areaX2, areaY2;  // the screen rectangle saved before and restored after
+};
+
+using MenuCommand = void (*)();
+
+// Enter on item n runs commands[n - 1]; Enter on a later item (Exit) closes the menu. Gives the
+// move for the menu bar: -1 after Left, 1 after Right, 0 otherwise.
+int RunPullDownCommands(const PullDownPlace& place, MenuList& menu, const HelpLineList& help,
+                        std::span<const MenuCommand> commands);
+
+}  // namespace kavlo

@@ -49,10 +49,4 @@ uint32_t ParseHexLong(std::string_view text) {
   return value;
 }
 
-void UpperCaseText(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-}
-
 }  // namespace kavlo

@@ -15,6 +15,5 @@ std::string HexAddress(int32_t value);
 uint16_t ParseHexWord(std::string_view text);
 // Every character counts as a digit (upper-cased, code - 48 or (code - 55) mod 256); 32-bit.
 uint32_t ParseHexLong(std::string_view text);
-void UpperCaseText(std::string& text);
 
 }  // namespace kavlo

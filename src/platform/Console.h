@@ -22,7 +22,6 @@ void SetupConsole(ConsoleFace face);
 void FlushConsole();
 
 void SetWindow(int x1, int y1, int x2, int y2);
-ConsoleWindow CurrentWindow();
 void GoToXY(int x, int y);
 int WhereX();
 int WhereY();

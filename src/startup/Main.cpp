@@ -1,5 +1,5 @@
 #include "startup/Startup.h"
 
 int main(int argc, char** argv) {
-  return kavlo::RunProgram(argc, argv);
+  kavlo::RunProgram(argc, argv);
 }

@@ -37,7 +37,7 @@ static void CheckProgramFile() {
   if (code != 0) FatalIoError(code);
 }
 
-int RunProgram(int argc, char** argv) {
+void RunProgram(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   bool usage = !arguments.empty() && arguments[0] == "-?";
   bool screenFace = arguments.empty() || (usage && StdoutIsTerminal());
@@ -46,11 +46,11 @@ int RunProgram(int argc, char** argv) {
   // The usage screen needs no port, so it creates no simulated memory file either.
   if (!usage && !SetupPorts(std::getenv("KAVLO_PORTS"), FindRealPorts(), error)) {
     std::fprintf(stderr, "kavlo: %s\n", error.c_str());
-    return 1;
+    std::exit(1);
   }
   if (screenFace && !TakeOverTerminal(error)) {
     std::fprintf(stderr, "kavlo: %s\n", error.c_str());
-    return 1;
+    std::exit(1);
   }
   SetupConsole(screenFace ? ConsoleFace::Screen : ConsoleFace::Line);
   CheckProgramFile();

@@ -4,6 +4,6 @@
 namespace kavlo {
 
 void SetupVideo();
-int RunProgram(int argc, char** argv);
+[[noreturn]] void RunProgram(int argc, char** argv);
 
 }  // namespace kavlo

@@ -143,9 +143,9 @@ TEST(MemoryView, PagesAddressesAndTheCharacterRule) {
     EXPECT_EQ(TestWorld::Row(22).substr(2, 5), std::string(address).substr(0, 3) + "F0");
   }
   EXPECT_EQ(TestWorld::Row(7).substr(61, 5), ". \x7f..");
-  ConsoleWindow window = CurrentWindow();
-  EXPECT_EQ(window.left, 2);
-  EXPECT_EQ(window.top, 5);
+  GoToXY(1, 1);  // the view leaves the window at column 2, row 5
+  WriteChar('#');
+  EXPECT_EQ(TestWorld::Cell(2, 5).character, '#');
   // Lines past the top: "-- " and "-", and the drawing stops after the line that reaches it.
   Screen = TextScreen{};
   SetWindow(2, 5, 80, 24);

@@ -42,11 +42,5 @@ TEST(HexText, ParseHexLongCountsEveryCharacterAsADigit) {
   }
 }
 
-TEST(HexText, UpperCaseTextChangesLettersOnly) {
-  std::string text = "abz09-Q\xE4";
-  UpperCaseText(text);
-  EXPECT_EQ(text, "ABZ09-Q\xE4");
-}
-
 }  // namespace
 }  // namespace kavlo

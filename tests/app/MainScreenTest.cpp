@@ -130,6 +130,7 @@ TEST(MemoryView, PagesAddressesAndTheCharacterRule) {
   world.Memory()[0x1201] = 0x20;
   world.Memory()[0x1202] = 0x7F;
   world.Memory()[0x1203] = 0x80;
+  world.Memory()[0x1FFFF] = 'A';
   struct Case {
     EmulatorAddress asked, shown;
   };
@@ -146,11 +147,13 @@ TEST(MemoryView, PagesAddressesAndTheCharacterRule) {
   GoToXY(1, 1);  // the view leaves the window at column 2, row 5
   WriteChar('#');
   EXPECT_EQ(TestWorld::Cell(2, 5).character, '#');
-  // Lines past the top: "-- " and "-", and the drawing stops after the line that reaches it.
+  // Addresses past the top: "-- " and "-", and the drawing stops after the line that reaches it.
   Screen = TextScreen{};
   SetWindow(2, 5, 80, 24);
   DrawDumpLines(0x1FFF8);
   EXPECT_EQ(TestWorld::Row(5).substr(2, 5), "1FFF8");
+  EXPECT_EQ(TestWorld::Row(5).substr(29, 3), "41 ");  // the last address is shown
+  EXPECT_EQ(TestWorld::Row(5)[68], 'A');
   EXPECT_EQ(TestWorld::Row(5).substr(34, 24), "-- -- -- -- -- -- -- -- ");
   EXPECT_EQ(TestWorld::Row(5).substr(69, 8), "--------");
   EXPECT_EQ(TestWorld::Row(6), std::string(80, ' '));

@@ -26,9 +26,13 @@ struct FileMenuProgram : ::testing::Test {
   std::vector<std::string> Env(const std::string& shell = "/bin/sh") {
     return {"KAVLO_PORTS=sim:" + memory, "SHELL=" + shell};
   }
-  // Pumps until the screen is what it was, or 5 s have passed.
-  void WaitForScreen(PtySession& session, const std::vector<std::string>& expected) {
-    for (int i = 0; i < 250 && Screen(session) != expected; ++i) session.Pump(20);
+  // The File menu with Shell highlighted: its help line, the last row that frame changes.
+  static bool OnShell(PtySession& session) {
+    return session.WaitForText(24, " : Shell to DOS" + std::string(61, ' '));
+  }
+  // Whether row no longer holds text.
+  static bool WaitForTextGone(PtySession& session, int row, const std::string& text) {
+    return session.WaitFor([&] { return session.Row(row).find(text) == std::string::npos; });
   }
   std::vector<std::string> Screen(PtySession& session) {
     std::vector<std::string> rows;
@@ -58,11 +62,11 @@ TEST_F(FileMenuProgram, LoadFillAndSaveThroughTheDialogs) {
   session.Send(std::string(Down) + Down + "\r");  // Fill
   ASSERT_TRUE(session.WaitForText(10, "Start Address :"));
   session.Send("2000\r20FF\r5A\r\x1b");
-  session.Pump(300, 150);
-  session.Send(std::string("\x1b[A") + "\r");  // Save
+  ASSERT_TRUE(WaitForTextGone(session, 9, "FILL"));  // the fill done, Esc closed the dialog
+  session.Send(std::string("\x1b[A") + "\r");        // Save
   ASSERT_TRUE(session.WaitForText(10, " Start Address :"));
   session.Send("1000\r1257\rsaved.bin\r");
-  session.Pump(300, 150);
+  ASSERT_TRUE(WaitForTextGone(session, 9, "SAVE to FILE"));  // written and closed
   session.Send("\x1b");  // close the File menu: the view shows the page of the fill
   ASSERT_TRUE(session.WaitForText(7, " 2000 5A 5A"));
   std::vector<uint8_t> mem = TestWorld::ReadFile(memory);
@@ -95,14 +99,13 @@ TEST_F(FileMenuProgram, ShellRunsAndTheScreenComesBackExactly) {
   PtySession session({}, Env(script));
   ASSERT_TRUE(session.WaitForText(3, "Help"));
   session.Send(std::string(Right) + "\r" + Down + Down + Down);  // File, onto Shell
-  ASSERT_TRUE(session.WaitForText(24, " : Shell to DOS"));
-  session.Settle();
+  ASSERT_TRUE(OnShell(session));
   std::vector<std::string> before = Screen(session);
   session.Send("\r");
-  for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i) session.Pump(20);
+  // Back from the shell: the program has taken the terminal a second time.
+  ASSERT_TRUE(session.WaitFor([&] { return session.AlternateScreenEntries() == 2; }));
   EXPECT_TRUE(std::filesystem::exists(marker));
-  WaitForScreen(session, before);
-  EXPECT_EQ(Screen(session), before);
+  EXPECT_TRUE(session.WaitFor([&] { return Screen(session) == before; }));
   session.Send("\x1b[A\r");  // the menu still answers: Fill opens
   EXPECT_TRUE(session.WaitForText(9, "FILL"));
 }
@@ -111,13 +114,12 @@ TEST_F(FileMenuProgram, AShellThatCannotStartLeavesTheProgramIntact) {
   PtySession session({}, Env((files.dir / "no-such-shell").string()));
   ASSERT_TRUE(session.WaitForText(3, "Help"));
   session.Send(std::string(Right) + "\r" + Down + Down + Down);
-  ASSERT_TRUE(session.WaitForText(24, " : Shell to DOS"));
-  session.Settle();
+  ASSERT_TRUE(OnShell(session));
   std::vector<std::string> before = Screen(session);
   session.Send("\r");
-  session.Pump(300, 200);
-  WaitForScreen(session, before);
-  EXPECT_EQ(Screen(session), before);
+  // The shell tried: the program has given the terminal up and taken it back.
+  ASSERT_TRUE(session.WaitFor([&] { return session.AlternateScreenEntries() == 2; }));
+  EXPECT_TRUE(session.WaitFor([&] { return Screen(session) == before; }));
   session.Send("\x1b");
   session.Send(std::string(Right) + Right + Right + "\r");  // to Quit
   EXPECT_EQ(session.WaitForExit(), 0);

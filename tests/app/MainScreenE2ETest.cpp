@@ -25,12 +25,17 @@ struct MenuProgram : ::testing::Test {
     files.WriteFile("b.bin", pattern);
   }
   std::vector<std::string> Env() { return {"KAVLO_PORTS=sim:" + a + ",sim:" + b}; }
+  // The editor has ended: the menu bar's frame is drawn again over its help line.
+  static bool EditorClosed(PtySession& session) {
+    return session.WaitFor([&] { return session.Row(24).find("Alt-A") == std::string::npos; });
+  }
 };
 
 TEST_F(MenuProgram, MainScreenCellByCell) {
   PtySession session({}, Env());
   ASSERT_TRUE(session.WaitForText(22, " 00F0 "));
-  session.Settle();
+  // The frame's last corner: the first screen is drawn through to its bottom row.
+  ASSERT_TRUE(session.WaitFor([&] { return session.Cell(80, 24).character == U'┘'; }));
   EXPECT_EQ(session.Row(1).substr(0, 54), "                      EPROM Emulator KAVLO VER 2.1 DP2");
   TerminalCell title = session.Cell(23, 1);
   EXPECT_EQ(title.foreground, 14);
@@ -82,7 +87,7 @@ TEST_F(MenuProgram, EditedBytesLandInTheMemoryFile) {
   session.Send("5a");
   ASSERT_TRUE(session.WaitForText(22, "5A"));
   session.Send("\x1b");
-  session.Pump(200, 100);
+  ASSERT_TRUE(EditorClosed(session));
   session.Send(std::string(Right) + Right + "\r");  // from Edit to Quit
   EXPECT_EQ(session.WaitForExit(), 0);
   std::vector<uint8_t> memory = TestWorld::ReadFile(a), expected = pattern;
@@ -101,12 +106,12 @@ TEST_F(MenuProgram, PortLpt2FromTheOptionsMenuSendsEditsThere) {
   ASSERT_TRUE(session.WaitForText(6, " Port     LPT1 "));
   session.Send("\r");
   ASSERT_TRUE(session.WaitForText(6, " Port     LPT2 "));
-  session.Send("\x1b");
-  session.Pump(200, 100);
+  session.Send("\x1b");  // the menu closes: the screen under it comes back
+  ASSERT_TRUE(session.WaitFor([&] { return session.Row(6).find("Port") == std::string::npos; }));
   session.Send(std::string(Left) + "\r");  // Edit
   ASSERT_TRUE(session.WaitForText(24, "Alt-A"));
   session.Send("77\x1b");
-  session.Pump(200, 100);
+  ASSERT_TRUE(EditorClosed(session));
   session.Send(std::string(Right) + Right + "\r");
   EXPECT_EQ(session.WaitForExit(), 0);
   std::vector<uint8_t> inB = TestWorld::ReadFile(b);

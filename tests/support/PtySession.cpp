@@ -29,6 +29,14 @@ static void AnswerTerminal(const char* bytes, size_t length, void* user) {
   }
 }
 
+static int NoteTerminalProperty(VTermProp property, VTermValue* value, void* user) {
+  if (property == VTERM_PROP_ALTSCREEN && value->boolean) ++*static_cast<int*>(user);
+  return 1;
+}
+
+static const VTermScreenCallbacks ScreenCallbacks = {
+    nullptr, nullptr, nullptr, NoteTerminalProperty, nullptr, nullptr, nullptr, nullptr};
+
 PtySession::PtySession(const std::vector<std::string>& args, const std::vector<std::string>& env,
                        int rows, int columns, const std::string* pipedInput) {
   int input[2] = {-1, -1};
@@ -70,6 +78,7 @@ PtySession::PtySession(const std::vector<std::string>& args, const std::vector<s
   vterm_output_set_callback(vt_, AnswerTerminal, &master_);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_set_callbacks(screen_, &ScreenCallbacks, &alternateScreenEntries_);
   vterm_screen_reset(screen_, 1);
   lastChange_ = NowMs();
 }
@@ -119,13 +128,17 @@ void PtySession::Pump(int timeoutMs, int quietMs) {
   }
 }
 
-bool PtySession::WaitForText(int row, const std::string& text, int timeoutMs) {
+bool PtySession::WaitFor(const std::function<bool()>& done, int timeoutMs) {
   long long end = NowMs() + timeoutMs;
   while (NowMs() < end) {
-    if (Row(row).find(text) != std::string::npos) return true;
+    if (done()) return true;
     Pump(20);
   }
-  return Row(row).find(text) != std::string::npos;
+  return done();
+}
+
+bool PtySession::WaitForText(int row, const std::string& text, int timeoutMs) {
+  return WaitFor([&] { return Row(row).find(text) != std::string::npos; }, timeoutMs);
 }
 
 void PtySession::Settle(int quietMs, int timeoutMs) {

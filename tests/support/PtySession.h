@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,9 +33,12 @@ class PtySession {
   void Send(const std::string& bytes);
   // Reads what the program sends for up to timeout ms or until it stops for quiet ms.
   void Pump(int timeoutMs, int quietMs = 0);
+  // Pumps until done() holds, or the timeout passes; whether it holds.
+  bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000);
   // Pumps until row (1-based) holds text, or the timeout passes.
   bool WaitForText(int row, const std::string& text, int timeoutMs = 5000);
-  // Pumps until the screen has not changed for quiet ms.
+  // Pumps until the screen has not changed for quiet ms: for benchmarks, which start measuring
+  // on a quiet line. Tests wait for the screen they expect instead.
   void Settle(int quietMs = 150, int timeoutMs = 5000);
   // Waits for the program to end; its exit code, or 128 + signal.
   int WaitForExit(int timeoutMs = 5000);
@@ -49,6 +53,9 @@ class PtySession {
   termios Modes() const;
   const termios& ModesBefore() const { return modesBefore_; }
   long long BytesReceived() const { return bytes_; }
+  // How often the program has switched to the alternate screen: once when it takes the
+  // terminal, and again each time it takes it back after a shell.
+  int AlternateScreenEntries() const { return alternateScreenEntries_; }
 
  private:
   int master_ = -1;
@@ -60,6 +67,7 @@ class PtySession {
   termios modesBefore_{};
   long long bytes_ = 0;
   long long lastChange_ = 0;
+  int alternateScreenEntries_ = 0;
   void Feed(const char* bytes, size_t length);
 };
 

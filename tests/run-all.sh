@@ -11,16 +11,29 @@ ctest --test-dir build -j"$jobs" --output-on-failure
 
 cmake --preset sanitize
 cmake --build build-sanitize -j"$jobs"
-ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-sanitize -j"$jobs" --output-on-failure
+ctest --test-dir build-sanitize -j"$jobs" --output-on-failure
 
 cmake --preset fuzz
 cmake --build build-fuzz -j"$jobs"
 seconds=${KAVLO_FUZZ_SECONDS:-20}
+# Each target on a copy of its seeds; crash files and the log stay in a temporary folder. Any
+# sanitizer report fails the run, also one the fuzzer survived.
 for target in build-fuzz/fuzz/fuzz_*; do
+  [ -x "$target" ] || continue
   name=$(basename "$target")
-  corpus=$(mktemp -d)
-  cp fuzz/corpus/"${name#fuzz_}"/* "$corpus"/ 2>/dev/null || true
+  work=$(mktemp -d)
+  mkdir "$work/corpus" "$work/artifacts"
+  cp fuzz/corpus/"${name#fuzz_}"/* "$work/corpus"/ 2>/dev/null || true
   echo "fuzzing $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -print_final_stats=0 "$corpus" 2>&1 | tail -n 2
-  rm -rf "$corpus"
+  status=0
+  "$target" -max_total_time="$seconds" -print_final_stats=0 -artifact_prefix="$work/artifacts/" \
+    "$work/corpus" > "$work/log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ] || grep -qE 'runtime error:|==ERROR:|SUMMARY: [A-Za-z]*Sanitizer' "$work/log"; then
+    cat "$work/log"
+    ls -l "$work/artifacts"
+    echo "fuzzing $name failed (exit $status); crash files in $work/artifacts" >&2
+    exit 1
+  fi
+  tail -n 1 "$work/log"
+  rm -rf "$work"
 done

@@ -34,6 +34,16 @@ TEST_F(Terminal, GivenBackAfterSigtermAndSighup) {
   }
 }
 
+TEST_F(Terminal, AnUnknownTerminalTypeIsAClearError) {
+  std::vector<std::string> env = Env();
+  env.push_back("TERM=no-such-terminal");
+  PtySession session({}, env);
+  EXPECT_EQ(session.WaitForExit(), 1);
+  EXPECT_EQ(session.Row(1).find("kavlo: cannot use the terminal type 'no-such-terminal'"), 0u);
+  for (int row = 2; row <= 25; ++row) EXPECT_EQ(session.Row(row), std::string(80, ' '));
+  ExpectModesGivenBack(session);
+}
+
 TEST_F(Terminal, EndOfPipedInputEndsCleanly) {
   std::string keys = "\x1b[C";  // one key, then the input ends
   PtySession session({}, Env(), 25, 80, &keys);

@@ -46,7 +46,7 @@ ratio() {
   done
   a=$(printf '%s\n' "${ta[@]}" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }')
   b=$(printf '%s\n' "${tb[@]}" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }')
-  echo "scale=2; $a / $b" | bc
+  awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f\n", a / b }'
 }
 echo "ratio kavlo/srec_cat, Intel HEX: $(ratio image.hex -h -intel)"
 echo "ratio kavlo/srec_cat, S28:       $(ratio image.s28 -s)"

@@ -1,5 +1,6 @@
 // Images converted by the real tools on this machine load to exactly the image, byte for byte,
-// through the real binary; and bad files end with the specified text, exit 0 and bounded memory.
+// through the real binary; and bad files end with their one outcome line, exit 0 and bounded
+// memory.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -95,7 +96,7 @@ TEST_F(Interop, ImagesFromObjcopyAndSrecCatLoadExactly) {
   }
 }
 
-TEST_F(Interop, BadFilesEndWithTheSpecifiedTextAndBoundedMemory) {
+TEST_F(Interop, BadFilesEndWithTheirOutcomeLineInBoundedMemory) {
   std::vector<uint8_t> garbage = RandomBytes(200000, 42);
   garbage[0] = 'x';
   files.WriteFile("garbage", garbage);

@@ -129,7 +129,7 @@ TEST_F(CommandLine, VerifyMismatchReportsWritingErrorAndStops) {
   EXPECT_EQ(Run({"f"}, "absent").out, Complete);  // without -v nothing can notice
 }
 
-TEST_F(CommandLine, FileErrorsAreTheSpecifiedMessages) {
+TEST_F(CommandLine, FileErrorsNameTheCauseAndLoadNothing) {
   std::filesystem::create_directory(dir / "folder");
   struct Case {
     std::string file;

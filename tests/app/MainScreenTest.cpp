@@ -144,6 +144,7 @@ TEST(MemoryView, PagesAddressesAndTheCharacterRule) {
     EXPECT_EQ(TestWorld::Row(22).substr(2, 5), std::string(address).substr(0, 3) + "F0");
   }
   EXPECT_EQ(TestWorld::Row(7).substr(61, 5), ". \x7f..");
+  EXPECT_EQ(TestWorld::Cell(9, 5).attribute & 0x0F, 14);  // the header in yellow
   GoToXY(1, 1);  // the view leaves the window at column 2, row 5
   WriteChar('#');
   EXPECT_EQ(TestWorld::Cell(2, 5).character, '#');
@@ -157,6 +158,12 @@ TEST(MemoryView, PagesAddressesAndTheCharacterRule) {
   EXPECT_EQ(TestWorld::Row(5).substr(34, 24), "-- -- -- -- -- -- -- -- ");
   EXPECT_EQ(TestWorld::Row(5).substr(69, 8), "--------");
   EXPECT_EQ(TestWorld::Row(6), std::string(80, ' '));
+  // A line that ends just below the top is followed by the one that holds it.
+  Screen = TextScreen{};
+  SetWindow(2, 5, 80, 24);
+  DrawDumpLines(0x1FFEF);
+  EXPECT_EQ(TestWorld::Row(6).substr(2, 8), "1FFFF 41");
+  EXPECT_EQ(TestWorld::Row(7), std::string(80, ' '));
 }
 
 }  // namespace

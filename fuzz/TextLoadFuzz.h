@@ -23,7 +23,7 @@ inline void FuzzTextLoad(const uint8_t* data, size_t size,
     std::string error;
     SetupPorts("absent", {}, error);
     ChoosePort(0x378);
-    SetupConsole(ConsoleFace::Screen);
+    SetupConsole(ConsoleFace::FullScreen);
     ready = true;
   }
   int fd = memfd_create("records", 0);

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the release build, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a bounded run of each fuzz target.
+# Checks the formatting, then builds and runs every test: the release build, the same tests under
+# AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, and a bounded run of each fuzz
+# target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+
+# Every source as the repository's .clang-format has it.
+find src tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run --Werror
 
 cmake --preset default
 cmake --build build -j"$jobs"

@@ -49,7 +49,7 @@ struct GridView {
 };
 
 GridView Grid() {
-  if (Face == ConsoleFace::Screen) {
+  if (Face == ConsoleFace::FullScreen) {
     return {Screen.cells, ScreenColumns, Screen.cursorColumn, Screen.cursorRow};
   }
   return {Line.cells, LineColumns, Line.cursorColumn, Line.cursorRow};
@@ -156,7 +156,7 @@ void LineFeed() {
 }
 
 void Bell() {
-  if (Face == ConsoleFace::Screen) {
+  if (Face == ConsoleFace::FullScreen) {
     if (ScreenPresenter* presenter = CurrentScreenPresenter()) presenter->Bell();
   } else if (Line.live) {
     Line.out += '\a';

@@ -11,7 +11,7 @@ namespace kavlo {
 
 extern uint8_t TextAttr;
 
-enum class ConsoleFace { Line, Screen };
+enum class ConsoleFace { Line, FullScreen };
 
 struct ConsoleWindow {
   int left = 1, top = 1, right = 80, bottom = 25;  // 1-based screen columns and rows

@@ -52,7 +52,7 @@ void RunProgram(int argc, char** argv) {
     std::fprintf(stderr, "kavlo: %s\n", error.c_str());
     std::exit(1);
   }
-  SetupConsole(screenFace ? ConsoleFace::Screen : ConsoleFace::Line);
+  SetupConsole(screenFace ? ConsoleFace::FullScreen : ConsoleFace::Line);
   CheckProgramFile();
   SetupVideo();
   MainChoice = 1;

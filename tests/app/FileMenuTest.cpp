@@ -184,7 +184,7 @@ TEST_F(FileMenu, SaveWritesTheRangeAsRawBytes) {
     SaveToFileDialog();
     std::vector<uint8_t> saved = TestWorld::ReadFile(name);
     ASSERT_EQ(saved.size(), c.size) << c.start;
-    uint32_t start = std::stoul(c.start, nullptr, 16);
+    auto start = static_cast<uint32_t>(std::stoul(c.start, nullptr, 16));
     EXPECT_TRUE(std::equal(saved.begin(), saved.end(), world.Memory() + start)) << c.start;
   }
   EXPECT_EQ(bells.bells, 1);  // the end above the top was lowered, with a bell

@@ -12,7 +12,6 @@ namespace {
 
 const char* const Right = "\x1b[C";
 const char* const Left = "\x1b[D";
-const char* const Down = "\x1b[B";
 
 struct MenuProgram : ::testing::Test {
   TestWorld files{0};

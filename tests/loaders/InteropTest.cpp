@@ -88,11 +88,11 @@ TEST_F(Interop, ImagesFromObjcopyAndSrecCatLoadExactly) {
     Outcome o = Load({"image.txt", c.option, c.offset, "-v"});
     EXPECT_EQ(o.out, Complete) << c.name;
     EXPECT_EQ(o.code, 0) << c.name;
-    std::vector<uint8_t> memory = TestWorld::ReadFile(this->memory);
-    ASSERT_EQ(memory.size(), 0x20000u) << c.name;
+    std::vector<uint8_t> loaded = TestWorld::ReadFile(memory);
+    ASSERT_EQ(loaded.size(), 0x20000u) << c.name;
     std::vector<uint8_t> expected(0x20000, 0xFF);
     std::copy(image.begin(), image.end(), expected.begin() + c.at);
-    EXPECT_TRUE(memory == expected) << c.name;
+    EXPECT_TRUE(loaded == expected) << c.name;
   }
 }
 
@@ -129,14 +129,14 @@ TEST_F(Interop, BadFilesEndWithTheirOutcomeLineInBoundedMemory) {
     EXPECT_LT(o.peakKilobytes, base + 2048) << c.file;
   }
   Load({"truncated", "-h"});
-  std::vector<uint8_t> memory = TestWorld::ReadFile(this->memory);
-  EXPECT_EQ(memory[0x20], 0x41);
-  EXPECT_EQ(memory[0x21], 0x04);  // the field cut short yields what remains
-  EXPECT_EQ(memory[0x22], 0x00);
+  std::vector<uint8_t> loaded = TestWorld::ReadFile(memory);
+  EXPECT_EQ(loaded[0x20], 0x41);
+  EXPECT_EQ(loaded[0x21], 0x04);  // the field cut short yields what remains
+  EXPECT_EQ(loaded[0x22], 0x00);
   Load({"ctrlz", "-h"});
-  memory = TestWorld::ReadFile(this->memory);
-  EXPECT_EQ(memory[0x10], 0x41);
-  EXPECT_EQ(memory[0x30], 0xFF);  // after the Ctrl-Z nothing is read
+  loaded = TestWorld::ReadFile(memory);
+  EXPECT_EQ(loaded[0x10], 0x41);
+  EXPECT_EQ(loaded[0x30], 0xFF);  // after the Ctrl-Z nothing is read
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TestWorld::TestWorld(int ports) {
   Screen = TextScreen{};
   SetScreenPresenter(nullptr);
   SetKeyboardBackend(&keyboard);
-  SetupConsole(ConsoleFace::Screen);
+  SetupConsole(ConsoleFace::FullScreen);
   VideoSegment = 0xB800;
   ChoosePort(PrinterPorts[0].base);
   LoadMethod = 3;

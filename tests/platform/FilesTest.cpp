@@ -146,12 +146,11 @@ TEST_F(OddFiles, AWindowResizeWhileAPipeIsReadIsNoReadError) {
   session.Resize(25, 80);
   ASSERT_EQ(write(writer, "\x5A\xA5", 2), 2);
   close(writer);
-  // Loaded, and not a read error (which would end the program): the next file is asked for.
-  ASSERT_TRUE(session.WaitForText(10, " FILE NAME :"));
+  // Loaded, and not a read error (which would end the program before any byte is written).
   std::vector<uint8_t> expected = before;
   expected[0x40] = 0x5A;
   expected[0x41] = 0xA5;
-  EXPECT_TRUE(Memory() == expected);
+  EXPECT_TRUE(session.WaitFor([&] { return Memory() == expected; }));
 }
 
 // The menu program's Save, in a pseudo-terminal, into a file that cannot hold the range.

@@ -1,6 +1,7 @@
 #include "app/HelpPages.h"
 
 #include "platform/Console.h"
+#include "platform/Keyboard.h"
 #include "screen/KeyInput.h"
 #include "screen/ScreenAreas.h"
 #include "screen/TypeDiagram.h"
@@ -49,13 +50,13 @@ void RunHelpPages() {
     DrawTypeDiagrams();
     GoToXY(55, 19);
     WriteText("PgDn : Next page");
-    if (WaitForPageKey(0x51)) break;
+    if (WaitForPageKey(Scan::PgDn)) break;
     FillArea(1, 5, 78, 23, 1);
     GoToXY(3, 1);
     for (const char* line : HelpUsageLines) WriteLine(line);
     GoToXY(50, 19);
     WriteText(" PgUp : Previous page");
-    if (WaitForPageKey(0x49)) break;
+    if (WaitForPageKey(Scan::PgUp)) break;
   }
   TextAttr = attr;
   RestoreScreen(saved);

@@ -1,6 +1,7 @@
 #include "app/PullDownCommands.h"
 
 #include "platform/Console.h"
+#include "platform/Keyboard.h"
 #include "platform/Ports.h"
 #include "screen/ScreenAreas.h"
 
@@ -23,10 +24,10 @@ int RunPullDownCommands(const PullDownPlace& place, MenuList& menu, const HelpLi
       }
     }
     SetWindow(2, 5, 79, 24);
-    if (key == 27 || key == 0x4B || key == 0x4D) break;
+    if (key == 27 || key == Scan::Left || key == Scan::Right) break;
   }
   RestoreArea(place.areaX1, place.areaY1, place.areaX2, place.areaY2, saved);
-  return key == 0x4B ? -1 : key == 0x4D ? 1 : 0;
+  return key == Scan::Left ? -1 : key == Scan::Right ? 1 : 0;
 }
 
 }  // namespace kavlo

@@ -13,8 +13,11 @@ struct LetterKey {
   uint8_t control;
 };
 constexpr LetterKey LetterKeys[] = {
-    {'A', 0x48, 0x8D}, {'B', 0x50, 0x91}, {'C', 0x4D, 0x74}, {'D', 0x4B, 0x73}, {'H', 0x47, 0x77},
-    {'F', 0x4F, 0x75}, {'P', 0x3B, 0x5E}, {'Q', 0x3C, 0x5F}, {'R', 0x3D, 0x60}, {'S', 0x3E, 0x61},
+    {'A', Scan::Up, Scan::CtrlUp},         {'B', Scan::Down, Scan::CtrlDown},
+    {'C', Scan::Right, Scan::CtrlRight},   {'D', Scan::Left, Scan::CtrlLeft},
+    {'H', Scan::Home, Scan::CtrlHome},     {'F', Scan::End, Scan::CtrlEnd},
+    {'P', Scan::F1, Scan::CtrlF1},         {'Q', Scan::F1 + 1, Scan::CtrlF1 + 1},
+    {'R', Scan::F1 + 2, Scan::CtrlF1 + 2}, {'S', Scan::F1 + 3, Scan::CtrlF1 + 3},
 };
 
 // CSI n ~ (and rxvt's CSI n ^ for Ctrl): the number and its key.
@@ -24,19 +27,31 @@ struct TildeKey {
   uint8_t control;
 };
 constexpr TildeKey TildeKeys[] = {
-    {1, 0x47, 0x77},  {2, 0x52, 0x92},  {3, 0x53, 0x93},  {4, 0x4F, 0x75},  {5, 0x49, 0x84},
-    {6, 0x51, 0x76},  {7, 0x47, 0x77},  {8, 0x4F, 0x75},  {11, 0x3B, 0x5E}, {12, 0x3C, 0x5F},
-    {13, 0x3D, 0x60}, {14, 0x3E, 0x61}, {15, 0x3F, 0x62}, {17, 0x40, 0x63}, {18, 0x41, 0x64},
-    {19, 0x42, 0x65}, {20, 0x43, 0x66}, {21, 0x44, 0x67}, {23, 0x85, 0x89}, {24, 0x86, 0x8A},
+    {1, Scan::Home, Scan::CtrlHome},      {2, Scan::Insert, Scan::CtrlInsert},
+    {3, Scan::Delete, Scan::CtrlDelete},  {4, Scan::End, Scan::CtrlEnd},
+    {5, Scan::PgUp, Scan::CtrlPgUp},      {6, Scan::PgDn, Scan::CtrlPgDn},
+    {7, Scan::Home, Scan::CtrlHome},      {8, Scan::End, Scan::CtrlEnd},
+    {11, Scan::F1, Scan::CtrlF1},         {12, Scan::F1 + 1, Scan::CtrlF1 + 1},
+    {13, Scan::F1 + 2, Scan::CtrlF1 + 2}, {14, Scan::F1 + 3, Scan::CtrlF1 + 3},
+    {15, Scan::F1 + 4, Scan::CtrlF1 + 4}, {17, Scan::F1 + 5, Scan::CtrlF1 + 5},
+    {18, Scan::F1 + 6, Scan::CtrlF1 + 6}, {19, Scan::F1 + 7, Scan::CtrlF1 + 7},
+    {20, Scan::F1 + 8, Scan::CtrlF1 + 8}, {21, Scan::F1 + 9, Scan::CtrlF1 + 9},
+    {23, Scan::F11, Scan::CtrlF11},       {24, Scan::F12, Scan::CtrlF12},
 };
 
+// Numbers beyond every key's are kept at this, so that long digit runs cannot overflow.
+constexpr int LargestParameter = 9999;
+
 // The linux console's CSI [ A .. E for F1 to F5.
-constexpr uint8_t LinuxFunctionKeys[] = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+constexpr uint8_t LinuxFunctionKeys[] = {Scan::F1, Scan::F1 + 1, Scan::F1 + 2, Scan::F1 + 3,
+                                         Scan::F1 + 4};
 
 // Alt with a letter: the PC scan code of the letter's key.
 constexpr uint8_t AltLetterScan[26] = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
+    Scan::AltA, Scan::AltB, Scan::AltC, Scan::AltD, Scan::AltE, Scan::AltF, Scan::AltG,
+    Scan::AltH, Scan::AltI, Scan::AltJ, Scan::AltK, Scan::AltL, Scan::AltM, Scan::AltN,
+    Scan::AltO, Scan::AltP, Scan::AltQ, Scan::AltR, Scan::AltS, Scan::AltT, Scan::AltU,
+    Scan::AltV, Scan::AltW, Scan::AltX, Scan::AltY, Scan::AltZ,
 };
 
 int Extended(uint8_t scan) {
@@ -59,10 +74,13 @@ int DecodeSequence(const uint8_t* bytes, size_t length, bool more, size_t& consu
     uint8_t c = bytes[i];
     if (c >= '0' && c <= '9') {
       if (count == 0) count = 1;
-      if (count <= 4) params[count - 1] = params[count - 1] * 10 + (c - '0');
+      if (count <= 4) {
+        int& param = params[count - 1];
+        param = param >= LargestParameter ? LargestParameter : param * 10 + (c - '0');
+      }
     } else if (c == ';') {
       if (count == 0) count = 1;
-      ++count;
+      if (count <= 4) ++count;
     } else if (c >= 0x40 && c <= 0x7E) {
       consumed = i + 1;
       int modifier = count >= 2 ? params[1] : (ss3 && count == 1 ? params[0] : 1);
@@ -81,7 +99,7 @@ int DecodeSequence(const uint8_t* bytes, size_t length, bool more, size_t& consu
       }
       return NoKey;
     } else if (c < 0x20 || c > 0x7E) {
-      consumed = i;  // broken sequence: drop what came so far
+      consumed = i;  // broken sequence: drop what came so far; the byte that broke it is a key
       return NoKey;
     }
   }
@@ -90,16 +108,34 @@ int DecodeSequence(const uint8_t* bytes, size_t length, bool more, size_t& consu
   return NoKey;
 }
 
+// A character beyond ASCII: its UTF-8 bytes from bytes[start] make one key that means nothing
+// here. A byte that cannot begin a character is one such key on its own.
+int DecodeWideCharacter(const uint8_t* bytes, size_t length, size_t start, bool more,
+                        size_t& consumed) {
+  uint8_t lead = bytes[start];
+  size_t size = lead >= 0xC2 && lead <= 0xDF   ? 2
+                : lead >= 0xE0 && lead <= 0xEF ? 3
+                : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                               : 1;
+  size_t end = start + 1;
+  while (end < start + size && end < length && (bytes[end] & 0xC0) == 0x80) ++end;
+  if (end < start + size && end == length && more) return NeedMoreBytes;
+  consumed = end;
+  return Extended(Scan::Unknown);
+}
+
 }  // namespace
 
 int DecodeKey(const uint8_t* bytes, size_t length, bool more, size_t& consumed) {
   consumed = 0;
   if (length == 0) return more ? NeedMoreBytes : NoKey;
   uint8_t c = bytes[0];
+  if (c >= 0x80) return DecodeWideCharacter(bytes, length, 0, more, consumed);
   if (c != 27) {
     consumed = 1;
-    if (c == 127) return 8;  // the Backspace key
-    if (c == 10) return 13;  // Enter, where the terminal turned it into a line feed
+    if (c == 0) return NoKey;  // Ctrl-Space or Ctrl-@: no PC key
+    if (c == 127) return 8;    // the Backspace key
+    if (c == 10) return 13;    // Enter, where the terminal turned it into a line feed
     return c;
   }
   if (length == 1) {
@@ -108,21 +144,21 @@ int DecodeKey(const uint8_t* bytes, size_t length, bool more, size_t& consumed) 
     return 27;
   }
   uint8_t next = bytes[1];
+  if (next == 27) {  // Esc, then a key of its own
+    consumed = 1;
+    return 27;
+  }
   if (next == '[' || next == 'O') {
     if (length == 2 && more) return NeedMoreBytes;
-    if (length == 2) {  // Esc [ or Esc O alone: Alt-O, or Esc followed by '['
-      consumed = next == 'O' ? 2 : 1;
-      return next == 'O' ? Extended(AltLetterScan['O' - 'A']) : 27;
-    }
-    return DecodeSequence(bytes, length, more, consumed);
+    if (length > 2) return DecodeSequence(bytes, length, more, consumed);
   }
+  // Esc with one more key that came with it: Alt with that key. Alt with a letter has its scan
+  // code; any other Alt key means nothing here, yet it is a key, never a lone Esc.
+  if (next >= 0x80) return DecodeWideCharacter(bytes, length, 1, more, consumed);
+  consumed = 2;
   uint8_t upper = next >= 'a' && next <= 'z' ? static_cast<uint8_t>(next - 32) : next;
-  if (upper >= 'A' && upper <= 'Z') {
-    consumed = 2;
-    return Extended(AltLetterScan[upper - 'A']);
-  }
-  consumed = 1;  // Esc followed by something else: a lone Esc
-  return 27;
+  if (upper >= 'A' && upper <= 'Z') return Extended(AltLetterScan[upper - 'A']);
+  return Extended(Scan::Unknown);
 }
 
 }  // namespace kavlo

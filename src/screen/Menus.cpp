@@ -1,6 +1,7 @@
 #include "screen/Menus.h"
 
 #include "platform/Console.h"
+#include "platform/Keyboard.h"
 #include "screen/CursorShape.h"
 #include "screen/Frames.h"
 #include "screen/KeyInput.h"
@@ -42,8 +43,8 @@ void MenuBar(int& choice, int x1, int y, int x2, int y2, const MenuList& menu, i
       SetForeground(0);
       WriteCaptionAt(menu[choice].Pos, y, menu[choice].Caption);
     }
-    if (key == 0 && scan == 0x4B) choice = choice > 1 ? choice - 1 : count;
-    if (key == 0 && scan == 0x4D) choice = choice < count ? choice + 1 : 1;
+    if (key == 0 && scan == Scan::Left) choice = choice > 1 ? choice - 1 : count;
+    if (key == 0 && scan == Scan::Right) choice = choice < count ? choice + 1 : 1;
     if (key == 13) break;
   }
   CursorOn();
@@ -77,9 +78,9 @@ void PullDownMenu(int& choice, uint8_t& key, int x1, int y1, int x2, int y2, Men
     if (key != 13 && key != 27) WriteCaptionAt(x1 + 1, menu[choice].Pos, menu[choice].Caption);
     bool leave = key == 13 || key == 27;
     if (key == 0) {  // only the cursor keys move or leave; a typed K or M is no Left or Right
-      if (scan == 0x48) choice = choice > 1 ? choice - 1 : count;
-      if (scan == 0x50) choice = choice < count ? choice + 1 : 1;
-      if (scan == 0x4B || scan == 0x4D) {
+      if (scan == Scan::Up) choice = choice > 1 ? choice - 1 : count;
+      if (scan == Scan::Down) choice = choice < count ? choice + 1 : 1;
+      if (scan == Scan::Left || scan == Scan::Right) {
         key = static_cast<uint8_t>(scan);
         leave = true;
       }

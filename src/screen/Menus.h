@@ -17,7 +17,7 @@ using HelpLineList = std::string[6];  // indices 1..5
 
 // Returns only on Enter, real or implied by open mode; choice is the chosen item.
 void MenuBar(int& choice, int x1, int y, int x2, int y2, const MenuList& menu, int openMode);
-// key: 13 Enter, 27 Esc, 0x4B Left or 0x4D Right.
+// key: 13 Enter, 27 Esc, Scan::Left or Scan::Right.
 void PullDownMenu(int& choice, uint8_t& key, int x1, int y1, int x2, int y2, MenuList& menu,
                   const HelpLineList& help);
 

@@ -1,6 +1,8 @@
 // What terminals send, as literal bytes, and the PC keys they must give.
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "platform/KeyDecoder.h"
 #include "platform/Keyboard.h"
 
@@ -25,41 +27,44 @@ TEST(KeyDecoder, SequencesOfEveryForm) {
                  Case{"\n", 13},
                  Case{"\x7f", 8},
                  Case{"\b", 8},
-                 Case{"\x1b[A", X | 0x48},
-                 Case{"\x1bOA", X | 0x48},
-                 Case{"\x1b[B", X | 0x50},
-                 Case{"\x1b[C", X | 0x4D},
-                 Case{"\x1b[D", X | 0x4B},
-                 Case{"\x1bOD", X | 0x4B},
-                 Case{"\x1b[H", X | 0x47},
-                 Case{"\x1bOH", X | 0x47},
-                 Case{"\x1b[1~", X | 0x47},
-                 Case{"\x1b[7~", X | 0x47},
-                 Case{"\x1b[F", X | 0x4F},
-                 Case{"\x1bOF", X | 0x4F},
-                 Case{"\x1b[4~", X | 0x4F},
-                 Case{"\x1b[8~", X | 0x4F},
-                 Case{"\x1b[1;5H", X | 0x77},
-                 Case{"\x1b[1;5F", X | 0x75},
-                 Case{"\x1b[7^", X | 0x77},
-                 Case{"\x1b[8^", X | 0x75},
-                 Case{"\x1b[5~", X | 0x49},
-                 Case{"\x1b[6~", X | 0x51},
-                 Case{"\x1b[2~", X | 0x52},
-                 Case{"\x1b[3~", X | 0x53},
-                 Case{"\x1bOP", X | 0x3B},
-                 Case{"\x1b[11~", X | 0x3B},
-                 Case{"\x1b[[A", X | 0x3B},
-                 Case{"\x1b[21~", X | 0x44},
-                 Case{"\x1b[1;2A", X | 0x48},
+                 Case{"\x1b[A", X | Scan::Up},
+                 Case{"\x1bOA", X | Scan::Up},
+                 Case{"\x1b[B", X | Scan::Down},
+                 Case{"\x1b[C", X | Scan::Right},
+                 Case{"\x1b[D", X | Scan::Left},
+                 Case{"\x1bOD", X | Scan::Left},
+                 Case{"\x1b[H", X | Scan::Home},
+                 Case{"\x1bOH", X | Scan::Home},
+                 Case{"\x1b[1~", X | Scan::Home},
+                 Case{"\x1b[7~", X | Scan::Home},
+                 Case{"\x1b[F", X | Scan::End},
+                 Case{"\x1bOF", X | Scan::End},
+                 Case{"\x1b[4~", X | Scan::End},
+                 Case{"\x1b[8~", X | Scan::End},
+                 Case{"\x1b[1;5H", X | Scan::CtrlHome},
+                 Case{"\x1b[1;5F", X | Scan::CtrlEnd},
+                 Case{"\x1b[7^", X | Scan::CtrlHome},
+                 Case{"\x1b[8^", X | Scan::CtrlEnd},
+                 Case{"\x1b[5~", X | Scan::PgUp},
+                 Case{"\x1b[6~", X | Scan::PgDn},
+                 Case{"\x1b[2~", X | Scan::Insert},
+                 Case{"\x1b[3~", X | Scan::Delete},
+                 Case{"\x1bOP", X | Scan::F1},
+                 Case{"\x1b[11~", X | Scan::F1},
+                 Case{"\x1b[[A", X | Scan::F1},
+                 Case{"\x1b[21~", X | (Scan::F1 + 9)},
+                 Case{"\x1b[1;2A", X | Scan::Up},
                  Case{"\x1b"
                       "a",
-                      X | 0x1E},
+                      X | Scan::AltA},
                  Case{"\x1b"
                       "A",
-                      X | 0x1E},
-                 Case{"\x1bq", X | 0x10},
-                 Case{"\x1bz", X | 0x2C},
+                      X | Scan::AltA},
+                 Case{"\x1bq", X | Scan::AltQ},
+                 Case{"\x1bz", X | Scan::AltZ},
+                 Case{"\x1b[1;5A", X | Scan::CtrlUp},
+                 Case{"\x1b[5;5~", X | Scan::CtrlPgUp},
+                 Case{"\x1b[24~", X | Scan::F12},
                  Case{"\x1b", 27}}) {
     EXPECT_EQ(Decode(c.bytes), c.key) << testing::PrintToString(std::string(c.bytes));
   }
@@ -72,13 +77,81 @@ TEST(KeyDecoder, UnfinishedSequencesWaitAndLoneEscIsEsc) {
   size_t used = 0;
   EXPECT_EQ(Decode("\x1b", false, &used), 27);
   EXPECT_EQ(used, 1u);
-  EXPECT_EQ(Decode("\x1b[A\x1b[B", true, &used), ExtendedKey | 0x48);
+  EXPECT_EQ(Decode("\x1b[A\x1b[B", true, &used), ExtendedKey | Scan::Up);
   EXPECT_EQ(used, 3u);
   EXPECT_EQ(Decode("\x1b\x1b[A", false, &used), 27);  // Esc, then Up on its own
   EXPECT_EQ(used, 1u);
   EXPECT_EQ(Decode("\x1b[99~", false, &used), NoKey);  // unknown: dropped whole
   EXPECT_EQ(used, 5u);
   EXPECT_EQ(Decode("\x1b[200~", false, &used), NoKey);
+}
+
+// Each row: the bytes, whether more may follow, the key, how many bytes it takes.
+struct Consumption {
+  std::string_view bytes;
+  bool more;
+  int key;
+  size_t used;
+};
+
+TEST(KeyDecoder, TakesExactlyTheBytesOfOneKey) {
+  using namespace std::string_view_literals;
+  constexpr int Unknown = ExtendedKey | Scan::Unknown;
+  for (Consumption c : {
+           Consumption{"\0M"sv, false, NoKey, 1},  // NUL is no key; M is a key of its own
+           Consumption{"\0"sv, true, NoKey, 1},
+           Consumption{"\x1b[1\rX"sv, false, NoKey, 3},  // a broken sequence leaves the Enter
+           Consumption{"\x1b[\x1b[A"sv, false, NoKey, 2},
+           Consumption{"\x1bO\x01"sv, false, NoKey, 2},
+           Consumption{"\xc3\xa9"
+                       "x"sv,
+                       false, Unknown, 2},  // e acute: one key
+           Consumption{"\xe2\x82\xac"sv, false, Unknown, 3},
+           Consumption{"\xf0\x9f\x98\x80"sv, false, Unknown, 4},
+           Consumption{"\xc3"sv, true, NeedMoreBytes, 0},
+           Consumption{"\xe2\x82"sv, true, NeedMoreBytes, 0},
+           Consumption{"\xc3"sv, false, Unknown, 1},
+           Consumption{"\xc3"
+                       "A"sv,
+                       true, Unknown, 1},  // cut short: the A is a key of its own
+           Consumption{"\xa9\xa9"sv, false, Unknown, 1},
+           Consumption{"\xff"sv, false, Unknown, 1},
+           Consumption{"\x1b"
+                       "1"sv,
+                       false, Unknown, 2},  // Alt-1: a key with no meaning, not Esc
+           Consumption{"\x1b\r"sv, false, Unknown, 2},
+           Consumption{"\x1b["sv, false, Unknown, 2},
+           Consumption{"\x1b\xc3\xa9"sv, false, Unknown, 3},
+           Consumption{"\x1b\xc3"sv, true, NeedMoreBytes, 0},
+           Consumption{"\x1bO"sv, false, ExtendedKey | Scan::AltO, 2},
+           Consumption{"\x1b[99999999999999~"sv, false, NoKey, 17},
+           Consumption{"\x1b[99999999999999999;5A"sv, false, ExtendedKey | Scan::CtrlUp, 22},
+           Consumption{"\x1b[1;;;;;;;;;;;;5H"sv, false, ExtendedKey | Scan::Home, 17},
+       }) {
+    size_t used = 99;
+    int key = Decode(std::string(c.bytes), c.more, &used);
+    EXPECT_EQ(key, c.key) << testing::PrintToString(std::string(c.bytes));
+    if (key != NeedMoreBytes) {
+      EXPECT_EQ(used, c.used) << testing::PrintToString(std::string(c.bytes));
+    }
+  }
+}
+
+TEST(KeyDecoder, AltWithEveryLetterGivesThatKeysScanCode) {
+  // The letter rows of the PC keyboard and the scan code of each row's first key.
+  struct Row {
+    const char* letters;
+    int first;
+  };
+  int checked = 0;
+  for (Row row : {Row{"qwertyuiop", 0x10}, Row{"asdfghjkl", 0x1E}, Row{"zxcvbnm", 0x2C}}) {
+    for (int i = 0; row.letters[i] != 0; ++i, ++checked) {
+      for (char letter : {row.letters[i], static_cast<char>(row.letters[i] - 32)}) {
+        EXPECT_EQ(Decode(std::string("\x1b") + letter), ExtendedKey | (row.first + i)) << letter;
+      }
+    }
+  }
+  EXPECT_EQ(checked, 26);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "loaders/HexText.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
+#include "platform/Keyboard.h"
+#include "platform/Video.h"
 #include "screen/CursorShape.h"
 #include "screen/Frames.h"
 #include "screen/KeyInput.h"
@@ -18,6 +20,11 @@ namespace {
 
 // The last start a page can have and still show 16 whole lines.
 constexpr EmulatorAddress LastPageStart = 0x1FF00;
+constexpr int PageRows = 16;
+// Window columns of the first hex digit: the line's first and last byte, and the last byte of
+// the first half and the first of the second, on either side of the "- ".
+constexpr int FirstByteColumn = 8, LastByteColumn = 55, FirstHalfEndColumn = 29,
+              SecondHalfColumn = 34;
 
 EmulatorAddress NextPageAddress = 0;
 int CursorColumn = 8;
@@ -130,20 +137,23 @@ void EditByte(uint8_t& key) {
   uint8_t value = static_cast<uint8_t>(ParseHexWord(HexEntry));
   GoToXY((CursorColumn - 8) / 3 + 61, CursorRow);
   WriteChar(DumpCharacter(value));
-  if (CursorColumn == 55) {
-    if (CursorRow < 16) {
-      CursorColumn = 8;
+  if (CursorColumn == LastByteColumn) {
+    if (CursorRow < PageRows) {
+      CursorColumn = FirstByteColumn;
       ++CursorRow;
     }
   } else {
-    CursorColumn = CursorColumn == 29 ? 34 : CursorColumn + 3;
+    CursorColumn = CursorColumn == FirstHalfEndColumn ? SecondHalfColumn : CursorColumn + 3;
   }
   PutCursor();
   WriteEmulatorByte(value, address);
 }
 
-void RunEditScreen(int& move) {
-  SetWindow(1, 1, 80, 25);
+namespace {
+
+// The frame, the view's header and the key legend; leaves the console in the editor window.
+void DrawEditorScreen() {
+  SetWindow(1, 1, ScreenColumns, ScreenRows);
   ShadeArea(1, 5, 80, 22, 1);
   IntensityOn();
   DrawBox(1, 4, 80, 24);
@@ -158,19 +168,124 @@ void RunEditScreen(int& move) {
   SetBackground(0);
   SetForeground(3);
   SetWindow(2, 7, 79, 23);
+}
+
+// Draws the first page from CurrentAddress and puts the cursor on its first byte. A page starts
+// no higher than the last whole page, so every line on screen holds bytes; an opening above it
+// puts the cursor on the opening's byte.
+void OpenFirstPage() {
   TopAddress = 0x1FFFF;
-  // A page starts no higher than the last whole page, so every line on screen holds bytes.
   EmulatorAddress opening = CurrentAddress;
   NextPageAddress = opening > LastPageStart ? LastPageStart : opening < 0 ? 0 : opening;
   EmulatorAddress start = NextPageAddress;
   if (start != CurrentAddress) CurrentAddress = start;
   DrawEditorPage(NextPageAddress);
-  CursorColumn = 8;
+  CursorColumn = FirstByteColumn;
   CursorRow = 1;
   if (opening != start && opening > start && opening - start < 0x100) {
     CursorColumn = ColumnOfByte(opening & 0xF);
     PlaceCursorOn(opening - start);
   }
+}
+
+void Refuse() {
+  WriteChar(7);
+}
+
+// The editor's extended keys. Each returns true when the cursor is to show as a block.
+bool LineStart() {
+  CursorColumn = FirstByteColumn;
+  return false;
+}
+bool LineEnd() {
+  CursorColumn = LastByteColumn;
+  return false;
+}
+bool PageTop() {
+  CursorColumn = FirstByteColumn;
+  CursorRow = 1;
+  return false;
+}
+bool PageBottom() {
+  CursorColumn = LastByteColumn;
+  CursorRow = PageRows;
+  return false;
+}
+bool RowUp() {
+  if (CursorRow == 1) {
+    Refuse();
+  } else {
+    --CursorRow;
+  }
+  return false;
+}
+bool RowDown() {
+  if (CursorRow == PageRows) {
+    Refuse();
+  } else {
+    ++CursorRow;
+  }
+  return false;
+}
+bool ByteLeft() {
+  if (CursorColumn == SecondHalfColumn) {
+    CursorColumn = FirstHalfEndColumn;
+  } else if (CursorColumn == FirstByteColumn) {
+    Refuse();
+  } else {
+    CursorColumn -= 3;
+  }
+  return false;
+}
+bool ByteRight() {
+  if (CursorColumn == FirstHalfEndColumn) {
+    CursorColumn = SecondHalfColumn;
+  } else if (CursorColumn == LastByteColumn) {
+    Refuse();
+  } else {
+    CursorColumn += 3;
+  }
+  return false;
+}
+bool PageUp() {
+  if (NextPageAddress >= 0x200) {
+    DrawNewStart(NextPageAddress - 0x200);
+  } else {
+    Refuse();
+  }
+  return false;
+}
+bool PageDown() {  // on the last page: nothing, and no bell
+  if (NextPageAddress < 0x20000) {
+    DrawNewStart(NextPageAddress > LastPageStart ? LastPageStart : NextPageAddress);
+  }
+  return false;
+}
+
+struct EditorKey {
+  uint8_t scan;
+  bool (*action)();
+};
+constexpr EditorKey EditorKeys[] = {
+    {Scan::AltA, GoToAddress}, {Scan::Home, LineStart},     {Scan::End, LineEnd},
+    {Scan::CtrlHome, PageTop}, {Scan::CtrlEnd, PageBottom}, {Scan::Up, RowUp},
+    {Scan::Down, RowDown},     {Scan::Left, ByteLeft},      {Scan::Right, ByteRight},
+    {Scan::PgUp, PageUp},      {Scan::PgDn, PageDown},
+};
+
+// An extended key's action; other extended keys do nothing. True for the block cursor.
+bool ActOnExtendedKey(uint16_t scan) {
+  for (const EditorKey& key : EditorKeys) {
+    if (key.scan == scan) return key.action();
+  }
+  return false;
+}
+
+}  // namespace
+
+void RunEditScreen(int& move) {
+  DrawEditorScreen();
+  OpenFirstPage();
   PutCursor();
   while (true) {
     uint8_t key = 0;
@@ -181,66 +296,7 @@ void RunEditScreen(int& move) {
       RestoreCursorShape();
       EditByte(key);
     } else {
-      switch (scan) {
-        case 0x1E:
-          block = GoToAddress();
-          break;
-        case 0x47:
-          CursorColumn = 8;
-          break;
-        case 0x4F:
-          CursorColumn = 55;
-          break;
-        case 0x77:
-          CursorColumn = 8;
-          CursorRow = 1;
-          break;
-        case 0x75:
-          CursorColumn = 55;
-          CursorRow = 16;
-          break;
-        case 0x48:
-          if (CursorRow == 1)
-            WriteChar(7);
-          else
-            --CursorRow;
-          break;
-        case 0x50:
-          if (CursorRow == 16)
-            WriteChar(7);
-          else
-            ++CursorRow;
-          break;
-        case 0x4B:
-          if (CursorColumn == 34)
-            CursorColumn = 29;
-          else if (CursorColumn == 8)
-            WriteChar(7);
-          else
-            CursorColumn -= 3;
-          break;
-        case 0x4D:
-          if (CursorColumn == 29)
-            CursorColumn = 34;
-          else if (CursorColumn == 55)
-            WriteChar(7);
-          else
-            CursorColumn += 3;
-          break;
-        case 0x49:
-          if (NextPageAddress >= 0x200)
-            DrawNewStart(NextPageAddress - 0x200);
-          else
-            WriteChar(7);
-          break;
-        case 0x51:
-          if (NextPageAddress < 0x20000) {
-            DrawNewStart(NextPageAddress > LastPageStart ? LastPageStart : NextPageAddress);
-          }
-          break;
-        default:
-          break;
-      }
+      block = ActOnExtendedKey(scan);
     }
     PutCursor();
     CursorShape = block ? CursorLines{1, 12} : SavedCursorShape;

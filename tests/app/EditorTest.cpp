@@ -43,7 +43,10 @@ TEST_F(Editor, CursorMovesJumpTheSeparatorAndStopAtEdges) {
         Case{{Right, Right, Right, Right, Right, Right, Right, Right}, 34, 1, 0},
         Case{{End, Left}, 52, 1, 0}, Case{{End, Right}, 55, 1, 1}, Case{{Left}, 8, 1, 1},
         Case{{Up}, 8, 1, 1}, Case{{CtrlEnd, Down}, 55, 16, 1}, Case{{CtrlEnd, Home}, 8, 16, 0},
-        Case{{Down, Down, End, CtrlHome}, 8, 1, 0}}) {
+        Case{{Down, Down, End, CtrlHome}, 8, 1, 0},
+        Case{{Right, Right, Right, Right, Right, Right, Right, Right, Left}, 29, 1, 0},
+        Case{{Right, Right, Right, Right, Right, Right, Right, Right, Right, Left}, 34, 1, 0},
+        Case{{Down, Down, Down, Up}, 8, 3, 0}, Case{{CtrlEnd, Up}, 55, 15, 0}}) {
     bells.bells = 0;
     for (int k : c.keys) world.Press(k);
     try {
@@ -73,6 +76,18 @@ TEST_F(Editor, TypedBytesGoToTheDeviceAtOnce) {
   Edit(0x300);
   EXPECT_EQ(world.Memory()[0x3FF], 0x34);
   EXPECT_EQ(Cursor(), std::make_pair(55, 16));
+  // After the last byte of a line the next line's first; after the first half's last, the
+  // second half's first.
+  world.Press(End).Type("12");
+  EXPECT_THROW(Edit(0x300, false), KeysExhausted);
+  EXPECT_EQ(Cursor(), std::make_pair(8, 2));
+  EXPECT_EQ(world.Memory()[0x30F], 0x12);
+  world.keyboard.keys.clear();
+  world.Press(Right, 7).Type("ab");
+  EXPECT_THROW(Edit(0x300, false), KeysExhausted);
+  EXPECT_EQ(Cursor(), std::make_pair(34, 1));
+  EXPECT_EQ(world.Memory()[0x307], 0xAB);
+  world.keyboard.keys.clear();
   // Plain keys that are no hex digit do nothing; within an entry, other keys ring the bell.
   world.Type("zZ").Press(Enter).Type("9").Press(Up).Type("g9");
   bells.bells = 0;

@@ -39,7 +39,7 @@ void FrameBox(char horizontal, char vertical, int column, int row, int width, in
   const uint8_t* corner = Corners[(doubleH ? 1 : 0) + (doubleV ? 2 : 0)];
   ScreenCell* memory = VideoMemory(VideoSegment);
   auto put = [&](int x, int y, uint8_t character) {
-    int index = (y - 1) * 80 + (x - 1);
+    int index = (y - 1) * ScreenColumns + (x - 1);
     if (memory != nullptr && index >= 0 && index < ScreenCells)
       memory[index] = {character, attribute};
   };
@@ -49,11 +49,11 @@ void FrameBox(char horizontal, char vertical, int column, int row, int width, in
   width = static_cast<uint8_t>(width);
   height = static_cast<uint8_t>(height);
   FrameResult = 1;
-  if (row < 1 || row > 25) return;
+  if (row < 1 || row > ScreenRows) return;
   FrameResult = 2;
-  if (column < 1 || column > 80) return;
+  if (column < 1 || column > ScreenColumns) return;
   FrameResult = 3;
-  if (width < 2 || width > 80) return;
+  if (width < 2 || width > ScreenColumns) return;
   FrameResult = 4;
   int right = column + width - 1;
   put(column, row, corner[0]);

@@ -17,7 +17,7 @@ static void ForEachCell(int x1, int y1, int x2, int y2, Visit visit) {
   if (memory == nullptr) return;
   for (int y = y1; y <= y2; ++y) {
     for (int x = x1; x <= x2; ++x) {
-      int index = (y - 1) * 80 + x;
+      int index = (y - 1) * ScreenColumns + x;
       if (index >= 0 && index < ScreenCells) visit(memory[index]);
     }
   }
@@ -38,14 +38,14 @@ void ShadeArea(int x1, int y1, int x2, int y2, int background) {
 void SaveArea(int x1, int y1, int x2, int y2, AreaBuffer& buffer) {
   int k = 0;
   ForEachCell(x1, y1, x2, y2, [&](ScreenCell& cell) {
-    if (k < 513) buffer[k++] = cell;
+    if (k < AreaCells) buffer[k++] = cell;
   });
 }
 
 void RestoreArea(int x1, int y1, int x2, int y2, const AreaBuffer& buffer) {
   int k = 0;
   ForEachCell(x1, y1, x2, y2, [&](ScreenCell& cell) {
-    if (k < 513) cell = buffer[k++];
+    if (k < AreaCells) cell = buffer[k++];
   });
 }
 

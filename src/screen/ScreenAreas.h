@@ -9,8 +9,10 @@
 
 namespace kavlo {
 
-using AreaBuffer = ScreenCell[513];
-using ScreenBuffer = ScreenCell[2000];
+// The largest area a dialog saves, in cells; a larger rectangle keeps its first AreaCells.
+constexpr int AreaCells = 513;
+using AreaBuffer = ScreenCell[AreaCells];
+using ScreenBuffer = ScreenCell[ScreenCells];
 
 void FillArea(int x1, int y1, int x2, int y2, int background);
 void ShadeArea(int x1, int y1, int x2, int y2, int background);

@@ -17,14 +17,15 @@ TEST(HelpPages, PagesTurnOnlyByTheirKeysAndEscPutsTheScreenBack) {
   SetWorkWindow();
   TextAttr = 0x1E;
   TextScreen before = Screen;
-  world.Press(PgUp).Press(Enter).Type("Q").Type("I");  // ignored on page 1 (Q is 0x51, I 0x49)
+  world.Press(PgUp).Press(Enter).Type("Q").Type(
+      "I");  // ignored on page 1 (the codes of Q and I are the scan codes of PgDn and PgUp)
   EXPECT_THROW(RunHelpPages(), KeysExhausted);
   EXPECT_EQ(TestWorld::Cell(8, 6).character, 0xDF);  // 2764: a mark at window column 7, row 2
   EXPECT_EQ(TestWorld::Row(9).substr(4, 13), "2764   8x8 Kb");
   EXPECT_EQ(TestWorld::Row(23).substr(55, 16), "PgDn : Next page");
   EXPECT_EQ(TestWorld::Cell(57, 23).attribute, 0x1E);
   for (int x = 1; x <= 80; ++x)
-    EXPECT_EQ(TestWorld::Cell(x, 24), before.cells[23 * 80 + x - 1]);  // row 24 kept
+    EXPECT_EQ(TestWorld::Cell(x, 24), before.cells[23 * ScreenColumns + x - 1]);  // row 24 kept
   world.keyboard.keys.clear();
   world.Press(PgDn).Press(PgDn).Press(Enter);  // PgDn does nothing on page 2
   EXPECT_THROW(RunHelpPages(), KeysExhausted);

@@ -18,7 +18,7 @@ TEST_F(KeyInput, ReadKeyCodeGivesScanCodesOfExtendedKeys) {
   uint8_t key = 9;
   EXPECT_EQ(ReadKeyCode(key), 0);
   EXPECT_EQ(key, 'a');
-  EXPECT_EQ(ReadKeyCode(key), 0x4B);
+  EXPECT_EQ(ReadKeyCode(key), Scan::Left);
   EXPECT_EQ(key, 0);
 }
 

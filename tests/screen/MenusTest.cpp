@@ -109,12 +109,12 @@ TEST_F(PullDown, MovesWrapsRemembersAndLeaves) {
   EXPECT_EQ(FileMenu[0].Caption, "2");
   world.Type("KMq").Press(Right);  // typed letters never leave the menu
   Open();
-  EXPECT_EQ(key, 0x4D);
+  EXPECT_EQ(key, Scan::Right);
   EXPECT_EQ(choice, 2);
   EXPECT_EQ(TestWorld::Cell(15, 7).attribute, 0x70);  // left without highlight
   world.Press(Left);
   Open();
-  EXPECT_EQ(key, 0x4B);
+  EXPECT_EQ(key, Scan::Left);
 }
 
 }  // namespace

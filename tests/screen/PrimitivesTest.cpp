@@ -13,7 +13,7 @@ namespace {
 void ExpectArea(int x1, int y1, int x2, int y2, uint8_t in, uint8_t out) {
   bool inside[ScreenCells] = {};
   for (int y = y1; y <= y2; ++y) {
-    for (int x = x1; x <= x2; ++x) inside[(y - 1) * 80 + x] = true;
+    for (int x = x1; x <= x2; ++x) inside[(y - 1) * ScreenColumns + x] = true;
   }
   for (int i = 0; i < ScreenCells; ++i) {
     ASSERT_EQ(Screen.cells[i].attribute, inside[i] ? in : out)
@@ -117,11 +117,12 @@ TEST(Primitives, DrawBoxInTheWorkWindowFramesTheFilledCells) {
   for (int y = 5; y <= 11; ++y) {
     for (int x = 13; x <= 24; ++x) {
       bool edge = y == 5 || y == 11 || x == 13 || x == 24;
-      EXPECT_EQ(Screen.cells[(y - 1) * 80 + x].attribute, edge ? 0x4F : 0x07) << x << "," << y;
+      EXPECT_EQ(Screen.cells[(y - 1) * ScreenColumns + x].attribute, edge ? 0x4F : 0x07)
+          << x << "," << y;
     }
   }
-  EXPECT_EQ(Screen.cells[4 * 80 + 13].character, 218);
-  EXPECT_EQ(Screen.cells[10 * 80 + 24].character, 217);
+  EXPECT_EQ(Screen.cells[4 * ScreenColumns + 13].character, 218);
+  EXPECT_EQ(Screen.cells[10 * ScreenColumns + 24].character, 217);
   EXPECT_EQ(WhereX(), 25);  // just right of the last corner
   EXPECT_EQ(WhereY(), 7);
 }

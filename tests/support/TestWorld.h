@@ -41,11 +41,13 @@ struct BellCounter : ScreenPresenter {
 };
 
 namespace key {
-constexpr int Up = ExtendedKey | 0x48, Down = ExtendedKey | 0x50, Left = ExtendedKey | 0x4B,
-              Right = ExtendedKey | 0x4D, Home = ExtendedKey | 0x47, End = ExtendedKey | 0x4F,
-              PgUp = ExtendedKey | 0x49, PgDn = ExtendedKey | 0x51, CtrlHome = ExtendedKey | 0x77,
-              CtrlEnd = ExtendedKey | 0x75, AltA = ExtendedKey | 0x1E, F1 = ExtendedKey | 0x3B,
-              Enter = 13, Esc = 27, Backspace = 8;
+constexpr int Up = ExtendedKey | Scan::Up, Down = ExtendedKey | Scan::Down,
+              Left = ExtendedKey | Scan::Left, Right = ExtendedKey | Scan::Right,
+              Home = ExtendedKey | Scan::Home, End = ExtendedKey | Scan::End,
+              PgUp = ExtendedKey | Scan::PgUp, PgDn = ExtendedKey | Scan::PgDn,
+              CtrlHome = ExtendedKey | Scan::CtrlHome, CtrlEnd = ExtendedKey | Scan::CtrlEnd,
+              AltA = ExtendedKey | Scan::AltA, F1 = ExtendedKey | Scan::F1, Enter = 13, Esc = 27,
+              Backspace = 8;
 }  // namespace key
 
 class TestWorld {

@@ -22,8 +22,9 @@ uint8_t StartAttr = 0x07;
 int PendingScan = -1;
 
 // The line face keeps its own grid of 25 rows of up to 255 columns (the longest text), so that
-// a console line comes out whole; rows that scroll off its top, and at the end the rows written,
-// go to stdout. On a terminal every character is shown at once instead.
+// a console line comes out whole; at the end the rows written go to stdout. On a terminal every
+// character is shown at once instead. The command-line face writes a few lines, far fewer than
+// the grid holds, so the grid never scrolls.
 constexpr int LineColumns = 255;
 
 struct LineGrid {
@@ -33,7 +34,7 @@ struct LineGrid {
   int extent[ScreenRows] = {};     // columns written in each row (blanks written count)
   bool leftDown[ScreenRows] = {};  // a line feed left this row
   bool live = false;               // stdout is a terminal
-  long base = 0;                   // rows scrolled off so far
+  long base = 0;                   // the terminal line of the grid's first row
   long terminalLine = 0;           // where the terminal's cursor stands: base + row
   int terminalColumn = 0;
   bool blinking = false;
@@ -128,17 +129,6 @@ ScreenCell& CellAt(int column, int row) {
 
 void ScrollUp() {
   int left = Window.left - 1, right = Window.right - 1;
-  bool wholeLineFace = Face == ConsoleFace::Line && Window.top == 1 && left == 0;
-  if (wholeLineFace) {
-    if (!Line.live) EmitLine(0);
-    ++Line.base;
-    for (int y = 0; y + 1 < ScreenRows; ++y) {
-      Line.extent[y] = Line.extent[y + 1];
-      Line.leftDown[y] = Line.leftDown[y + 1];
-    }
-    Line.extent[ScreenRows - 1] = 0;
-    Line.leftDown[ScreenRows - 1] = false;
-  }
   for (int y = Window.top - 1; y < Window.bottom - 1; ++y) {
     for (int x = left; x <= right; ++x) CellAt(x, y) = CellAt(x, y + 1);
   }

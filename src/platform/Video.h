@@ -35,10 +35,6 @@ void SetCursorShape(uint8_t start, uint8_t end);
 // Code page 437 character as a Unicode code point.
 char32_t CodePage437(uint8_t character);
 
-}  // namespace kavlo
-
-namespace kavlo {
-
 // A code point as UTF-8 bytes appended to out.
 void AppendUtf8(std::string& out, char32_t code);
 

@@ -1,8 +1,10 @@
 #include "platform/Console.h"
 
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/Fatal.h"
@@ -93,19 +95,57 @@ void ShowLive(int row, int column, ScreenCell cell) {
   Line.terminalColumn = column + 1;
 }
 
+// Whether the terminal's cursor stands after text on its line, for a signal handler.
+volatile sig_atomic_t LiveLineHoldsText = 0;
+
 void SendLive() {
   if (Line.out.empty()) return;
   std::fwrite(Line.out.data(), 1, Line.out.size(), stdout);
   std::fflush(stdout);
   Line.out.clear();
+  LiveLineHoldsText = Line.terminalColumn != 0;
+}
+
+// Ctrl-C, SIGTERM or SIGHUP while the line face writes to a terminal: the attributes (the blink
+// of " Loading...") are reset and the line is ended before the program dies of the signal, so
+// that the shell's prompt comes back plain, on a line of its own.
+void OnLineSignal(int signal) {
+  static const char Reset[] = "\x1b[0m\r\n";
+  size_t length = LiveLineHoldsText ? sizeof Reset - 1 : sizeof Reset - 3;
+  for (size_t sent = 0; sent < length;) {
+    ssize_t n = write(STDOUT_FILENO, Reset + sent, length - sent);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      break;
+    }
+  }
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  raise(signal);
+}
+
+void GuardLiveLine() {
+  struct sigaction action {};
+  action.sa_handler = OnLineSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
 // Writes out and forgets the rows of the line face: those written, and those a line feed left.
-void FlushLineGrid() {
+// With endLine, a terminal's line that holds text is ended.
+void FlushLineGrid(bool endLine) {
   if (Line.live) {
     if (Line.blinking) Line.out += "\x1b[25m";
     Line.blinking = false;
     MoveTerminalCursor(Line.cursorRow, Line.cursorColumn);
+    if (endLine && Line.terminalColumn != 0) {
+      Line.out += "\r\n";
+      ++Line.terminalLine;
+      Line.terminalColumn = 0;
+    }
     SendLive();
   } else {
     int rows = 0;
@@ -215,6 +255,8 @@ void SetupConsole(ConsoleFace face) {
     static LineGrid fresh;
     Line = fresh;
     Line.live = isatty(STDOUT_FILENO) == 1;
+    LiveLineHoldsText = 0;
+    if (Line.live) GuardLiveLine();
     Window.right = LineColumns;
     SetExitFlush(FlushConsole);
   }
@@ -223,8 +265,8 @@ void SetupConsole(ConsoleFace face) {
   TextAttr = StartAttr;
 }
 
-void FlushConsole() {
-  if (Face == ConsoleFace::Line) FlushLineGrid();
+void FlushConsole(bool beforeReport) {
+  if (Face == ConsoleFace::Line) FlushLineGrid(beforeReport);
 }
 
 void SetWindow(int x1, int y1, int x2, int y2) {
@@ -270,7 +312,7 @@ void WriteLine(const std::string& text) {
 }
 
 void ClearWindow() {
-  if (Face == ConsoleFace::Line) FlushLineGrid();
+  if (Face == ConsoleFace::Line) FlushLineGrid(false);
   for (int y = Window.top - 1; y < Window.bottom; ++y) {
     for (int x = Window.left - 1; x < Window.right; ++x) CellAt(x, y) = {' ', TextAttr};
   }
@@ -328,6 +370,17 @@ uint8_t ReadKey() {
     return 0;
   }
   return static_cast<uint8_t>(key);
+}
+
+void WaitForAnyKey() {
+  PendingScan = -1;
+  if (Face == ConsoleFace::Line) {
+    if (Line.live) SendLive();
+    return;
+  }
+  PresentScreen();
+  LastShown = MonotonicMilliseconds();
+  if (KeyboardBackend* keyboard = CurrentKeyboardBackend()) keyboard->NextKey();
 }
 
 }  // namespace kavlo

@@ -18,8 +18,9 @@ struct ConsoleWindow {
 };
 
 void SetupConsole(ConsoleFace face);
-// Writes out what the line face still holds; runs at the end of the program.
-void FlushConsole();
+// Writes out what the line face still holds; runs at the end of the program. Before a report on
+// stderr, a terminal's line that holds text is ended, so that the report starts a line.
+void FlushConsole(bool beforeReport);
 
 void SetWindow(int x1, int y1, int x2, int y2);
 void GoToXY(int x, int y);
@@ -41,5 +42,7 @@ void StartupAttribute();  // TextAttr := the attribute found at start-up
 
 // One key without echo: an extended key gives 0 and, at the next call, its PC scan code.
 uint8_t ReadKey();
+// Waits for one key, whatever it is; the end of the keyboard's input counts as the key.
+void WaitForAnyKey();
 
 }  // namespace kavlo

@@ -9,7 +9,7 @@
 namespace kavlo {
 
 static void (*TerminalRestore)() = nullptr;
-static void (*ExitFlush)() = nullptr;
+static void (*ExitFlush)(bool) = nullptr;
 static std::string ExitNotice;
 
 void SetExitNotice(const std::string& notice) {
@@ -19,7 +19,7 @@ void SetExitNotice(const std::string& notice) {
 void SetTerminalRestore(void (*restore)()) {
   TerminalRestore = restore;
 }
-void SetExitFlush(void (*flush)()) {
+void SetExitFlush(void (*flush)(bool)) {
   ExitFlush = flush;
 }
 
@@ -33,7 +33,7 @@ void RestoreTerminal() {
 
 // What the console had written still comes out, as it stood, before the report.
 static void FlushWritten() {
-  if (ExitFlush != nullptr) ExitFlush();
+  if (ExitFlush != nullptr) ExitFlush(true);
   std::fflush(stdout);
 }
 
@@ -54,7 +54,7 @@ void PortFailure(const std::string& message) {
 }
 
 void EndProgram(int code) {
-  if (ExitFlush != nullptr) ExitFlush();
+  if (ExitFlush != nullptr) ExitFlush(false);
   RestoreTerminal();
   std::fflush(stdout);
   if (!ExitNotice.empty()) std::fprintf(stderr, "%s\n", ExitNotice.c_str());

@@ -23,7 +23,8 @@ void RestoreTerminal();
 // A line for stderr once the terminal is given back at the end.
 void SetExitNotice(const std::string& notice);
 
-// Runs at EndProgram, before the terminal is given back (the console flushes its last line).
-void SetExitFlush(void (*flush)());
+// Runs at every end, before the terminal is given back (the console flushes its last line);
+// beforeReport is true when a report on stderr follows.
+void SetExitFlush(void (*flush)(bool beforeReport));
 
 }  // namespace kavlo

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/Fatal.h"
 #include "platform/KeyDecoder.h"
@@ -31,8 +33,12 @@ termios SavedModes{};
 bool HaveSavedModes = false;
 bool KeepScreen = false;
 volatile sig_atomic_t Resized = 0;
-char RestoreBytes[128];  // what a signal handler writes to give the terminal back
+// What a signal handler writes to give the terminal back: the first ResetLength bytes reset the
+// attributes and show the cursor, the rest leave the alternate screen.
+char RestoreBytes[128];
 size_t RestoreLength = 0;
+size_t ResetLength = 0;
+volatile pid_t ShellChild = 0;  // the user's shell while it runs
 
 // DOS colour order to terminal colour order.
 constexpr short TerminalColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -70,8 +76,12 @@ struct CursesPresenter : ScreenPresenter {
     if (colours) {
       pair = static_cast<short>(Pair(fg, bg));
       if (!brightColours && (fg & 8)) attributes |= A_BOLD;
-    } else if (bg != 0) {
-      attributes |= A_REVERSE;
+    } else {
+      // As a monochrome PC screen shows colours: a light grey background in reverse, every other
+      // background plain, a bright foreground bold. So the bright highlight of the menu bar and of
+      // a pull-down stands out from the reverse entries beside it.
+      if (bg == 7) attributes |= A_REVERSE;
+      if (fg & 8) attributes |= A_BOLD;
     }
     cchar_t cchar;
     setcchar(&cchar, glyph, attributes, pair, nullptr);
@@ -80,10 +90,10 @@ struct CursesPresenter : ScreenPresenter {
 
   void Present(const TextScreen& screen) override {
     if (Resized) HandleResize();
-    if (COLS < ScreenColumns || LINES < ScreenRows - 1) {
+    if (TooSmall()) {
       if (valid || cursorVisibility != 0) {
         erase();
-        mvaddstr(0, 0, "kavlo needs a terminal of 80 x 24 or more");
+        ShowWrapped("kavlo needs a terminal of 80 x 24 or more");
         curs_set(0);
         cursorVisibility = 0;
         refresh();
@@ -111,6 +121,26 @@ struct CursesPresenter : ScreenPresenter {
     }
     if (screen.cursorRow < rows) move(screen.cursorRow, screen.cursorColumn);
     refresh();
+  }
+
+  bool TooSmall() const { return COLS < ScreenColumns || LINES < ScreenRows - 1; }
+
+  // Writes the text from the top left, broken between words to fit the terminal's width.
+  static void ShowWrapped(const std::string& text) {
+    int row = 0;
+    std::string line;
+    size_t at = 0;
+    while (at < text.size() && row < LINES) {
+      size_t end = text.find(' ', at);
+      std::string word = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      at = end == std::string::npos ? text.size() : end + 1;
+      if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > COLS) {
+        mvaddnstr(row++, 0, line.c_str(), COLS);
+        line.clear();
+      }
+      line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty() && row < LINES) mvaddnstr(row, 0, line.c_str(), COLS);
   }
 
   void HandleResize() {
@@ -173,6 +203,9 @@ struct TerminalKeyboard : KeyboardBackend {
       }
       std::memmove(bytes, bytes + consumed, length - consumed);
       length -= consumed;
+      if (Resized) Presenter.Present(Screen);
+      // While the screen cannot be shown, no key acts: nothing would show what it did.
+      if (key >= 0 && Presenter.TooSmall()) continue;
       if (key >= 0) return key;
       if (ended && length == 0) return EndOfInput;
     }
@@ -185,10 +218,50 @@ void OnResize(int) {
   Resized = 1;
 }
 
-void OnEndSignal(int signal) {
-  if (HaveSavedModes) tcsetattr(TerminalFd, TCSANOW, &SavedModes);
-  if (RestoreLength > 0 && write(STDOUT_FILENO, RestoreBytes, RestoreLength) < 0) {
+// Writes all the bytes, resuming after a signal and a partial write; safe in a signal handler.
+void WriteAll(int fd, const char* bytes, size_t length) {
+  while (length > 0) {
+    ssize_t n = write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    length -= static_cast<size_t>(n);
   }
+}
+
+// Ends the user's shell and what runs in the foreground under it: a hang-up, as when the
+// terminal goes away, then, if it lingers, a kill.
+void EndShell(pid_t shell) {
+  pid_t foreground = tcgetpgrp(TerminalFd);
+  if (foreground > 0 && foreground != getpgrp()) kill(-foreground, SIGHUP);
+  kill(shell, SIGHUP);
+  kill(shell, SIGCONT);
+  timespec pause{0, 10 * 1000 * 1000};
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(shell, nullptr, WNOHANG) != 0) return;
+    nanosleep(&pause, nullptr);
+  }
+  kill(shell, SIGKILL);
+  while (waitpid(shell, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// The terminal may belong to another process group (the shell's): changing its modes from here
+// must not stop the program.
+void IgnoreBackgroundStops() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGTTOU, &ignore, nullptr);
+}
+
+void OnEndSignal(int signal) {
+  IgnoreBackgroundStops();
+  pid_t shell = ShellChild;
+  if (shell > 0) EndShell(shell);
+  if (HaveSavedModes) tcsetattr(TerminalFd, TCSANOW, &SavedModes);
+  // Outside the shell the program's screen is up; while the shell ran it was already left.
+  WriteAll(STDOUT_FILENO, RestoreBytes, shell > 0 ? ResetLength : RestoreLength);
   _exit(128 + signal);
 }
 
@@ -220,6 +293,9 @@ void PrintScreenRows() {
 
 void LeaveScreen() {
   if (Terminal == nullptr) return;
+  // The last screen reaches the terminal: where there is no alternate screen, what the program
+  // drew last (the main loop's clear) is what stays.
+  if (!KeepScreen) Presenter.Present(Screen);
   endwin();
   if (KeepScreen) PrintScreenRows();
   if (HaveSavedModes) tcsetattr(TerminalFd, TCSADRAIN, &SavedModes);
@@ -241,8 +317,41 @@ void StartCurses() {
   nonl();
   intrflush(stdscr, FALSE);
   keypad(stdscr, FALSE);
+  // Ctrl-\\ is a key like any other, and Ctrl-S and Ctrl-Q do not stop and start the output:
+  // no key may freeze the screen or kill the program with the terminal left taken over. Ctrl-C
+  // still ends it and Ctrl-Z suspends it.
+  termios modes{};
+  if (tcgetattr(TerminalFd, &modes) == 0) {
+    modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    tcsetattr(TerminalFd, TCSANOW, &modes);
+    def_prog_mode();
+  }
   Presenter.valid = false;
   Presenter.cursorVisibility = -1;
+}
+
+// Whether the terminal type (TERM) is known and can place the cursor.
+bool CanAddressCursor() {
+  int status = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) return true;  // newterm says why
+  char* address = tigetstr(const_cast<char*>("cup"));
+  bool can = address != nullptr && address != reinterpret_cast<char*>(-1);
+  del_curterm(cur_term);
+  return can;
+}
+
+// After the shell: its process group may still own the terminal (a shell that did not hand it
+// back); take it, so that the program's own mode changes do not stop it.
+void TakeTerminalBack() {
+  if (tcgetpgrp(TerminalFd) == getpgrp()) return;
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGTTOU, &ignore, &old);
+  tcsetpgrp(TerminalFd, getpgrp());
+  sigaction(SIGTTOU, &old, nullptr);
 }
 
 }  // namespace
@@ -268,10 +377,16 @@ bool TakeOverTerminal(std::string& error) {
   sigaction(SIGHUP, &action, nullptr);
   action.sa_handler = OnResize;
   sigaction(SIGWINCH, &action, nullptr);
+  const char* term = std::getenv("TERM");
+  std::string type = term != nullptr ? term : "";
+  if (!CanAddressCursor()) {
+    error = "the terminal type '" + type +
+            "' cannot move the cursor; the menu program needs one that can";
+    return false;
+  }
   Terminal = newterm(nullptr, stdout, stdin);
   if (Terminal == nullptr) {
-    const char* term = std::getenv("TERM");
-    error = std::string("cannot use the terminal type '") + (term != nullptr ? term : "") + "'";
+    error = "cannot use the terminal type '" + type + "'";
     return false;
   }
   set_term(Terminal);
@@ -281,6 +396,7 @@ bool TakeOverTerminal(std::string& error) {
   std::memcpy(RestoreBytes, "\x1b[0m", 4);
   RestoreLength = 4;
   AddRestore("cnorm");
+  ResetLength = RestoreLength;
   AddRestore("rmcup");
   SetScreenPresenter(&Presenter);
   SetKeyboardBackend(&Keys);
@@ -306,6 +422,7 @@ void RunUserShell() {
   sigaction(SIGINT, &ignore, &oldInt);
   sigaction(SIGQUIT, &ignore, &oldQuit);
   pid_t child = fork();
+  ShellChild = child;
   if (child == 0) {
     signal(SIGINT, SIG_DFL);
     signal(SIGQUIT, SIG_DFL);
@@ -320,6 +437,8 @@ void RunUserShell() {
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  ShellChild = 0;
+  TakeTerminalBack();
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGQUIT, &oldQuit, nullptr);
   tcflush(TerminalFd, TCIFLUSH);

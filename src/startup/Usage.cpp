@@ -35,7 +35,7 @@ static const char* const UsageLines[] = {
 void ShowUsage() {
   ClearWindow();
   for (const char* line : UsageLines) WriteLine(line);
-  ReadKey();
+  WaitForAnyKey();
   ClearWindow();
   DrawTypeDiagrams();
   GoToXY(1, 20);

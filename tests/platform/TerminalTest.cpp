@@ -1,7 +1,14 @@
-// The real binary's interactive face on a pseudo-terminal: the terminal is always given back,
-// small terminals get a message, a resize redraws.
+// The real binary on a pseudo-terminal: the terminal is always given back, whatever ends the
+// program; keys that the terminal itself would act on reach the program as keys; terminals
+// without colours, without an alternate screen or too small still work.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "PtySession.h"
 #include "TestWorld.h"
@@ -21,6 +28,24 @@ void ExpectModesGivenBack(const PtySession& session) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
+}
+
+// The first row, from the top, that holds text, or 0.
+int RowWith(const PtySession& session, const std::string& text) {
+  for (int row = 1; row <= 25; ++row) {
+    if (session.Row(row).find(text) != std::string::npos) return row;
+  }
+  return 0;
+}
+
+bool WaitForRowWith(PtySession& session, const std::string& text) {
+  for (int i = 0; i < 250 && RowWith(session, text) == 0; ++i) session.Pump(20);
+  return RowWith(session, text) != 0;
+}
+
+bool WaitForBells(PtySession& session, int bells) {
+  for (int i = 0; i < 250 && session.Bells() < bells; ++i) session.Pump(20);
+  return session.Bells() == bells;
 }
 
 TEST_F(Terminal, GivenBackAfterSigtermAndSighup) {
@@ -63,6 +88,172 @@ TEST_F(Terminal, QuitGivesTheTerminalBackAndSaysTheSimulatorStoodIn) {
     GTEST_SKIP() << "this machine has a port";
   EXPECT_NE(all.find((files.dir / "state/kavlo/emulator.bin").string().substr(0, 20)),
             std::string::npos);
+}
+
+TEST_F(Terminal, CtrlBackslashCtrlSAndCtrlQAreKeysAndNulIsNone) {
+  PtySession session({}, Env());
+  ASSERT_TRUE(session.WaitForText(3, "Help"));
+  termios modes = session.Modes();
+  EXPECT_EQ(modes.c_cc[VQUIT], _POSIX_VDISABLE);
+  EXPECT_EQ(modes.c_iflag & IXON, 0u);
+  EXPECT_NE(modes.c_lflag & ISIG, 0u);  // Ctrl-C and Ctrl-Z keep their meaning
+  // On the bar they do nothing; NUL then M is no Right, and the output keeps flowing.
+  session.Send(std::string("\x1c\x13\x11\0M", 5) + "\x1b[C");
+  ASSERT_TRUE(session.WaitForText(3, "File"));
+  for (int i = 0; i < 250 && session.Cell(16, 3).background != 2; ++i) session.Pump(20);
+  EXPECT_EQ(session.Cell(16, 3).background, 2);  // File highlighted: one step from Help
+  EXPECT_EQ(session.Cell(4, 3).background, 7);
+  EXPECT_EQ(session.Bells(), 0);
+  session.Send("\r\r");  // File, Load: the file name field
+  ASSERT_TRUE(session.WaitForText(10, " FILE NAME :"));
+  struct Case {
+    std::string bytes;
+    const char* what;
+  };
+  int bells = 0;
+  for (const Case& c : {Case{"\x1c", "Ctrl-\\"}, Case{"\x13", "Ctrl-S"}, Case{"\x11", "Ctrl-Q"},
+                        Case{"\xc3\xa9", "e acute, two bytes"},
+                        Case{"\x1b"
+                             "1",
+                             "Alt-1"},
+                        Case{"\x1b"
+                             "\xc3\xa9",
+                             "Alt-e acute"}}) {
+    session.Send(c.bytes);
+    EXPECT_TRUE(WaitForBells(session, ++bells)) << c.what << ": " << session.Bells();
+  }
+  session.Send(
+      std::string("\0"
+                  "7",
+                  2));  // NUL is no key: the 7 is typed
+  ASSERT_TRUE(session.WaitForText(10, " FILE NAME :7 ")) << session.Row(10);
+  EXPECT_EQ(session.Bells(), bells);
+  session.Signal(SIGTERM);
+  EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
+  ExpectModesGivenBack(session);
+}
+
+TEST_F(Terminal, SignalsDuringACommandLineLoadResetTheBlinkAndEndTheLine) {
+  std::string fifo = (files.dir / "image.hex").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    int signal;
+    bool typed;  // Ctrl-C typed on the terminal, else sent
+  };
+  for (Case c : {Case{SIGINT, true}, Case{SIGTERM, false}, Case{SIGHUP, false}}) {
+    int writer = open(fifo.c_str(), O_RDWR);  // a writer that sends one line and stays
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, ":0100000055AA\n", 14), 14);
+    PtySession session({fifo, "-h"}, Env());
+    ASSERT_TRUE(WaitForRowWith(session, "Loading...")) << c.signal;
+    int row = RowWith(session, "Loading...");
+    EXPECT_TRUE(session.PenBlinks()) << c.signal;
+    if (c.typed) {
+      session.Send("\x03");
+    } else {
+      session.Signal(c.signal);
+    }
+    EXPECT_EQ(session.WaitForExit(), 128 + c.signal);
+    EXPECT_FALSE(session.PenBlinks()) << c.signal;
+    EXPECT_EQ(session.Cursor(), std::make_pair(1, row + 1)) << c.signal;
+    close(writer);
+  }
+}
+
+TEST_F(Terminal, AFatalErrorOfACommandLineLoadIsReportedOnALineOfItsOwn) {
+  PtySession session({"/proc/self/mem"}, Env());
+  EXPECT_EQ(session.WaitForExit(), 100);
+  int row = RowWith(session, "kavlo: I/O error 100");
+  ASSERT_GT(row, 1);
+  EXPECT_EQ(session.Row(row).find("kavlo: I/O error 100"), 0u);
+  EXPECT_NE(session.Row(row - 1).find(" Loading..."), std::string::npos);
+  EXPECT_FALSE(session.PenBlinks());
+}
+
+TEST_F(Terminal, SigtermWhileTheShellRunsEndsBothAndGivesTheTerminalBack) {
+  // An interactive bash with job control: it takes the terminal for its own process group.
+  std::string pidFile = (files.dir / "shell.pid").string();
+  std::string script = (files.dir / "shell.sh").string();
+  std::ofstream(script) << "#!/bin/sh\necho $$ > '" << pidFile
+                        << "'\nexec /bin/bash --norc --noprofile -i\n";
+  chmod(script.c_str(), 0755);
+  std::vector<std::string> env = Env();
+  env.push_back("SHELL=" + script);
+  env.push_back("PS1=kavlo-shell$ ");
+  PtySession session({}, env);
+  ASSERT_TRUE(session.WaitForText(3, "Help"));
+  session.Send("\x1b[C\r\x1b[B\x1b[B\x1b[B");  // File, onto Shell
+  ASSERT_TRUE(session.WaitForText(24, " : Shell to DOS"));
+  session.Send("\r");
+  ASSERT_TRUE(WaitForRowWith(session, "kavlo-shell$"));
+  pid_t shell = 0;
+  std::ifstream(pidFile) >> shell;
+  ASSERT_GT(shell, 0);
+  session.Signal(SIGTERM);
+  EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
+  ExpectModesGivenBack(session);
+  EXPECT_NE(kill(shell, 0), 0);  // the shell has ended, and was waited for
+}
+
+TEST_F(Terminal, ATerminalThatCannotPlaceTheCursorIsRefusedLikeAnUnknownOne) {
+  struct Case {
+    const char* term;
+    const char* message;
+  };
+  for (Case c :
+       {Case{"dumb", "kavlo: the terminal type 'dumb' cannot move the cursor"},
+        Case{"no-such-terminal", "kavlo: cannot use the terminal type 'no-such-terminal'"}}) {
+    PtySession session({}, {"KAVLO_PORTS=sim:" + (files.dir / "memory.bin").string(),
+                            std::string("TERM=") + c.term});
+    EXPECT_EQ(session.WaitForExit(), 1) << c.term;
+    EXPECT_EQ(session.Row(1).find(c.message), 0u) << session.Row(1);
+    EXPECT_LT(session.BytesReceived(), 200) << c.term;  // no screen sent blind
+    ExpectModesGivenBack(session);
+  }
+}
+
+TEST_F(Terminal, WithoutAnAlternateScreenQuitLeavesTheScreenClear) {
+  for (const char* term : {"linux", "vt100"}) {
+    PtySession session({}, {Env()[0], std::string("TERM=") + term});
+    ASSERT_TRUE(session.WaitForText(3, "Help")) << term;
+    session.Send("\x1b[D\r");  // Left to Quit, Enter
+    EXPECT_EQ(session.WaitForExit(), 0) << term;
+    EXPECT_EQ(RowWith(session, "Help"), 0) << term;
+    EXPECT_EQ(RowWith(session, "EPROM Emulator"), 0) << term;
+    ExpectModesGivenBack(session);
+  }
+}
+
+TEST_F(Terminal, WithoutColoursTheHighlightsStandOut) {
+  PtySession session({}, {Env()[0], "TERM=vt100"});
+  ASSERT_TRUE(session.WaitForText(3, "Help"));
+  // The bar: Help highlighted, plain and bold; File beside it in reverse.
+  for (int i = 0; i < 250 && !session.Cell(4, 3).bold; ++i) session.Pump(20);
+  EXPECT_FALSE(session.Cell(4, 3).reverse);
+  EXPECT_TRUE(session.Cell(4, 3).bold);
+  EXPECT_TRUE(session.Cell(16, 3).reverse);
+  session.Send("\x1b[C\r");  // File: Load highlighted over Save
+  ASSERT_TRUE(session.WaitForText(6, "Load"));
+  for (int i = 0; i < 250 && session.Cell(16, 3).reverse; ++i) session.Pump(20);
+  EXPECT_FALSE(session.Cell(17, 6).reverse);
+  EXPECT_TRUE(session.Cell(17, 6).bold);
+  EXPECT_TRUE(session.Cell(17, 7).reverse);
+  EXPECT_FALSE(session.Cell(17, 7).bold);
+}
+
+TEST_F(Terminal, ATooSmallTerminalFitsTheNoteAndActsOnNoKey) {
+  PtySession session({}, Env(), 20, 40);
+  ASSERT_TRUE(session.WaitForText(1, "kavlo needs a terminal of 80 x 24 or"));
+  EXPECT_EQ(session.Row(2).substr(0, 5), "more ");
+  session.Send("\x1b[C\r");  // Right, Enter: would open File
+  session.Resize(20, 79);    // still too small: the note on one line
+  ASSERT_TRUE(session.WaitForText(1, "kavlo needs a terminal of 80 x 24 or more"));
+  session.Resize(24, 80);
+  ASSERT_TRUE(session.WaitForText(3, "Help"));
+  EXPECT_EQ(session.Cell(4, 3).background, 2);  // still on Help
+  EXPECT_EQ(session.Row(6).find("Load"), std::string::npos);
+  session.Send("\x1b[D\r");  // keys act again: Quit
+  EXPECT_EQ(session.WaitForExit(), 0);
 }
 
 TEST_F(Terminal, SmallTerminalsWaitForAResize) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "RunKavlo.h"
@@ -23,26 +24,48 @@ static long long NowMs() {
   return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
-static void AnswerTerminal(const char* bytes, size_t length, void* user) {
-  int fd = *static_cast<int*>(user);
-  if (write(fd, bytes, length) < 0) {
+// Writes all the bytes, resuming after a signal or a partial write.
+static void WriteAll(int fd, const char* bytes, size_t length) {
+  while (length > 0) {
+    ssize_t n = write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    length -= static_cast<size_t>(n);
   }
 }
 
-static int NoteTerminalProperty(VTermProp property, VTermValue* value, void* user) {
-  if (property == VTERM_PROP_ALTSCREEN && value->boolean) ++*static_cast<int*>(user);
+static void AnswerTerminal(const char* bytes, size_t length, void* user) {
+  WriteAll(*static_cast<int*>(user), bytes, length);
+}
+
+static int CountBell(void* user) {
+  ++static_cast<PtySession::State*>(user)->bells;
   return 1;
 }
 
-static const VTermScreenCallbacks ScreenCallbacks = {
-    nullptr, nullptr, nullptr, NoteTerminalProperty, nullptr, nullptr, nullptr, nullptr};
+static int NoteTerminalProperty(VTermProp property, VTermValue* value, void* user) {
+  auto* state = static_cast<PtySession::State*>(user);
+  if (property == VTERM_PROP_ALTSCREEN) {
+    state->alternateScreen = value->boolean != 0;
+    if (state->alternateScreen) ++state->alternateScreenEntries;
+  }
+  if (property == VTERM_PROP_CURSORVISIBLE) state->cursorVisible = value->boolean != 0;
+  return 1;
+}
+
+static const VTermScreenCallbacks ScreenCallbacks = [] {
+  VTermScreenCallbacks callbacks{};
+  callbacks.settermprop = NoteTerminalProperty;
+  callbacks.bell = CountBell;
+  return callbacks;
+}();
 
 PtySession::PtySession(const std::vector<std::string>& args, const std::vector<std::string>& env,
                        int rows, int columns, const std::string* pipedInput) {
   int input[2] = {-1, -1};
   if (pipedInput != nullptr && pipe(input) == 0) {
-    if (write(input[1], pipedInput->data(), pipedInput->size()) < 0) {
-    }
+    WriteAll(input[1], pipedInput->data(), pipedInput->size());
     close(input[1]);
   }
   winsize size{};
@@ -78,7 +101,7 @@ PtySession::PtySession(const std::vector<std::string>& args, const std::vector<s
   vterm_output_set_callback(vt_, AnswerTerminal, &master_);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_enable_altscreen(screen_, 1);
-  vterm_screen_set_callbacks(screen_, &ScreenCallbacks, &alternateScreenEntries_);
+  vterm_screen_set_callbacks(screen_, &ScreenCallbacks, &state_);
   vterm_screen_reset(screen_, 1);
   lastChange_ = NowMs();
 }
@@ -177,6 +200,12 @@ std::pair<int, int> PtySession::Cursor() const {
   return {position.col + 1, position.row + 1};
 }
 
+bool PtySession::PenBlinks() const {
+  VTermValue value{};
+  vterm_state_get_penattr(vterm_obtain_state(vt_), VTERM_ATTR_BLINK, &value);
+  return value.boolean != 0;
+}
+
 std::string PtySession::Row(int row) const {
   int rows = 0, columns = 0;
   vterm_get_size(vt_, &rows, &columns);
@@ -205,6 +234,8 @@ TerminalCell PtySession::Cell(int column, int row) const {
   out.foreground = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? 7 : DosColour(cell.fg, -1);
   out.background = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ? 0 : DosColour(cell.bg, -1);
   out.blink = cell.attrs.blink != 0;
+  out.reverse = cell.attrs.reverse != 0;
+  out.bold = cell.attrs.bold != 0;
   return out;
 }
 

@@ -20,6 +20,8 @@ struct TerminalCell {
   int foreground = 7;  // DOS colour numbers 0..15
   int background = 0;
   bool blink = false;
+  bool reverse = false;
+  bool bold = false;
 };
 
 class PtySession {
@@ -55,7 +57,20 @@ class PtySession {
   long long BytesReceived() const { return bytes_; }
   // How often the program has switched to the alternate screen: once when it takes the
   // terminal, and again each time it takes it back after a shell.
-  int AlternateScreenEntries() const { return alternateScreenEntries_; }
+  int AlternateScreenEntries() const { return state_.alternateScreenEntries; }
+  bool OnAlternateScreen() const { return state_.alternateScreen; }
+  bool CursorVisible() const { return state_.cursorVisible; }
+  // Whether text written now would blink (the attributes the program left set).
+  bool PenBlinks() const;
+  int Bells() const { return state_.bells; }
+
+  // What the terminal reports beside its cells.
+  struct State {
+    int bells = 0;
+    bool alternateScreen = false;
+    int alternateScreenEntries = 0;
+    bool cursorVisible = true;
+  };
 
  private:
   int master_ = -1;
@@ -67,7 +82,7 @@ class PtySession {
   termios modesBefore_{};
   long long bytes_ = 0;
   long long lastChange_ = 0;
-  int alternateScreenEntries_ = 0;
+  State state_;
   void Feed(const char* bytes, size_t length);
 };
 

@@ -124,5 +124,14 @@ TEST(Usage, OnATerminalPageTwoStaysWithTheCursorOnRow20) {
   EXPECT_EQ(after.c_lflag, session.ModesBefore().c_lflag);
 }
 
+TEST(Usage, OnATerminalTheEndOfInputAtTheWaitCountsAsTheKey) {
+  std::string nothing;  // standard input ends at once, as from /dev/null
+  PtySession session({"-?"}, {"KAVLO_PORTS=absent"}, 25, 80, &nothing);
+  EXPECT_EQ(session.WaitForExit(), 0);
+  EXPECT_EQ(session.Row(5).substr(0, 18), "   2764   8x8 Kb  ");
+  EXPECT_EQ(session.Row(11).substr(43, 15), "27010  128x8 Kb");
+  EXPECT_EQ(session.Cursor(), std::make_pair(1, 20));
+}
+
 }  // namespace
 }  // namespace kavlo::test

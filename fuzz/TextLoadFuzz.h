@@ -29,7 +29,7 @@ inline void FuzzTextLoad(const uint8_t* data, size_t size,
   int fd = memfd_create("records", 0);
   if (fd < 0) return;
   size_t skip = size > 0 ? 1 : 0;
-  if (write(fd, data + skip, size - skip) < 0) {
+  if (write(fd, data + skip, size - skip) != static_cast<ssize_t>(size - skip)) {
     close(fd);
     return;
   }

@@ -317,7 +317,7 @@ void StartCurses() {
   nonl();
   intrflush(stdscr, FALSE);
   keypad(stdscr, FALSE);
-  // Ctrl-\\ is a key like any other, and Ctrl-S and Ctrl-Q do not stop and start the output:
+  // Ctrl-Backslash is a key like any other, and Ctrl-S and Ctrl-Q do not stop and start the output:
   // no key may freeze the screen or kill the program with the terminal left taken over. Ctrl-C
   // still ends it and Ctrl-Z suspends it.
   termios modes{};

@@ -18,6 +18,7 @@ struct Editor : ::testing::Test {
   void SetUp() override {
     for (int a = 0; a < 0x20000; ++a) world.Memory()[a] = static_cast<uint8_t>(a);
     SavedCursorShape = {6, 7};
+    TopAddress = 0;  // the editor sets its own
     SetWorkWindow();
   }
   // Runs the editor from CurrentAddress with the keys; ends with Esc unless told otherwise.
@@ -117,6 +118,26 @@ TEST_F(Editor, AltAJumpsToAnAddress) {
   world.Press(AltA).Type("2A").Press(Enter).Press(Down);  // the block cursor, then normal again
   EXPECT_THROW(Edit(0, false), KeysExhausted);
   EXPECT_EQ(Screen.cursorStart, 6);
+}
+
+TEST_F(Editor, FrameLegendAndTheGoToBoxThatLeavesNoTrace) {
+  uint8_t attribute = TextAttr;
+  Edit(0);
+  EXPECT_EQ(TestWorld::Cell(1, 4).character, 218);
+  EXPECT_EQ(TestWorld::Cell(80, 24).character, 217);
+  EXPECT_EQ(TestWorld::Row(24).substr(2, 22), " Alt-A : Go to address");
+  EXPECT_EQ(TestWorld::Cell(3, 24).attribute, 0x7E);  // yellow on light grey
+  TextScreen before = Screen;
+  world.Press(AltA).Type("2A").Press(Esc);
+  TextAttr = attribute;
+  Edit(0);
+  for (int i = 0; i < ScreenCells; ++i) ASSERT_EQ(Screen.cells[i], before.cells[i]) << i;
+  world.Press(AltA);
+  EXPECT_THROW(Edit(0, false), KeysExhausted);  // the box waits for the address
+  EXPECT_EQ(TestWorld::Cell(25, 11).character, 218);
+  EXPECT_EQ(TestWorld::Cell(45, 13).character, 217);
+  EXPECT_EQ(TestWorld::Row(12).substr(26, 10), "ADDRESS : ");
+  EXPECT_EQ(TestWorld::Cell(27, 12).attribute, 0x7E);
 }
 
 TEST_F(Editor, PagingLimits) {

@@ -102,6 +102,9 @@ TEST(KeyDecoder, TakesExactlyTheBytesOfOneKey) {
            Consumption{"\0"sv, true, NoKey, 1},
            Consumption{"\x1b[1\rX"sv, false, NoKey, 3},  // a broken sequence leaves the Enter
            Consumption{"\x1b[\x1b[A"sv, false, NoKey, 2},
+           Consumption{"\x1b[1\x7f"
+                       "A"sv,
+                       false, NoKey, 3},  // DEL breaks it too: Backspace, then A
            Consumption{"\x1bO\x01"sv, false, NoKey, 2},
            Consumption{"\xc3\xa9"
                        "x"sv,
@@ -133,6 +136,24 @@ TEST(KeyDecoder, TakesExactlyTheBytesOfOneKey) {
     EXPECT_EQ(key, c.key) << testing::PrintToString(std::string(c.bytes));
     if (key != NeedMoreBytes) {
       EXPECT_EQ(used, c.used) << testing::PrintToString(std::string(c.bytes));
+    }
+  }
+}
+
+TEST(KeyDecoder, EveryFunctionKeyInEveryForm) {
+  // The tilde numbers of F1..F12 (15 and 16, 22 skipped), the linux console's F1..F5, and the
+  // scan codes F1..F10 (0x3B on), F11 and F12 (0x85, 0x86), with Ctrl 0x5E on and 0x89, 0x8A.
+  constexpr int Numbers[12] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
+  for (int f = 0; f < 12; ++f) {
+    int plain = f < 10 ? 0x3B + f : 0x85 + f - 10, control = f < 10 ? 0x5E + f : 0x89 + f - 10;
+    std::string number = std::to_string(Numbers[f]);
+    EXPECT_EQ(Decode("\x1b[" + number + "~"), ExtendedKey | plain) << "F" << f + 1;
+    EXPECT_EQ(Decode("\x1b[" + number + ";5~"), ExtendedKey | control) << "Ctrl-F" << f + 1;
+    if (f < 5) {
+      EXPECT_EQ(Decode(std::string("\x1b[[") + static_cast<char>('A' + f)), ExtendedKey | plain);
+    }
+    if (f < 4) {
+      EXPECT_EQ(Decode(std::string("\x1bO") + static_cast<char>('P' + f)), ExtendedKey | plain);
     }
   }
 }

@@ -28,6 +28,10 @@ void ExpectModesGivenBack(const PtySession& session) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cc[VQUIT], before.c_cc[VQUIT]);
+  EXPECT_FALSE(session.OnAlternateScreen());
+  EXPECT_TRUE(session.CursorVisible());
+  EXPECT_FALSE(session.PenBlinks());
 }
 
 // The first row, from the top, that holds text, or 0.

@@ -76,6 +76,8 @@ TEST(Usage, AnExtendedKeyEndsPageOneAndTheCursorEndsOnRow20) {
   EXPECT_TRUE(world.keyboard.keys.empty());
   EXPECT_EQ(TestWorld::Row(5).substr(3, 14), "2764   8x8 Kb ");
   EXPECT_EQ(TestWorld::Row(11).substr(43, 15), "27010  128x8 Kb");
+  EXPECT_EQ(TestWorld::Row(11).substr(3, 14), "27128  16x8 Kb");
+  EXPECT_EQ(TestWorld::Row(5).substr(43, 14), "27512  64x8 Kb");
   EXPECT_EQ(TestWorld::Row(17).substr(3, 14), "27256  32x8 Kb");
   EXPECT_EQ(WhereX(), 1);
   EXPECT_EQ(WhereY(), 20);

@@ -3,6 +3,7 @@
 #include "TestWorld.h"
 #include "app/Editor.h"
 #include "app/MainScreen.h"
+#include "app/MemoryView.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
 

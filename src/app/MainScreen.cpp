@@ -1,11 +1,13 @@
 #include "app/MainScreen.h"
 
+#include "app/DialogBox.h"
 #include "app/Editor.h"
 #include "app/FileCommands.h"
 #include "app/HelpPages.h"
 #include "app/MemoryView.h"
 #include "app/MenuConstants.h"
 #include "app/OptionsMenu.h"
+#include "link/PortSet.h"
 #include "platform/Console.h"
 #include "platform/Ports.h"
 #include "screen/ScreenAreas.h"
@@ -25,6 +27,24 @@ void SetWorkWindow() {
   SetWindow(2, 5, 80, 24);
 }
 
+// The chosen port is claimed before a command moves its first byte. A refusal is told once per
+// port choice; the port then reads as absent and the session goes on.
+static void ClaimChosenPort() {
+  PortRefusal refusal;
+  if (ClaimPortAt(DataPort, refusal)) return;
+  uint8_t attr = TextAttr;
+  AreaBuffer saved;
+  OpenFileDialogBox(saved, " PRINTER PORT ");
+  SetForeground(15);
+  WriteText(refusal.denied ? " No permission for " + refusal.device
+                           : " " + refusal.device + " is busy or cannot be opened");
+  WriteText("\r\n");
+  WriteText(" Strike any key...");
+  WaitForKeyPress();
+  CloseFileDialogBox(saved);
+  TextAttr = attr;
+}
+
 void RunMainScreen() {
   SavedTextAttr = TextAttr;
   SetForeground(15);
@@ -33,6 +53,9 @@ void RunMainScreen() {
   SavedCursorShape = CursorShape;
   ClearWindow();
   ShadeArea(1, 3, 79, 24, 9);
+  SetWorkWindow();
+  ClaimChosenPort();
+  SetWindow(1, 1, 80, 25);
   ShowDumpPage(0);
   SetWindow(1, 1, 80, 25);
   MenuMove = 0;
@@ -45,6 +68,7 @@ void RunMainScreen() {
     MenuBar(MainChoice, 1, 3, 80, 24, MainMenuBar, MenuMove);
     SetWorkWindow();
     CheckMemoryFiles();  // each command begins on a memory file that still holds its writes
+    if (MainChoice == 2 || MainChoice == 3) ClaimChosenPort();  // File and Edit move bytes
     switch (MainChoice) {
       case 1:
         RunHelpPages();

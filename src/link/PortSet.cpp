@@ -1,5 +1,7 @@
 #include "link/PortSet.h"
 
+#include "platform/Ports.h"
+
 namespace kavlo {
 
 uint16_t DataPort = 0;
@@ -10,6 +12,7 @@ void ChoosePort(uint16_t word) {
   DataPort = word;
   StatusPort = static_cast<uint16_t>(word + 1);
   ControlPort = static_cast<uint16_t>(word + 2);
+  RetryRefusedPorts();  // a port refused before is tried again once chosen again
 }
 
 }  // namespace kavlo

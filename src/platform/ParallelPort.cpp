@@ -1,8 +1,10 @@
 #include "platform/ParallelPort.h"
 
 #include <ieee1284.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <memory>
 
@@ -12,13 +14,19 @@ namespace kavlo {
 
 namespace {
 
+void ReleaseOnSignal(int signal);
+constexpr std::array<int, 4> EndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction EarlierActions[EndingSignals.size()];
+
 struct ParallelPort : PortBackend {
   parport* port = nullptr;
   std::string device;
-  bool claimed = false;
+  volatile bool claimed = false;
+  bool refused = false;  // reads as absent until the next port choice
 
-  // A port that cannot be had ends the program with a message that says how to fix it.
-  void Claim() {
+  // False only for a new refusal: one already told stays quiet until the next port choice.
+  bool Claim(PortRefusal& refusal) override {
+    if (claimed || refused) return true;
     int caps = CAP1284_RAW;
     int result = ieee1284_open(port, F1284_EXCL, &caps);
     int error = errno;
@@ -28,26 +36,53 @@ struct ParallelPort : PortBackend {
       if (result != E1284_OK) ieee1284_close(port);
     }
     if (result != E1284_OK) {
-      bool denied = error == EACCES || error == EPERM;
-      PortFailure("cannot claim the printer port " + device + ": " +
-                  (denied ? "no permission; add your user to the 'lp' group "
-                            "(sudo adduser $USER lp) and log in again"
-                          : "it is busy or cannot be opened; stop the program that holds it "
-                            "(a printer spooler) or load the ppdev module (sudo modprobe ppdev)"));
+      refused = true;
+      refusal.device = device;
+      refusal.denied = error == EACCES || error == EPERM;
+      return false;
     }
     claimed = true;
+    ReleaseOnEndingSignals();
+    return true;
+  }
+
+  void ForgetRefusal() override { refused = false; }
+
+  // An ending signal gives the port back first, then ends the program as it would have: by
+  // the handler that was there (the terminal's), or by the default action.
+  static void ReleaseOnEndingSignals() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (size_t i = 0; i < EndingSignals.size(); ++i) {
+      struct sigaction action {};
+      action.sa_handler = ReleaseOnSignal;
+      sigemptyset(&action.sa_mask);
+      sigaction(EndingSignals[i], nullptr, &EarlierActions[i]);
+      if (EarlierActions[i].sa_handler == SIG_IGN) continue;
+      sigaction(EndingSignals[i], &action, nullptr);
+    }
+  }
+
+  // A register access before any claim: the port is claimed now, or the program ends.
+  bool Reachable() {
+    if (claimed) return true;
+    if (refused) return false;
+    PortRefusal refusal;
+    if (!Claim(refusal)) PortFailure(RefusalMessage(refusal));
+    return true;
   }
 
   // The library speaks of lines with the hardware-inverted ones undone; the link speaks in
   // register values, so the inverted bits are flipped here, in both directions.
   void Out(uint16_t reg, uint8_t value) override {
-    if (!claimed) Claim();
+    if (!Reachable()) return;
     if (reg == 0) ieee1284_write_data(port, value);
     if (reg == 2) ieee1284_write_control(port, static_cast<unsigned char>(value ^ C1284_INVERTED));
   }
 
   uint8_t In(uint16_t reg) override {
-    if (!claimed) Claim();
+    if (!Reachable()) return 0xFF;  // as an absent port: the lines float high
     int value = reg == 0   ? ieee1284_read_data(port)
                 : reg == 1 ? ieee1284_read_status(port)
                            : ieee1284_read_control(port);
@@ -59,9 +94,9 @@ struct ParallelPort : PortBackend {
 
   void Release() {
     if (!claimed) return;
+    claimed = false;
     ieee1284_release(port);
     ieee1284_close(port);
-    claimed = false;
   }
 };
 
@@ -109,5 +144,22 @@ const std::vector<FoundPort>& FindRealPorts() {
 void ReleaseRealPorts() {
   for (auto& port : Ports) port->Release();
 }
+
+namespace {
+
+void ReleaseOnSignal(int signal) {
+  ReleaseRealPorts();
+  for (size_t i = 0; i < EndingSignals.size(); ++i) {
+    if (EndingSignals[i] != signal) continue;
+    if (EarlierActions[i].sa_handler != SIG_DFL) {
+      EarlierActions[i].sa_handler(signal);
+      return;
+    }
+    sigaction(signal, &EarlierActions[i], nullptr);
+    raise(signal);
+  }
+}
+
+}  // namespace
 
 }  // namespace kavlo

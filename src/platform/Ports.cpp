@@ -205,4 +205,24 @@ void ReleasePorts() {
   ReleaseRealPorts();
 }
 
+bool ClaimPortAt(uint16_t address, PortRefusal& refusal) {
+  PrinterPort* port = FindPort(address);
+  if (port == nullptr || port->kind != PortKind::Backend) return true;
+  return port->backend->Claim(refusal);
+}
+
+void RetryRefusedPorts() {
+  for (PrinterPort& port : PrinterPorts) {
+    if (port.kind == PortKind::Backend) port.backend->ForgetRefusal();
+  }
+}
+
+std::string RefusalMessage(const PortRefusal& refusal) {
+  return "cannot claim the printer port " + refusal.device + ": " +
+         (refusal.denied ? "no permission; add your user to the 'lp' group "
+                           "(sudo adduser $USER lp) and log in again"
+                         : "it is busy or cannot be opened; stop the program that holds it "
+                           "(a printer spooler) or load the ppdev module (sudo modprobe ppdev)");
+}
+
 }  // namespace kavlo

@@ -13,10 +13,21 @@
 namespace kavlo {
 
 // A port reached through calls: a real printer port, or a test's recording fake.
+// Why a real port could not be claimed.
+struct PortRefusal {
+  std::string device;   // /dev/parport0
+  bool denied = false;  // no permission; otherwise busy or not openable
+};
+
+// A port reached through calls: a real printer port, or a test's recording fake.
 struct PortBackend {
   virtual ~PortBackend() = default;
   virtual void Out(uint16_t reg, uint8_t value) = 0;  // reg 0 data, 2 control
   virtual uint8_t In(uint16_t reg) = 0;               // reg 1 status
+  // Takes the port for this process; a port that needs no claim says yes.
+  virtual bool Claim(PortRefusal&) { return true; }
+  // Forgets an earlier refusal, so that the next access or claim tries again.
+  virtual void ForgetRefusal() {}
 };
 
 // The simulator is a kind of its own so that its register accesses stay inline.
@@ -57,6 +68,13 @@ void CheckMemoryFiles();
 
 // Gives back claimed real ports; runs at exit.
 void ReleasePorts();
+
+// Claims the real port that address belongs to before its first byte moves (other kinds need
+// no claim). A refused port reads as absent until RetryRefusedPorts.
+bool ClaimPortAt(uint16_t address, PortRefusal& refusal);
+void RetryRefusedPorts();
+// The one line for stderr that says what stands in the way and how to fix it.
+std::string RefusalMessage(const PortRefusal& refusal);
 
 // The port an address belongs to, or nullptr. The port found last is tried first: a
 // transaction stays on one port.

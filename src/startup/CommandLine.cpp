@@ -8,6 +8,8 @@
 #include "loaders/Settings.h"
 #include "platform/Bios.h"
 #include "platform/Console.h"
+#include "platform/Fatal.h"
+#include "platform/Ports.h"
 
 namespace kavlo {
 
@@ -84,6 +86,9 @@ void LoadFromCommandLine(const std::vector<std::string>& arguments) {
     WriteLine(" No printer port at LPT1: nothing loaded");
     return;
   }
+  // The port is claimed before the first byte moves: a refusal is one line on stderr, not a
+  // message glued to the load's progress.
+  if (PortRefusal refusal; !ClaimPortAt(DataPort, refusal)) PortFailure(RefusalMessage(refusal));
   LoadResult result = 0;
   if (FileType == 'B') {
     LoadBinaryImage(fileName, offset, result);

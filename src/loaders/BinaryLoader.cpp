@@ -6,6 +6,7 @@
 #include "platform/Console.h"
 #include "platform/Fatal.h"
 #include "platform/Files.h"
+#include "platform/Progress.h"
 
 namespace kavlo {
 
@@ -20,6 +21,7 @@ static LoadResult LoadBytes(ByteFile& file, EmulatorAddress address) {
       FatalIoError(code);
     }
     if (n == 0) return 0;
+    AdvanceProgress(position);
     for (size_t i = 0; i < n; ++i, ++position) {
       bool selected = LoadMethod == 3 || (LoadMethod == 1 && (position & 1) == 1) ||
                       (LoadMethod == 2 && (position & 1) == 0);
@@ -39,6 +41,7 @@ void LoadBinaryImage(const std::string& fileName, int32_t offset, LoadResult& re
   ProgressPlace place = ShowLoading();
   CurrentAddress = offset;
   result = LoadMethod == 1 || LoadMethod == 2 || LoadMethod == 3 ? LoadBytes(file, offset) : 0;
+  EndProgress();
   TextAttr &= 0x7F;
   if (uint16_t code = CloseFile(file); code != 0) FatalIoError(code);
   GoToXY(place.column, place.row);

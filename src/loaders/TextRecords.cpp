@@ -9,6 +9,7 @@
 #include "platform/Console.h"
 #include "platform/Fatal.h"
 #include "platform/Files.h"
+#include "platform/Progress.h"
 
 namespace kavlo {
 
@@ -28,11 +29,15 @@ struct TextFile {
   uint8_t buffer[4096];
   size_t position = 0;
   size_t length = 0;
+  uint32_t before = 0;  // bytes of the file ahead of the buffer
   bool ended = false;
+
+  uint32_t Offset() const { return before + static_cast<uint32_t>(position); }
 
   // The next byte without taking it, or -1 at the end.
   int Peek() {
     if (position == length && !ended) {
+      before += static_cast<uint32_t>(length);
       position = 0;
       if (uint16_t code = ReadBlock(file, buffer, sizeof buffer, length); code != 0) {
         FatalIoError(code);
@@ -112,7 +117,9 @@ void LoadTextRecords(const std::string& fileName, int32_t offset, LoadResult& re
   while (!text.AtEnd() && !LoadFailed) {
     text.ReadLine(line);
     if (!line.empty()) handler(line, load);
+    AdvanceProgress(text.Offset());
   }
+  EndProgress();
   if (uint16_t code = CloseFile(text.file); code != 0) FatalIoError(code);
   GoToXY(place.column, place.row);
   TextAttr &= 0x7F;

@@ -1,5 +1,9 @@
 #include "platform/Ports.h"
 
+#include <time.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/Fatal.h"
@@ -19,6 +23,45 @@ PrinterPort* FindPortSlow(uint16_t address) {
     }
   }
   return nullptr;
+}
+
+static uint64_t MonotonicNanos() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
+// Each access takes the device its time from when it begins; an idle device is ready at once.
+void PaceAccess(PrinterPort& port) {
+  uint64_t now = MonotonicNanos();
+  if (port.paceDue + port.paceNanos < now) port.paceDue = now;
+  port.paceDue += port.paceNanos;
+  while (MonotonicNanos() < port.paceDue) {
+  }
+}
+
+// "PATH@1us": the time per register access at the end of a simulator entry, in ns, us or ms
+// (1 ns to 1 s). Takes it off path; 0 when there is none.
+static uint32_t TakePace(std::string& path) {
+  size_t at = path.rfind('@');
+  if (at == std::string::npos) return 0;
+  static constexpr struct {
+    const char* unit;
+    uint64_t nanos;
+  } Units[] = {{"ns", 1}, {"us", 1000}, {"ms", 1000000}};
+  const char* digits = path.c_str() + at + 1;
+  char* end = nullptr;
+  unsigned long long count = std::strtoull(digits, &end, 10);
+  if (end == digits || *digits < '0' || *digits > '9') return 0;
+  for (const auto& unit : Units) {
+    uint64_t nanos = count * unit.nanos;
+    if (std::strcmp(end, unit.unit) == 0 && count > 0 && count <= 1000000000 &&
+        nanos <= 1000000000) {
+      path.erase(at);
+      return static_cast<uint32_t>(nanos);
+    }
+  }
+  return 0;
 }
 
 static constexpr uint16_t PositionWords[3] = {0x378, 0x278, 0x3BC};
@@ -58,6 +101,7 @@ struct PortEntry {
   std::string text;
   std::string path;                 // the memory file of a simulator
   bool defaultPath = false;         // the default memory file, whose folders are made
+  uint32_t paceNanos = 0;           // a paced simulator's time per register access
   const FoundPort* real = nullptr;  // the real port named
 };
 
@@ -80,9 +124,26 @@ bool CheckDefaultSimulator(PortEntry& entry, const std::vector<FoundPort>&, std:
   return !entry.path.empty();
 }
 
-bool CheckSimulator(PortEntry& entry, const std::vector<FoundPort>&, std::string&) {
+bool UnknownEntry(const std::string& text, std::string& error) {
+  error = "unknown entry '" + text +
+          "' in KAVLO_PORTS (use sim, sim:PATH, sim:PATH@1us, sim@1us, " +
+          "absent, none, parportN or /dev/parportN)";
+  return false;
+}
+
+bool CheckSimulator(PortEntry& entry, const std::vector<FoundPort>&, std::string& error) {
   entry.path = entry.text.substr(4);
-  return true;
+  entry.paceNanos = TakePace(entry.path);
+  return !entry.path.empty() || UnknownEntry(entry.text, error);
+}
+
+// sim@TIME: the default memory file, paced.
+bool CheckPacedDefaultSimulator(PortEntry& entry, const std::vector<FoundPort>& found,
+                                std::string& error) {
+  std::string rest = entry.text;
+  entry.paceNanos = TakePace(rest);
+  if (rest != "sim") return UnknownEntry(entry.text, error);
+  return CheckDefaultSimulator(entry, found, error);
 }
 
 bool CheckReal(PortEntry& entry, const std::vector<FoundPort>& found, std::string& error) {
@@ -115,6 +176,7 @@ bool SetupSimulator(PrinterPort& port, int position, const PortEntry& entry, std
   port.kind = PortKind::Simulated;
   port.name = "sim:" + entry.path;
   port.base = PositionWords[position];
+  port.paceNanos = entry.paceNanos;
   return true;
 }
 
@@ -128,6 +190,7 @@ constexpr EntryKind EntryKinds[] = {
     {"absent", false, CheckNothing, SetupAbsent},
     {"sim", false, CheckDefaultSimulator, SetupSimulator},
     {"sim:", true, CheckSimulator, SetupSimulator},
+    {"sim@", true, CheckPacedDefaultSimulator, SetupSimulator},
     {"parport", true, CheckReal, SetupNamedReal},
     {"/dev/parport", true, CheckReal, SetupNamedReal},
 };
@@ -172,11 +235,7 @@ bool SetupPorts(const char* setting, const std::vector<FoundPort>& found, std::s
   for (size_t i = 0; i < texts.size(); ++i) {
     entries[i].text = texts[i];
     const EntryKind* kind = KindOf(texts[i]);
-    if (kind == nullptr) {
-      error = "unknown entry '" + texts[i] + "' in KAVLO_PORTS (use sim, sim:PATH, absent, none, " +
-              "parportN or /dev/parportN)";
-      return false;
-    }
+    if (kind == nullptr) return UnknownEntry(texts[i], error);
     if (!kind->Check(entries[i], found, error)) return false;
   }
   for (size_t i = 0; i < entries.size(); ++i) {

@@ -39,7 +39,12 @@ struct PrinterPort {
   std::string name;                // what KAVLO_PORTS or the port scan called it
   SimulatedEmulator sim;           // Simulated
   PortBackend* backend = nullptr;  // Backend
+  uint32_t paceNanos = 0;          // Simulated: how long the device takes per register access
+  uint64_t paceDue = 0;            // when the device is ready for the next access
 };
+
+// Waits, busily, until a paced simulated device is ready for its next register access.
+void PaceAccess(PrinterPort& port);
 
 extern PrinterPort PrinterPorts[3];
 
@@ -92,6 +97,7 @@ inline void PortOut(uint16_t address, uint8_t value) {
   if (port == nullptr) return;
   uint16_t reg = static_cast<uint16_t>(address - port->base);
   if (port->kind == PortKind::Simulated) {
+    if (port->paceNanos != 0) PaceAccess(*port);
     port->sim.Out(reg, value);
   } else if (port->kind == PortKind::Backend) {
     port->backend->Out(reg, value);
@@ -102,14 +108,18 @@ inline uint8_t PortIn(uint16_t address) {
   PrinterPort* port = FindPort(address);
   if (port == nullptr) return 0xFF;
   uint16_t reg = static_cast<uint16_t>(address - port->base);
-  if (port->kind == PortKind::Simulated) return port->sim.In(reg);
+  if (port->kind == PortKind::Simulated) {
+    if (port->paceNanos != 0) PaceAccess(*port);
+    return port->sim.In(reg);
+  }
   if (port->kind == PortKind::Backend) return port->backend->In(reg);
   return 0xFF;  // nothing attached: the lines float high
 }
 
 // Register access for one transaction. A sequence written against PortOut and PortIn runs with
-// the access that fits its port: the simulator's registers inline, any other port through the
-// calls above. The choice is one branch per transaction, not one per access.
+// the access that fits its port: the simulator's registers inline, any other port (a paced
+// simulator among them) through the calls above. The choice is one branch per transaction, not one
+// per access.
 struct SimulatedRegisters {
   SimulatedEmulator* sim;
   uint16_t base;
@@ -129,7 +139,7 @@ struct AnyRegisters {
 template <typename Sequence>
 inline auto RunOnPort(uint16_t first, uint16_t last, Sequence sequence) {
   PrinterPort* port = FindPort(first);
-  if (port != nullptr && port->kind == PortKind::Simulated &&
+  if (port != nullptr && port->kind == PortKind::Simulated && port->paceNanos == 0 &&
       static_cast<uint16_t>(last - port->base) < 3) {
     SimulatedEmulator local = port->sim;
     SimulatedRegisters registers{&local, port->base};

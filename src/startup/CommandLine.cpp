@@ -1,5 +1,7 @@
 #include "startup/CommandLine.h"
 
+#include <filesystem>
+
 #include "link/PortSet.h"
 #include "loaders/BinaryLoader.h"
 #include "loaders/HexText.h"
@@ -10,6 +12,7 @@
 #include "platform/Console.h"
 #include "platform/Fatal.h"
 #include "platform/Ports.h"
+#include "platform/Progress.h"
 
 namespace kavlo {
 
@@ -89,6 +92,10 @@ void LoadFromCommandLine(const std::vector<std::string>& arguments) {
   // The port is claimed before the first byte moves: a refusal is one line on stderr, not a
   // message glued to the load's progress.
   if (PortRefusal refusal; !ClaimPortAt(DataPort, refusal)) PortFailure(RefusalMessage(refusal));
+  // Progress counts the bytes of the file that the loader has gone through.
+  std::error_code unknown;
+  auto size = static_cast<uint32_t>(std::filesystem::file_size(fileName, unknown));
+  StartProgress(unknown ? 0 : size);
   LoadResult result = 0;
   if (FileType == 'B') {
     LoadBinaryImage(fileName, offset, result);
@@ -107,6 +114,7 @@ void LoadFromCommandLine(const std::vector<std::string>& arguments) {
     LoadMotorolaHex(fileName, offset, result);
     if (result != 0) ShowFileError(result);
   }
+  EndProgress();
 }
 
 }  // namespace kavlo

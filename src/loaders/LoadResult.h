@@ -14,5 +14,7 @@ constexpr LoadResult VerifyMismatch = 255;
 
 // Writes the message of an I/O result code and a line end; a code without one writes nothing.
 void ShowFileError(uint16_t code);
+// The message of a result code, or nullptr.
+const char* FileErrorText(uint16_t code);
 
 }  // namespace kavlo

@@ -5,6 +5,7 @@
 namespace kavlo {
 
 LoadImage* CaptureImage = nullptr;
+LoadImage* WrittenImage = nullptr;
 
 bool StoreLoadedByte(uint8_t value, EmulatorAddress address) {
   if (CaptureImage != nullptr) {
@@ -14,7 +15,13 @@ bool StoreLoadedByte(uint8_t value, EmulatorAddress address) {
     return true;
   }
   WriteEmulatorByte(value, address);
-  return !VerifyWrites || ReadEmulatorByte(address) == value;
+  bool stored = !VerifyWrites || ReadEmulatorByte(address) == value;
+  if (WrittenImage != nullptr) {
+    uint32_t a = static_cast<uint32_t>(address) & (LoadImage::Size - 1);
+    WrittenImage->bytes[a] = value;
+    WrittenImage->loaded.set(a, stored);
+  }
+  return stored;
 }
 
 }  // namespace kavlo

@@ -23,6 +23,10 @@ struct LoadImage {
 // nullptr while loads write the emulator.
 extern LoadImage* CaptureImage;
 
+// Set while a load writes the emulator: what the emulator holds as far as this process knows,
+// each byte recorded once written (and read back equal, when VerifyWrites asks for it).
+extern LoadImage* WrittenImage;
+
 // One loaded byte to where the load goes. Written to the emulator, it is read back when
 // VerifyWrites asks for it: false when it reads back differently. Into an image, always true.
 bool StoreLoadedByte(uint8_t value, EmulatorAddress address);

@@ -42,13 +42,15 @@ static constexpr FileErrorMessage FileErrorMessages[] = {
     {255, " Writing KAVLO error..."},
 };
 
-void ShowFileError(uint16_t code) {
+const char* FileErrorText(uint16_t code) {
   for (const FileErrorMessage& message : FileErrorMessages) {
-    if (message.code == code) {
-      WriteLine(message.text);
-      return;
-    }
+    if (message.code == code) return message.text;
   }
+  return nullptr;
+}
+
+void ShowFileError(uint16_t code) {
+  if (const char* text = FileErrorText(code)) WriteLine(text);
 }
 
 }  // namespace kavlo

@@ -1,11 +1,13 @@
 #include "startup/CommandLine.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "link/PortSet.h"
 #include "loaders/BinaryLoader.h"
 #include "loaders/HexText.h"
 #include "loaders/IntelHex.h"
+#include "loaders/LoadTarget.h"
 #include "loaders/MotorolaHex.h"
 #include "loaders/Settings.h"
 #include "platform/Bios.h"
@@ -13,6 +15,8 @@
 #include "platform/Fatal.h"
 #include "platform/Ports.h"
 #include "platform/Progress.h"
+#include "startup/LongOptions.h"
+#include "startup/Watch.h"
 
 namespace kavlo {
 
@@ -36,6 +40,34 @@ static void ChooseCommandLinePort(uint16_t offset) {
   if (word != 0 || offset == 0x08) ChoosePort(word);
 }
 
+// What the command line shown so far stays; the reason follows on stderr, and the exit status
+// is 1.
+[[noreturn]] static void CommandLineFailure(const std::string& error) {
+  FlushConsole();
+  std::fprintf(stderr, "kavlo: %s\n", error.c_str());
+  EndProgram(1);
+}
+
+// A long option of the table and its arguments, from arguments[i]; i is left on the last one
+// taken. An option not in the table is passed over, as an unknown short one is.
+static bool ApplyLongOption(const std::vector<std::string>& arguments, size_t& i,
+                            CommandLineRequest& request) {
+  const LongOption* option = FindLongOption(std::string_view(arguments[i]).substr(2));
+  if (option == nullptr) return true;
+  std::string error;
+  if (i + option->argumentCount >= arguments.size()) {
+    error = std::string(option->synopsis) + " needs " + std::to_string(option->argumentCount) +
+            " argument" + (option->argumentCount == 1 ? "" : "s");
+  } else {
+    std::vector<std::string> values(
+        arguments.begin() + static_cast<long>(i) + 1,
+        arguments.begin() + static_cast<long>(i) + 1 + option->argumentCount);
+    i += static_cast<size_t>(option->argumentCount);
+    if (option->apply(request, values, error)) return true;
+  }
+  CommandLineFailure(error);
+}
+
 void LoadFromCommandLine(const std::vector<std::string>& arguments) {
   int32_t offset = 0;
   DataPort = PeekBiosWord(0x08);
@@ -43,7 +75,12 @@ void LoadFromCommandLine(const std::vector<std::string>& arguments) {
   const std::string& fileName = arguments[0];  // whole: the system refuses a name too long
   WriteLine("");
   ShowBanner();
+  CommandLineRequest request;
   for (size_t i = 1; i < arguments.size(); ++i) {
+    if (arguments[i].rfind("--", 0) == 0) {
+      if (!ApplyLongOption(arguments, i, request)) return;
+      continue;
+    }
     std::string text = arguments[i].substr(0, 5);
     if (text.empty() || text[0] != '-') {
       offset = static_cast<int32_t>(ParseHexLong(text));
@@ -83,6 +120,9 @@ void LoadFromCommandLine(const std::vector<std::string>& arguments) {
         break;
     }
   }
+  // Compare and save are not done by this face yet: refused, not taken for a load.
+  if (request.action != CommandLineAction::Load)
+    CommandLineFailure("--compare and --save are not built yet");
   ChoosePort(DataPort);
   if (DataPort == 0) {
     // No printer port at LPT1: registers 0 to 2 belong to other hardware and are never driven.
@@ -92,6 +132,12 @@ void LoadFromCommandLine(const std::vector<std::string>& arguments) {
   // The port is claimed before the first byte moves: a refusal is one line on stderr, not a
   // message glued to the load's progress.
   if (PortRefusal refusal; !ClaimPortAt(DataPort, refusal)) PortFailure(RefusalMessage(refusal));
+  static LoadImage known;  // what the emulator holds, for a watch's reloads
+  if (request.watch) {
+    std::string error;
+    if (!StartWatching(fileName, error)) CommandLineFailure(error);
+    WrittenImage = &known;
+  }
   // Progress counts the bytes of the file that the loader has gone through.
   std::error_code unknown;
   auto size = static_cast<uint32_t>(std::filesystem::file_size(fileName, unknown));
@@ -115,6 +161,8 @@ void LoadFromCommandLine(const std::vector<std::string>& arguments) {
     if (result != 0) ShowFileError(result);
   }
   EndProgress();
+  WrittenImage = nullptr;
+  if (request.watch) WatchAndReload(fileName, offset, known);
 }
 
 }  // namespace kavlo

@@ -7,7 +7,13 @@ namespace kavlo {
 namespace {
 
 // Compare and save are the command line's one action each; they exclude one another.
+constexpr const char* WatchAlone = "--watch cannot be given with --compare or --save";
+
 bool SetAction(CommandLineRequest& request, CommandLineAction action, std::string& error) {
+  if (request.watch) {
+    error = WatchAlone;
+    return false;
+  }
   if (request.action != CommandLineAction::Load && request.action != action) {
     error = "--compare and --save cannot be given together";
     return false;
@@ -28,6 +34,16 @@ bool ApplySave(CommandLineRequest& request, const std::vector<std::string>& valu
   return SetAction(request, CommandLineAction::Save, error);
 }
 
+// Watching reloads a load; it excludes the other actions.
+bool ApplyWatch(CommandLineRequest& request, const std::vector<std::string>&, std::string& error) {
+  if (request.action != CommandLineAction::Load) {
+    error = WatchAlone;
+    return false;
+  }
+  request.watch = true;
+  return true;
+}
+
 bool ApplyIgnoreChecksums(CommandLineRequest&, const std::vector<std::string>&, std::string&) {
   IgnoreChecksums = true;
   return true;
@@ -42,6 +58,10 @@ const std::vector<LongOption> LongOptions = {
      ApplyCompare},
     {"save", 2, "--save START END",
      "save emulator memory START..END (hex) to the file in the format of -b, -h or -s", ApplySave},
+    {"watch", 0, "--watch",
+     "after the load, load the file again whenever it changes, writing only the bytes that "
+     "changed; Enter loads it whole again, Ctrl-C ends",
+     ApplyWatch},
     {"ignore-checksums", 0, "--ignore-checksums",
      "load HEX and S-record records whatever their checksums", ApplyIgnoreChecksums},
 };

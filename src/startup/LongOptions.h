@@ -14,6 +14,7 @@ enum class CommandLineAction { Load, Compare, Save };
 struct CommandLineRequest {
   CommandLineAction action = CommandLineAction::Load;
   std::string saveStart, saveEnd;  // --save START END, as given
+  bool watch = false;              // --watch: load again whenever the file changes
 };
 
 struct LongOption {

@@ -1,0 +1,158 @@
+#include "startup/Watch.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "link/EmulatorLink.h"
+#include "loaders/BinaryLoader.h"
+#include "loaders/IntelHex.h"
+#include "loaders/LoadResult.h"
+#include "loaders/MotorolaHex.h"
+#include "loaders/Settings.h"
+#include "platform/Console.h"
+#include "platform/FileWatch.h"
+#include "platform/Progress.h"
+
+namespace kavlo {
+
+namespace {
+
+using Loader = void (*)(const std::string&, int32_t, LoadResult&);
+
+constexpr struct {
+  char type;
+  Loader load;
+} Loaders[] = {{'B', LoadBinaryImage}, {'H', LoadIntelHex}, {'S', LoadMotorolaHex}};
+
+// Any type but binary and Intel HEX is S-records, as on the command line.
+Loader LoaderFor(char type) {
+  for (const auto& entry : Loaders) {
+    if (entry.type == type) return entry.load;
+  }
+  return LoadMotorolaHex;
+}
+
+LoadImage Fresh;  // the bytes of the file as it stands now
+
+struct Reload {
+  std::string outcome = "Complete";
+  uint32_t written = 0;
+  uint32_t unchanged = 0;
+};
+
+// The load into Fresh instead of the emulator. Empty when it went through, otherwise its outcome
+// as a load reports it; the loader's own console text goes to the unseen screen.
+std::string Capture(const std::string& fileName, int32_t offset) {
+  Fresh.Clear();
+  CaptureImage = &Fresh;
+  LoadFailed = false;
+  LoadResult result = 0;
+  LoaderFor(FileType)(fileName, offset, result);
+  CaptureImage = nullptr;
+  if (result != 0) {
+    const char* text = FileErrorText(result);
+    return text != nullptr ? text + 1 : "I/O error " + std::to_string(result);
+  }
+  if (FileType != 'B' && LoadFailed) return "Invalid file type";
+  return "";
+}
+
+// Writes the bytes of Fresh that the emulator does not hold already (all of them when whole),
+// reading each back when VerifyWrites asks for it; stops at a byte that reads back differently
+// and at Ctrl-C.
+Reload WriteChanges(bool whole, LoadImage& known) {
+  Reload reload;
+  uint32_t changed = 0;
+  for (uint32_t a = 0; a < LoadImage::Size; ++a) {
+    if (Fresh.loaded[a] && (whole || !known.loaded[a] || known.bytes[a] != Fresh.bytes[a])) {
+      ++changed;
+    }
+  }
+  StartProgress(changed);
+  for (uint32_t a = 0; a < LoadImage::Size; ++a) {
+    if (!Fresh.loaded[a]) continue;
+    uint8_t value = Fresh.bytes[a];
+    if (!whole && known.loaded[a] && known.bytes[a] == value) {
+      ++reload.unchanged;
+      continue;
+    }
+    if (WatchInterrupted()) {
+      reload.outcome = "Stopped by Ctrl-C";
+      break;
+    }
+    auto address = static_cast<EmulatorAddress>(a);
+    WriteEmulatorByte(value, address);
+    bool stored = !VerifyWrites || ReadEmulatorByte(address) == value;
+    known.bytes[a] = value;
+    known.loaded.set(a, stored);
+    ++reload.written;
+    if (!stored) {
+      reload.outcome = "Writing KAVLO error...";
+      break;
+    }
+    if ((reload.written & 0xFF) == 0) AdvanceProgress(reload.written);
+  }
+  EndProgress();
+  return reload;
+}
+
+std::string TimeOfDay() {
+  std::time_t now = std::time(nullptr);
+  char text[16];
+  std::strftime(text, sizeof text, "%H:%M:%S", std::localtime(&now));
+  return text;
+}
+
+void Report(const std::string& line) {
+  std::printf("%s  %s\n", TimeOfDay().c_str(), line.c_str());
+  std::fflush(stdout);
+}
+
+void RunReload(const std::string& fileName, int32_t offset, bool whole, LoadImage& known) {
+  auto start = std::chrono::steady_clock::now();
+  Reload reload;
+  std::string failed = Capture(fileName, offset);
+  if (failed.empty()) {
+    reload = WriteChanges(whole, known);
+  } else {
+    reload.outcome = failed;  // a file that does not load is not written at all
+  }
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  char counts[96];
+  std::snprintf(counts, sizeof counts, ": %u bytes written, %u unchanged, %.3f s", reload.written,
+                reload.unchanged, took.count());
+  Report(reload.outcome + counts);
+}
+
+}  // namespace
+
+bool StartWatching(const std::string& fileName, std::string& error) {
+  return StartFileWatch(fileName, error);
+}
+
+void WatchAndReload(const std::string& fileName, int32_t offset, LoadImage& known) {
+  // The first load's text is out; the loads from here on write theirs to the unseen screen and
+  // each reload says what it did in one line.
+  FlushConsole();
+  SetupConsole(ConsoleFace::Screen);
+  std::fprintf(stderr, "kavlo: watching %s; Enter loads it whole again, Ctrl-C ends\n",
+               fileName.c_str());
+  while (true) {
+    switch (WaitForWatchEvent()) {
+      case WatchEvent::Changed:
+        RunReload(fileName, offset, false, known);
+        break;
+      case WatchEvent::Enter:
+        RunReload(fileName, offset, true, known);
+        break;
+      case WatchEvent::Missing:
+        Report(fileName + " is missing; waiting for it");
+        break;
+      case WatchEvent::Interrupt:
+        return;
+    }
+  }
+}
+
+}  // namespace kavlo

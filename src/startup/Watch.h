@@ -1,0 +1,20 @@
+// The command line's --watch: after the first load, the file is loaded again each time it
+// changes, writing only the bytes that differ from what the emulator holds, until Ctrl-C.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "loaders/LoadTarget.h"
+
+namespace kavlo {
+
+// Starts watching before the first load, so that a change during it is not missed; false with a
+// message for stderr in error.
+bool StartWatching(const std::string& fileName, std::string& error);
+
+// Runs until Ctrl-C. known is what the emulator holds as far as this process knows: what the
+// first load wrote (and read back).
+void WatchAndReload(const std::string& fileName, int32_t offset, LoadImage& known);
+
+}  // namespace kavlo

@@ -1,0 +1,90 @@
+// --watch through the real binary in a pseudo-terminal: reloads that write only what changed,
+// by rewrite, by rename and after delete-and-recreate, a whole load on Enter, and Ctrl-C.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "PtySession.h"
+#include "TestWorld.h"
+
+namespace kavlo::test {
+namespace {
+
+// Pumps until some row holds text, for up to 10 s.
+bool WaitForLine(PtySession& session, const std::string& text) {
+  for (int i = 0; i < 500; ++i) {
+    for (int row = 1; row <= 25; ++row) {
+      if (session.Row(row).find(text) != std::string::npos) return true;
+    }
+    session.Pump(20);
+  }
+  return false;
+}
+
+void Change(std::vector<uint8_t>& image, size_t at, size_t count) {
+  for (size_t i = at; i < at + count; ++i) image[i] = static_cast<uint8_t>(~image[i]);
+}
+
+TEST(Watch, ReloadsWhatChangedWhicheverWayTheFileIsReplaced) {
+  TestWorld files{0};
+  std::string memory = (files.dir / "memory.bin").string();
+  std::vector<uint8_t> image = RandomBytes(4096, 31);
+  std::string path = files.WriteFile("image.bin", image);
+  PtySession session({path, "--watch"}, {"KAVLO_PORTS=sim:" + memory});
+  ASSERT_TRUE(WaitForLine(session, "kavlo: watching " + path));
+
+  Change(image, 100, 10);  // written in place
+  files.WriteFile("image.bin", image);
+  EXPECT_TRUE(WaitForLine(session, "  Complete: 10 bytes written, 4086 unchanged, "));
+
+  Change(image, 4000, 2);  // a new file renamed over the old one
+  files.WriteFile("image.new", image);
+  std::filesystem::rename(files.dir / "image.new", path);
+  EXPECT_TRUE(WaitForLine(session, "  Complete: 2 bytes written, 4094 unchanged, "));
+
+  std::filesystem::remove(path);
+  EXPECT_TRUE(WaitForLine(session, "  " + path + " is missing; waiting for it"));
+  Change(image, 0, 5);
+  files.WriteFile("image.bin", image);
+  EXPECT_TRUE(WaitForLine(session, "  Complete: 5 bytes written, 4091 unchanged, "));
+
+  session.Send("\r");  // the emulator may have lost its memory: everything again
+  EXPECT_TRUE(WaitForLine(session, "  Complete: 4096 bytes written, 0 unchanged, "));
+  session.Signal(SIGINT);
+  EXPECT_EQ(session.WaitForExit(), 0);
+  std::vector<uint8_t> held = TestWorld::ReadFile(memory);
+  held.resize(image.size());
+  EXPECT_TRUE(held == image);
+}
+
+TEST(Watch, AFileThatDoesNotLoadIsNotWritten) {
+  TestWorld files{0};
+  std::string memory = (files.dir / "memory.bin").string();
+  std::string path = files.WriteFile("image.hex", ":0400000001020304F2\n:00000001FF\n");
+  PtySession session({path, "-h", "--watch"}, {"KAVLO_PORTS=sim:" + memory});
+  ASSERT_TRUE(WaitForLine(session, "kavlo: watching"));
+  files.WriteFile("image.hex", ":0400000009090909D8\nhalf written\n");
+  EXPECT_TRUE(WaitForLine(session, "  Invalid file type: 0 bytes written, 0 unchanged, "));
+  session.Signal(SIGINT);
+  EXPECT_EQ(session.WaitForExit(), 0);
+  std::vector<uint8_t> held = TestWorld::ReadFile(memory);
+  EXPECT_EQ(std::vector<uint8_t>(held.begin(), held.begin() + 4),
+            (std::vector<uint8_t>{1, 2, 3, 4}));
+}
+
+TEST(Watch, OptionsThatExcludeItAreRefused) {
+  TestWorld files{0};
+  std::string path = files.WriteFile("image.bin", RandomBytes(16, 2));
+  std::string memory = (files.dir / "memory.bin").string();
+  for (auto args : {std::vector<std::string>{path, "--watch", "--compare"},
+                    std::vector<std::string>{path, "--compare", "--watch"}}) {
+    PtySession session(args, {"KAVLO_PORTS=sim:" + memory});
+    EXPECT_EQ(session.WaitForExit(), 1);
+    EXPECT_TRUE(WaitForLine(session, "kavlo: --watch cannot be given with --compare or --save"));
+  }
+}
+
+}  // namespace
+}  // namespace kavlo::test

@@ -83,12 +83,15 @@ bool StartFileWatch(const std::string& path, std::string& error) {
     error = std::string("cannot watch: ") + std::strerror(errno);
     return false;
   }
+  Watch.missingTold = false;
+  return true;
+}
+
+void CatchInterrupt() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
-  Watch.missingTold = false;
-  return true;
 }
 
 WatchEvent WaitForWatchEvent() {

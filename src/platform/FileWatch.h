@@ -14,8 +14,11 @@ enum class WatchEvent {
   Interrupt,  // Ctrl-C
 };
 
-// Starts watching path's folder and catches Ctrl-C from now on; false with a message in error.
+// Starts watching path's folder; false with a message in error.
 bool StartFileWatch(const std::string& path, std::string& error);
+
+// From now on Ctrl-C is an event instead of the end of the program.
+void CatchInterrupt();
 
 // Blocks until the next event.
 WatchEvent WaitForWatchEvent();

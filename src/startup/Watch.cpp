@@ -136,6 +136,7 @@ void WatchAndReload(const std::string& fileName, int32_t offset, LoadImage& know
   // each reload says what it did in one line.
   FlushConsole();
   SetupConsole(ConsoleFace::Screen);
+  CatchInterrupt();  // Ctrl-C during the first load still ends it at once
   std::fprintf(stderr, "kavlo: watching %s; Enter loads it whole again, Ctrl-C ends\n",
                fileName.c_str());
   while (true) {

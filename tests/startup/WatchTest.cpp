@@ -74,6 +74,20 @@ TEST(Watch, AFileThatDoesNotLoadIsNotWritten) {
             (std::vector<uint8_t>{1, 2, 3, 4}));
 }
 
+// On a paced simulator a whole reload takes over a second: Ctrl-C stops it between two bytes.
+TEST(Watch, CtrlCStopsAReloadBetweenBytesAndEndsWithZero) {
+  TestWorld files{0};
+  std::string memory = (files.dir / "memory.bin").string();
+  std::string path = files.WriteFile("image.bin", RandomBytes(8192, 41));
+  PtySession session({path, "--watch"}, {"KAVLO_PORTS=sim:" + memory + "@1us"});
+  ASSERT_TRUE(WaitForLine(session, "kavlo: watching"));
+  session.Send("\r");
+  ASSERT_TRUE(WaitForLine(session, " of 8192 bytes, "));  // the reload's progress
+  session.Signal(SIGINT);
+  EXPECT_TRUE(WaitForLine(session, "  Stopped by Ctrl-C: "));
+  EXPECT_EQ(session.WaitForExit(), 0);
+}
+
 TEST(Watch, OptionsThatExcludeItAreRefused) {
   TestWorld files{0};
   std::string path = files.WriteFile("image.bin", RandomBytes(16, 2));

@@ -249,11 +249,22 @@ TEST_F(RealPorts, TheMenuProgramTellsARefusedClaimAndGoesOnWithThePortAbsent) {
   ASSERT_TRUE(session.WaitForText(7, DumpRow(pattern, 0)));
   session.Send("77\x1b");
   session.Pump(200, 100);
+  // Chosen again, LPT1 is tried again: the next command that moves bytes tells the refusal.
+  session.Send(std::string(Right) + "\r\r");  // Option, Port: back to LPT1
+  ASSERT_TRUE(session.WaitForText(6, " Port     LPT1 "));
+  session.Send("\x1b");
+  session.Pump(200, 100);
+  session.Send(std::string(Left) + "\r");  // Edit
+  ASSERT_TRUE(session.WaitForText(11, " Strike any key..."));
+  session.Send(" ");
+  ASSERT_TRUE(session.WaitForText(7, DumpRow(absent, 0)));
+  session.Send("\x1b");
+  session.Pump(200, 100);
   session.Send(std::string(Right) + Right + "\r");  // Quit
   EXPECT_EQ(session.WaitForExit(), 0);
   EXPECT_TRUE(Memory(0) == pattern);
   StandInCounts refused = Counts(0);
-  EXPECT_EQ(refused.claims, 1u);
+  EXPECT_EQ(refused.claims, 2u);
   EXPECT_EQ(refused.dataWrites + refused.controlWrites + refused.statusReads, 0u);
   std::vector<uint8_t> expected = pattern;
   expected[0] = 0x77;

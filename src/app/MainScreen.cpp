@@ -33,6 +33,7 @@ static void ClaimChosenPort() {
   PortRefusal refusal;
   if (ClaimPortAt(DataPort, refusal)) return;
   uint8_t attr = TextAttr;
+  ConsoleWindow window = CurrentWindow();
   AreaBuffer saved;
   OpenFileDialogBox(saved, " PRINTER PORT ");
   SetForeground(15);
@@ -42,6 +43,7 @@ static void ClaimChosenPort() {
   WriteText(" Strike any key...");
   WaitForKeyPress();
   CloseFileDialogBox(saved);
+  SetWindow(window.left, window.top, window.right, window.bottom);
   TextAttr = attr;
 }
 

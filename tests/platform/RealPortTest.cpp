@@ -254,13 +254,13 @@ TEST_F(RealPorts, TheMenuProgramTellsARefusedClaimAndGoesOnWithThePortAbsent) {
   ASSERT_TRUE(session.WaitForText(6, " Port     LPT1 "));
   session.Send("\x1b");
   session.Pump(200, 100);
-  session.Send(std::string(Left) + "\r");  // Edit
+  session.Send(std::string(Left) + Left + "\r");  // File
   ASSERT_TRUE(session.WaitForText(11, " Strike any key..."));
   session.Send(" ");
-  ASSERT_TRUE(session.WaitForText(7, DumpRow(absent, 0)));
+  ASSERT_TRUE(session.WaitForText(24, " : Load file"));  // the File menu opens after it
   session.Send("\x1b");
   session.Pump(200, 100);
-  session.Send(std::string(Right) + Right + "\r");  // Quit
+  session.Send(std::string(Left) + Left + "\r");  // Quit
   EXPECT_EQ(session.WaitForExit(), 0);
   EXPECT_TRUE(Memory(0) == pattern);
   StandInCounts refused = Counts(0);

@@ -25,6 +25,7 @@ TEST(PacedSimulator, LoadsIntoThePathBeforeTheTime) {
       {"sim@2us", dir + "/kavlo/emulator.bin"},
       // Not a time: the whole text is the path.
       {"sim:" + dir + "/d.bin@home", dir + "/d.bin@home"},
+      {"sim:" + dir + "/e.bin@0us", dir + "/e.bin@0us"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);

@@ -42,16 +42,20 @@ parport* PortPointers[StandInPortCount];
 int PortsPresent = 0;
 bool Ready = false;
 
-StandInCounts* MapCounts(const std::string& path) {
+// A shared mapping of the file at path, made size bytes long (filled with fill when new).
+void* MapFile(const std::string& path, size_t size, int fill) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
-  if (ftruncate(fd, sizeof(StandInCounts)) != 0) {
+  off_t length = lseek(fd, 0, SEEK_END);
+  if (length != static_cast<off_t>(size) && ftruncate(fd, static_cast<off_t>(size)) != 0) {
     ::close(fd);
     return nullptr;
   }
-  void* map = mmap(nullptr, sizeof(StandInCounts), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   ::close(fd);
-  return map == MAP_FAILED ? nullptr : static_cast<StandInCounts*>(map);
+  if (map == MAP_FAILED) return nullptr;
+  if (length == 0) std::memset(map, fill, size);
+  return map;
 }
 
 void ReadFaults() {
@@ -94,11 +98,12 @@ void SetUp() {
     p.port.filename = p.device.c_str();
     p.port.priv = &p;
     PortPointers[i] = &p.port;
-    if (kavlo::OpenSimulatedEmulator(p.device_model, kavlo::test::StandInMemoryPath(dir, i)) != 0) {
-      std::abort();
-    }
-    p.counts = MapCounts(kavlo::test::StandInCountsPath(dir, i));
-    if (p.counts == nullptr) std::abort();
+    // The emulator's memory, as the simulated emulator keeps it: byte a at offset a.
+    p.device_model.memory = static_cast<uint8_t*>(
+        MapFile(kavlo::test::StandInMemoryPath(dir, i), kavlo::EmulatorMemorySize, 0xFF));
+    p.counts = static_cast<StandInCounts*>(
+        MapFile(kavlo::test::StandInCountsPath(dir, i), sizeof(StandInCounts), 0));
+    if (p.device_model.memory == nullptr || p.counts == nullptr) std::abort();
   }
   ReadFaults();
 }

@@ -33,7 +33,6 @@ static void ClaimChosenPort() {
   PortRefusal refusal;
   if (ClaimPortAt(DataPort, refusal)) return;
   uint8_t attr = TextAttr;
-  ConsoleWindow window = CurrentWindow();
   AreaBuffer saved;
   OpenFileDialogBox(saved, " PRINTER PORT ");
   SetForeground(15);
@@ -43,7 +42,7 @@ static void ClaimChosenPort() {
   WriteText(" Strike any key...");
   WaitForKeyPress();
   CloseFileDialogBox(saved);
-  SetWindow(window.left, window.top, window.right, window.bottom);
+  SetWorkWindow();  // the dialog's text window gives way to the work window it was called in
   TextAttr = attr;
 }
 

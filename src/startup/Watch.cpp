@@ -135,7 +135,7 @@ void WatchAndReload(const std::string& fileName, int32_t offset, LoadImage& know
   // The first load's text is out; the loads from here on write theirs to the unseen screen and
   // each reload says what it did in one line.
   FlushConsole();
-  SetupConsole(ConsoleFace::Screen);
+  SetupConsole(ConsoleFace::FullScreen);
   CatchInterrupt();  // Ctrl-C during the first load still ends it at once
   std::fprintf(stderr, "kavlo: watching %s; Enter loads it whole again, Ctrl-C ends\n",
                fileName.c_str());

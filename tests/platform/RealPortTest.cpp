@@ -45,7 +45,7 @@ struct RealPorts : ::testing::Test {
     return {std::string("LD_PRELOAD=") + KAVLO_STANDIN, "STANDIN_DIR=" + dir,
             "STANDIN_FAULTS=" + faults,
             // kavlo under the sanitizers: the stand-in comes first in the library list.
-            "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
+            "ASAN_OPTIONS=verify_asan_link_order=0",
             ports.empty() ? "KAVLO_PORTS" : "KAVLO_PORTS=" + ports};
   }
   Outcome Run(const std::vector<std::string>& args, const std::string& ports,

@@ -43,7 +43,7 @@ static void ChooseCommandLinePort(uint16_t offset) {
 // What the command line shown so far stays; the reason follows on stderr, and the exit status
 // is 1.
 [[noreturn]] static void CommandLineFailure(const std::string& error) {
-  FlushConsole();
+  FlushConsole(true);
   std::fprintf(stderr, "kavlo: %s\n", error.c_str());
   EndProgram(1);
 }

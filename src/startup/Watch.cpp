@@ -134,7 +134,7 @@ bool StartWatching(const std::string& fileName, std::string& error) {
 void WatchAndReload(const std::string& fileName, int32_t offset, LoadImage& known) {
   // The first load's text is out; the loads from here on write theirs to the unseen screen and
   // each reload says what it did in one line.
-  FlushConsole();
+  FlushConsole(true);
   SetupConsole(ConsoleFace::FullScreen);
   CatchInterrupt();  // Ctrl-C during the first load still ends it at once
   std::fprintf(stderr, "kavlo: watching %s; Enter loads it whole again, Ctrl-C ends\n",

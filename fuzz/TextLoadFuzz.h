@@ -33,7 +33,9 @@ inline void FuzzTextLoad(const uint8_t* data, size_t size,
     close(fd);
     return;
   }
-  VerifyWrites = size > 0 && (data[0] & 1);  // the first byte chooses the verify setting
+  // The first byte chooses the verify setting and whether checksums count.
+  VerifyWrites = size > 0 && (data[0] & 1);
+  IgnoreChecksums = size > 0 && (data[0] & 2);
   LoadResult result = 0;
   loader("/proc/self/fd/" + std::to_string(fd), static_cast<int32_t>(size * 977), result);
   close(fd);

@@ -3,30 +3,19 @@
 #include <string>
 
 #include "app/DialogBox.h"
-#include "loaders/BinaryLoader.h"
+#include "loaders/FileFormats.h"
 #include "loaders/HexText.h"
-#include "loaders/IntelHex.h"
-#include "loaders/MotorolaHex.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
 #include "screen/KeyInput.h"
 
 namespace kavlo {
 
-static void RunLoader(const std::string& name, int32_t offset, LoadResult& result) {
-  if (FileType == 'H') {
-    LoadIntelHex(name, offset, result);
-  } else if (FileType == 'S') {
-    LoadMotorolaHex(name, offset, result);
-  } else {
-    LoadBinaryImage(name, offset, result);
-  }
-}
-
 void LoadFileDialog() {
   AreaBuffer saved;
   OpenFileDialogBox(saved, " LOAD FILE ");
-  bool hexType = FileType == 'H' || FileType == 'S';
+  const FileFormat& format = CurrentFileFormat();
+  bool hexType = format.textRecords;
   std::string name, address;
   while (true) {
     SetBackground(7);
@@ -43,7 +32,7 @@ void LoadFileDialog() {
       }
       SetForeground(11);
       WriteText("\r\n");
-      WriteText(hexType ? " Offset    : " : " Start Address :");
+      WriteText(format.prompt);
       LineEdit(address, 5);
       if (address == EscText()) {
         CloseFileDialogBox(saved);
@@ -53,7 +42,7 @@ void LoadFileDialog() {
       bool prompted = false;
       uint8_t key = 0;
       do {
-        RunLoader(name, offset, result);
+        format.load(name, offset, result);
         prompted = false;
         if (result == 152) {
           ClearWindow();

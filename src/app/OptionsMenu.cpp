@@ -1,10 +1,12 @@
 #include "app/OptionsMenu.h"
 
+#include <iterator>
 #include <string>
 
 #include "app/MenuConstants.h"
 #include "app/PullDownCommands.h"
 #include "link/PortSet.h"
+#include "loaders/FileFormats.h"
 #include "loaders/Settings.h"
 #include "platform/Bios.h"
 #include "platform/Console.h"
@@ -59,22 +61,11 @@ void CycleLoadMethod() {
 }
 
 void CycleFileType() {
-  switch (FileType) {
-    case 'B':
-      FileType = 'H';
-      SetCaption(3, " Intel     Hex ");
-      break;
-    case 'H':
-      FileType = 'S';
-      SetCaption(3, " Motorola  Hex ");
-      break;
-    case 'S':
-      FileType = 'B';
-      SetCaption(3, " File      Bin ");
-      break;
-    default:
-      break;
-  }
+  const FileFormat* format = FindFileFormat(FileType);
+  if (format == nullptr) return;
+  size_t next = static_cast<size_t>(format - FileFormats + 1) % std::size(FileFormats);
+  FileType = FileFormats[next].letter;
+  SetCaption(3, FileFormats[next].caption);
 }
 
 void ToggleVerify() {

@@ -10,6 +10,8 @@ void HandleIntelHexRecord(std::string_view line, TextLoad& load) {
     return;
   }
   line.remove_prefix(1);
+  // count, address (2), type, data, checksum: all of them add up to 0
+  if (!CheckRecordSum(line, 5, 0x00, load)) return;
   int count = TakeHexField(line, 2) & 0xFF;
   uint32_t address = TakeHexField(line, 4);
   uint16_t type = TakeHexField(line, 2);

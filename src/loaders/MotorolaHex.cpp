@@ -22,6 +22,8 @@ void HandleSRecord(std::string_view line, TextLoad& load) {
   if (line.empty()) return;  // no type character
   char type = line[0];
   line.remove_prefix(1);
+  // S0 to S9: count, address, data and checksum add up to FF
+  if (type >= '0' && type <= '9' && !CheckRecordSum(line, 1, 0xFF, load)) return;
   int count = TakeHexField(line, 2) & 0xFF;
   uint32_t w = 0;
   int n = 0;

@@ -1,6 +1,7 @@
 #include "loaders/TextRecords.h"
 
 #include <array>
+#include <memory>
 
 #include "loaders/HexText.h"
 #include "loaders/LoadTarget.h"
@@ -88,6 +89,24 @@ void RejectRecord() {
   LoadFailed = true;
 }
 
+bool CheckRecordSum(std::string_view fields, unsigned extraBytes, uint8_t sum,
+                    const TextLoad& load) {
+  if (IgnoreChecksums) return true;
+  unsigned total = (ParseHexWord(fields.substr(0, 2)) & 0xFFu) + extraBytes;
+  const char* fault = nullptr;
+  if (fields.size() < 2 * static_cast<size_t>(total)) {
+    fault = "Checksum missing in line ";
+  } else {
+    unsigned added = 0;
+    for (unsigned i = 0; i < total; ++i) added += ParseHexWord(fields.substr(2 * i, 2));
+    if (static_cast<uint8_t>(added) != sum) fault = "Checksum error in line ";
+  }
+  if (fault == nullptr) return true;
+  WriteText(fault + std::to_string(load.LineNumber) + "\a");
+  LoadFailed = true;
+  return false;
+}
+
 bool WriteRecordBytes(std::string_view& line, uint32_t w, int count) {
   for (int i = 0; i < count; ++i) {
     uint8_t value = static_cast<uint8_t>(TakeHexField(line, 2));
@@ -104,8 +123,8 @@ bool WriteRecordBytes(std::string_view& line, uint32_t w, int count) {
 
 void LoadTextRecords(const std::string& fileName, int32_t offset, LoadResult& result,
                      RecordHandler handler) {
-  static TextFile text;  // 4 KiB of buffer: kept off the stack
-  text = TextFile{};
+  auto owned = std::make_unique<TextFile>();  // 4 KiB of buffer: kept off the stack
+  TextFile& text = *owned;
   result = static_cast<LoadResult>(OpenFileForReading(fileName, text.file));
   if (result != 0) return;
   ProgressPlace place = ShowLoading();
@@ -116,6 +135,7 @@ void LoadTextRecords(const std::string& fileName, int32_t offset, LoadResult& re
   line.reserve(LineLimit);
   while (!text.AtEnd() && !LoadFailed) {
     text.ReadLine(line);
+    ++load.LineNumber;
     if (!line.empty()) handler(line, load);
     AdvanceProgress(text.Offset());
   }

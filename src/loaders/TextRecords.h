@@ -15,6 +15,7 @@ struct TextLoad {
   int32_t Offset = 0;
   bool FirstRecord = true;
   uint32_t AddressBase = 0;  // Intel HEX extended address (types 02 and 04), 0 at each load
+  uint32_t LineNumber = 0;   // of the line being handled, from 1
 };
 
 // A handler takes one non-empty line apart; fields are cut off the front of the view.
@@ -35,5 +36,12 @@ bool WriteRecordBytes(std::string_view& line, uint32_t w, int count);
 
 // "Invalid file type" with a bell; the load stops.
 void RejectRecord();
+
+// Checks a record's checksum unless IgnoreChecksums is set. fields holds the record's two-digit
+// byte fields from its count on; the count gives how many follow it, extraBytes more than that
+// (the count itself and what it leaves out); all of them, checksum last, must add up to sum.
+// A record that fails has been reported with its line number and has set LoadFailed.
+bool CheckRecordSum(std::string_view fields, unsigned extraBytes, uint8_t sum,
+                    const TextLoad& load);
 
 }  // namespace kavlo

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 namespace kavlo {
 
@@ -152,6 +154,62 @@ uint16_t CloseFile(ByteFile& file) {
   int result = close(file.fd);
   file.fd = -1;
   return result == 0 || errno == EINTR ? 0 : IoCodeFromErrno(errno, IoDirection::Write);
+}
+
+// The file a replacement goes to: the target of a symbolic link, else the name itself.
+static std::string ReplacedPath(const std::string& name) {
+  struct stat info {};
+  if (lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return name;
+  char* resolved = realpath(name.c_str(), nullptr);
+  if (resolved == nullptr) return name;
+  std::string path = resolved;
+  std::free(resolved);
+  return path;
+}
+
+uint16_t ReplaceFile(const std::string& name, const uint8_t* data, size_t size) {
+  if (name.empty()) return 2;
+  std::string path = ReplacedPath(name);
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string temporary =
+      folder + "." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+  int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) {
+    int error = errno;
+    return error == ENOENT ? 3 : IoCodeFromErrno(error, IoDirection::Open);
+  }
+  struct stat info {};
+  mode_t mode = 0;
+  if (stat(path.c_str(), &info) == 0) {
+    mode = info.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  uint16_t code = 0;
+  if (fchmod(fd, mode) != 0) code = IoCodeFromErrno(errno, IoDirection::Write);
+  for (size_t done = 0; code == 0 && done < size;) {
+    ssize_t n = write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      code = n < 0 && errno != ENOSPC && errno != EDQUOT
+                 ? IoCodeFromErrno(errno, IoDirection::Write)
+                 : 101;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (code == 0 && fsync(fd) != 0) code = IoCodeFromErrno(errno, IoDirection::Write);
+  if (close(fd) != 0 && code == 0 && errno != EINTR) {
+    code = IoCodeFromErrno(errno, IoDirection::Write);
+  }
+  if (code == 0 && rename(temporary.c_str(), path.c_str()) != 0) {
+    code = IoCodeFromErrno(errno, IoDirection::Open);
+  }
+  if (code != 0) unlink(temporary.c_str());
+  return code;
 }
 
 std::string ProgramFilePath() {

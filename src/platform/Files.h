@@ -26,6 +26,11 @@ enum class IoDirection { Open, Read, Write };
 uint16_t IoCodeFromErrno(int error, IoDirection direction);
 const char* IoCodeMeaning(uint16_t code);
 
+// Replaces the named file whole or not at all: the data go to a temporary file beside it, which
+// then takes its name. A symbolic link is followed and the file it names is replaced; a file
+// that exists keeps its permission bits. 0 or the I/O code of what failed.
+uint16_t ReplaceFile(const std::string& name, const uint8_t* data, size_t size);
+
 // The path of the running program's own file.
 std::string ProgramFilePath();
 

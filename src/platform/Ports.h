@@ -71,6 +71,9 @@ bool IsSimulatedMemoryFile(const std::string& path);
 // since it was opened, as nothing written to it would last.
 void CheckMemoryFiles();
 
+// True when path names the memory file of a simulated port (the same device and inode).
+bool IsSimulatedMemoryFile(const std::string& path);
+
 // Gives back claimed real ports; runs at exit.
 void ReleasePorts();
 

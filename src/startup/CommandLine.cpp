@@ -2,23 +2,259 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include "link/PortSet.h"
-#include "loaders/BinaryLoader.h"
+#include "loaders/FileFormats.h"
 #include "loaders/HexText.h"
-#include "loaders/IntelHex.h"
 #include "loaders/LoadTarget.h"
-#include "loaders/MotorolaHex.h"
 #include "loaders/Settings.h"
 #include "platform/Bios.h"
 #include "platform/Console.h"
+#include "platform/Crc32.h"
 #include "platform/Fatal.h"
+#include "platform/Files.h"
 #include "platform/Ports.h"
 #include "platform/Progress.h"
 #include "startup/LongOptions.h"
 #include "startup/Watch.h"
 
 namespace kavlo {
+
+namespace {
+
+constexpr int UsageError = 2;
+constexpr int StoppedPartWay = 255;
+constexpr size_t ShownDifferences = 8;
+
+// A choice of LPT2 or LPT3 keeps the current port when the BIOS has no port at that position;
+// LPT1 is always taken, so that a missing LPT1 is reported rather than another port loaded.
+void ChooseCommandLinePort(uint16_t offset) {
+  uint16_t word = PeekBiosWord(offset);
+  if (word != 0 || offset == 0x08) ChoosePort(word);
+}
+
+// The option letters besides the file formats' own.
+struct ShortOption {
+  char letter;
+  void (*apply)();
+  const char* synopsis;
+  const char* summary;
+};
+
+constexpr ShortOption ShortOptions[] = {
+    {'E', [] { LoadMethod = 2; }, "-e", "only the bytes at even file positions (binary files)"},
+    {'O', [] { LoadMethod = 1; }, "-o", "only the bytes at odd file positions (binary files)"},
+    {'V', [] { VerifyWrites = true; }, "-v", "read every byte back while loading"},
+    {'1', [] { ChooseCommandLinePort(0x08); }, "-1", "LPT1 (the default)"},
+    {'2', [] { ChooseCommandLinePort(0x0A); }, "-2", "LPT2"},
+    {'3', [] { ChooseCommandLinePort(0x0C); }, "-3", "LPT3"},
+};
+
+// An option letter: a file format's sets FileType, the others their setting; any other letter
+// is passed over.
+void ApplyOptionLetter(char letter) {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+  if (FindFileFormat(letter) != nullptr) {
+    FileType = letter;
+    return;
+  }
+  for (const ShortOption& option : ShortOptions) {
+    if (option.letter == letter) option.apply();
+  }
+}
+
+struct CommandLine {
+  std::string fileName;
+  int32_t offset = 0;
+  CommandLineRequest request;
+};
+
+// A long option and the arguments it takes, from arguments[i] on; i is left on its last one.
+bool ReadLongOption(const std::vector<std::string>& arguments, size_t& i, CommandLine& line,
+                    std::string& error) {
+  const LongOption* option = FindLongOption(std::string_view(arguments[i]).substr(2));
+  if (option == nullptr) {
+    error = "unknown option '" + arguments[i] + "' (kavlo --help lists them)";
+    return false;
+  }
+  auto count = static_cast<size_t>(option->argumentCount);
+  if (arguments.size() - i - 1 < count) {
+    error = std::string("missing arguments: ") + option->synopsis;
+    return false;
+  }
+  std::vector<std::string> values(arguments.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                                  arguments.begin() + static_cast<std::ptrdiff_t>(i + 1 + count));
+  i += count;
+  return option->apply(line.request, values, error);
+}
+
+// Every argument after the file name, left to right: long options, option letters (only the
+// second character counts) and hex offsets (only the first five characters count).
+bool ReadArguments(const std::vector<std::string>& arguments, CommandLine& line,
+                   std::string& error) {
+  line.fileName = arguments[0];  // whole: the system refuses a name too long
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    if (arguments[i].rfind("--", 0) == 0) {
+      if (!ReadLongOption(arguments, i, line, error)) return false;
+      continue;
+    }
+    std::string text = arguments[i].substr(0, 5);
+    if (text.empty() || text[0] != '-') {
+      line.offset = static_cast<int32_t>(ParseHexLong(text));
+    } else if (text.size() >= 2) {
+      ApplyOptionLetter(text[1]);
+    }
+  }
+  return true;
+}
+
+// A --save address: one to five hex digits; an end above the top is lowered to it.
+bool ReadSaveAddress(const std::string& text, EmulatorAddress& address) {
+  if (text.empty() || text.size() > 5) return false;
+  for (char c : text) {
+    bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!digit) return false;
+  }
+  address = static_cast<EmulatorAddress>(ParseHexLong(text));
+  return true;
+}
+
+struct SaveRange {
+  EmulatorAddress start = 0, end = 0;
+};
+
+bool CheckSaveRequest(const CommandLine& line, SaveRange& range, std::string& error) {
+  if (!ReadSaveAddress(line.request.saveStart, range.start) ||
+      !ReadSaveAddress(line.request.saveEnd, range.end)) {
+    error = "--save START END: addresses of one to five hex digits";
+    return false;
+  }
+  if (range.end > TopAddress) range.end = TopAddress;
+  if (range.start > range.end) {
+    error = "--save START END: START above END";
+    return false;
+  }
+  if (IsSimulatedMemoryFile(line.fileName)) {
+    error = "'" + line.fileName + "' is the simulated emulator's memory: not saved";
+    return false;
+  }
+  return true;
+}
+
+std::string HexAddress5(uint32_t address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%05X", address);
+  return text;
+}
+
+// The range and its figures as EPROM programmers show them: the 16-bit sum of its bytes and
+// their CRC-32.
+void ShowRangeFigures(uint32_t start, const uint8_t* bytes, size_t count) {
+  unsigned sum = 0;
+  for (size_t i = 0; i < count; ++i) sum += bytes[i];
+  char text[64];
+  std::snprintf(text, sizeof text, "  Sum %04X  CRC-32 %08X", sum & 0xFFFFu, Crc32(bytes, count));
+  WriteLine(" Range " + HexAddress5(start) + "-" +
+            HexAddress5(start + static_cast<uint32_t>(count) - 1) + text);
+}
+
+// The load of the file and its outcome line. The exit status: 0 complete, the I/O code of a
+// failed open, 255 when it stopped part way.
+int LoadAndReport(const std::string& fileName, int32_t offset) {
+  const FileFormat& format = CurrentFileFormat();
+  // Progress counts the bytes of the file that the loader has gone through.
+  std::error_code unknown;
+  auto size = static_cast<uint32_t>(std::filesystem::file_size(fileName, unknown));
+  StartProgress(unknown ? 0 : size);
+  LoadResult result = 0;
+  format.load(fileName, offset, result);
+  EndProgress();
+  if (format.textRecords) {
+    if (result != 0) ShowFileError(result);
+    return result != 0 ? result : LoadFailed ? StoppedPartWay : 0;
+  }
+  if (result == VerifyMismatch) {
+    WriteText("Writing KAVLO error...\a");
+  } else if (result == 0) {
+    WriteLine("  Complete");
+  } else {
+    ShowFileError(result);
+  }
+  EndLine();
+  return result;
+}
+
+// The same load into an image, then every loaded address read back from the emulator.
+int CompareWithEmulator(const std::string& fileName, int32_t offset) {
+  auto image = std::make_unique<LoadImage>();
+  CaptureImage = image.get();
+  int status = LoadAndReport(fileName, offset);
+  CaptureImage = nullptr;
+  if (status != 0) return status;
+  uint32_t low = 0, high = 0;
+  bool any = false;
+  for (uint32_t a = 0; a < LoadImage::Size; ++a) {
+    if (!image->loaded[a]) continue;
+    if (!any) low = a;
+    high = a;
+    any = true;
+  }
+  if (!any) {
+    WriteLine(" The emulator holds the file: it has no bytes");
+    return 0;
+  }
+  std::vector<uint8_t> held(high - low + 1);
+  StartProgress(static_cast<uint32_t>(held.size()));
+  for (uint32_t a = low; a <= high; ++a) {
+    held[a - low] = ReadEmulatorByte(static_cast<EmulatorAddress>(a));
+    AdvanceProgress(a - low + 1);
+  }
+  EndProgress();
+  std::vector<std::string> shown;
+  size_t differing = 0;
+  for (uint32_t a = low; a <= high; ++a) {
+    if (!image->loaded[a] || held[a - low] == image->bytes[a]) continue;
+    if (++differing <= ShownDifferences) {
+      shown.push_back("   " + HexAddress5(a) + "  emulator " + HexByte(held[a - low]) + "  file " +
+                      HexByte(image->bytes[a]));
+    }
+  }
+  if (differing == 0) {
+    WriteLine(" The emulator holds the file");
+  } else {
+    WriteLine(" The emulator differs from the file in " + std::to_string(differing) +
+              (differing == 1 ? " byte" : " bytes"));
+  }
+  ShowRangeFigures(low, held.data(), held.size());
+  for (const std::string& text : shown) WriteLine(text);
+  return differing == 0 ? 0 : 1;
+}
+
+// Emulator memory of the range into the file, in the format of FileType, replacing it whole.
+int SaveToFile(const std::string& fileName, SaveRange range) {
+  const FileFormat& format = CurrentFileFormat();
+  std::vector<uint8_t> bytes(static_cast<size_t>(range.end - range.start + 1));
+  StartProgress(static_cast<uint32_t>(bytes.size()));
+  for (EmulatorAddress a = range.start; a <= range.end; ++a) {
+    bytes[static_cast<size_t>(a - range.start)] = ReadEmulatorByte(a);
+    AdvanceProgress(static_cast<uint32_t>(a - range.start + 1));
+  }
+  EndProgress();
+  std::string text;
+  format.write(text, static_cast<uint32_t>(range.start), bytes.data(), bytes.size());
+  uint16_t code = ReplaceFile(fileName, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  if (code != 0) {
+    ShowFileError(code);
+    return code;
+  }
+  EndLine();
+  WriteLine(std::string(" Saved as ") + format.name + " to " + fileName);
+  ShowRangeFigures(static_cast<uint32_t>(range.start), bytes.data(), bytes.size());
+  return 0;
+}
+
+}  // namespace
 
 void ShowBanner() {
   static const char* const Texts[4] = {
@@ -33,136 +269,72 @@ void ShowBanner() {
   WriteLine("\xC8" + rule + "\xBC");
 }
 
-// A choice of LPT2 or LPT3 keeps the current port when the BIOS has no port at that position;
-// LPT1 is always taken, so that a missing LPT1 is reported rather than another port loaded.
-static void ChooseCommandLinePort(uint16_t offset) {
-  uint16_t word = PeekBiosWord(offset);
-  if (word != 0 || offset == 0x08) ChoosePort(word);
-}
-
-// What the command line shown so far stays; the reason follows on stderr, and the exit status
-// is 1.
-[[noreturn]] static void CommandLineFailure(const std::string& error) {
-  FlushConsole(true);
-  std::fprintf(stderr, "kavlo: %s\n", error.c_str());
-  EndProgram(1);
-}
-
-// A long option of the table and its arguments, from arguments[i]; i is left on the last one
-// taken. An option not in the table is passed over, as an unknown short one is.
-static bool ApplyLongOption(const std::vector<std::string>& arguments, size_t& i,
-                            CommandLineRequest& request) {
-  const LongOption* option = FindLongOption(std::string_view(arguments[i]).substr(2));
-  if (option == nullptr) return true;
-  std::string error;
-  if (i + option->argumentCount >= arguments.size()) {
-    error = std::string(option->synopsis) + " needs " + std::to_string(option->argumentCount) +
-            " argument" + (option->argumentCount == 1 ? "" : "s");
-  } else {
-    std::vector<std::string> values(
-        arguments.begin() + static_cast<long>(i) + 1,
-        arguments.begin() + static_cast<long>(i) + 1 + option->argumentCount);
-    i += static_cast<size_t>(option->argumentCount);
-    if (option->apply(request, values, error)) return true;
-  }
-  CommandLineFailure(error);
-}
-
-void LoadFromCommandLine(const std::vector<std::string>& arguments) {
-  int32_t offset = 0;
+int LoadFromCommandLine(const std::vector<std::string>& arguments) {
   DataPort = PeekBiosWord(0x08);
   FileType = 'B';
-  const std::string& fileName = arguments[0];  // whole: the system refuses a name too long
+  CommandLine line;
+  SaveRange range;
+  std::string error;
+  if (!ReadArguments(arguments, line, error) ||
+      (line.request.action == CommandLineAction::Save && !CheckSaveRequest(line, range, error))) {
+    std::fprintf(stderr, "kavlo: %s\n", error.c_str());
+    return UsageError;
+  }
   WriteLine("");
   ShowBanner();
-  CommandLineRequest request;
-  for (size_t i = 1; i < arguments.size(); ++i) {
-    if (arguments[i].rfind("--", 0) == 0) {
-      if (!ApplyLongOption(arguments, i, request)) return;
-      continue;
-    }
-    std::string text = arguments[i].substr(0, 5);
-    if (text.empty() || text[0] != '-') {
-      offset = static_cast<int32_t>(ParseHexLong(text));
-      continue;
-    }
-    if (text.size() < 2) continue;
-    char letter = text[1] >= 'a' && text[1] <= 'z' ? static_cast<char>(text[1] - 32) : text[1];
-    switch (letter) {
-      case 'B':
-        FileType = 'B';
-        break;
-      case 'H':
-        FileType = 'H';
-        break;
-      case 'S':
-        FileType = 'S';
-        break;
-      case 'E':
-        LoadMethod = 2;
-        break;
-      case 'O':
-        LoadMethod = 1;
-        break;
-      case 'V':
-        VerifyWrites = true;
-        break;
-      case '1':
-        ChooseCommandLinePort(0x08);
-        break;
-      case '2':
-        ChooseCommandLinePort(0x0A);
-        break;
-      case '3':
-        ChooseCommandLinePort(0x0C);
-        break;
-      default:
-        break;
-    }
-  }
-  // Compare and save are not done by this face yet: refused, not taken for a load.
-  if (request.action != CommandLineAction::Load)
-    CommandLineFailure("--compare and --save are not built yet");
   ChoosePort(DataPort);
   if (DataPort == 0) {
     // No printer port at LPT1: registers 0 to 2 belong to other hardware and are never driven.
     WriteLine(" No printer port at LPT1: nothing loaded");
-    return;
+    return 1;
   }
   // The port is claimed before the first byte moves: a refusal is one line on stderr, not a
   // message glued to the load's progress.
   if (PortRefusal refusal; !ClaimPortAt(DataPort, refusal)) PortFailure(RefusalMessage(refusal));
+  switch (line.request.action) {
+    case CommandLineAction::Compare:
+      return CompareWithEmulator(line.fileName, line.offset);
+    case CommandLineAction::Save:
+      return SaveToFile(line.fileName, range);
+    default:
+      break;
+  }
+  if (!line.request.watch) return LoadAndReport(line.fileName, line.offset);
   static LoadImage known;  // what the emulator holds, for a watch's reloads
-  if (request.watch) {
-    std::string error;
-    if (!StartWatching(fileName, error)) CommandLineFailure(error);
-    WrittenImage = &known;
+  if (!StartWatching(line.fileName, error)) {
+    FlushConsole(true);
+    std::fprintf(stderr, "kavlo: %s\n", error.c_str());
+    return 1;
   }
-  // Progress counts the bytes of the file that the loader has gone through.
-  std::error_code unknown;
-  auto size = static_cast<uint32_t>(std::filesystem::file_size(fileName, unknown));
-  StartProgress(unknown ? 0 : size);
-  LoadResult result = 0;
-  if (FileType == 'B') {
-    LoadBinaryImage(fileName, offset, result);
-    if (result == VerifyMismatch) {
-      WriteText("Writing KAVLO error...\a");
-    } else if (result == 0) {
-      WriteLine("  Complete");
-    } else {
-      ShowFileError(result);
-    }
-    EndLine();
-  } else if (FileType == 'H') {
-    LoadIntelHex(fileName, offset, result);
-    if (result != 0) ShowFileError(result);
-  } else {
-    LoadMotorolaHex(fileName, offset, result);
-    if (result != 0) ShowFileError(result);
-  }
-  EndProgress();
+  WrittenImage = &known;
+  LoadAndReport(line.fileName, line.offset);
   WrittenImage = nullptr;
-  if (request.watch) WatchAndReload(fileName, offset, known);
+  WatchAndReload(line.fileName, line.offset, known);
+  return 0;
+}
+
+void ShowOptionSummary() {
+  std::printf(
+      "Usage: kavlo FILE [OPTION]... [OFFSET]   load FILE into the EPROM emulator\n"
+      "       kavlo                            the menu program\n"
+      "       kavlo -?                         the usage screen\n"
+      "       kavlo --help | --version\n"
+      "\nAfter FILE, in any order (later options override earlier ones):\n");
+  for (const FileFormat& format : FileFormats) {
+    std::printf("  -%c                  %s file\n", format.letter + 32, format.name);
+  }
+  for (const ShortOption& option : ShortOptions) {
+    std::printf("  %-19s %s\n", option.synopsis, option.summary);
+  }
+  std::printf("  %-19s %s\n", "OFFSET",
+              "hex: a binary file's start, or added to a hex file's addresses");
+  for (const LongOption& option : LongOptions) {
+    std::printf("  %-19s %s\n", option.synopsis, option.summary);
+  }
+  std::printf(
+      "\nExit status: 0 complete; the I/O code when FILE cannot be opened (2 not found);\n"
+      "255 when the load stopped part way; 1 when a compare finds differences;\n"
+      "2 for a bad option or range.\n");
 }
 
 }  // namespace kavlo

@@ -1,4 +1,5 @@
-// The command-line face: a banner, the options, one load, one line of outcome.
+// The command-line face: a banner, the options, one load (or a compare or a save of the file),
+// one outcome, and the exit status of that outcome.
 #pragma once
 
 #include <string>
@@ -7,7 +8,12 @@
 namespace kavlo {
 
 void ShowBanner();
-// arguments[0] is the file name, the rest are options and offsets.
-void LoadFromCommandLine(const std::vector<std::string>& arguments);
+// arguments[0] is the file name, the rest are options and offsets. Gives the exit status: 0
+// complete, the I/O code of a file that cannot be opened, 255 for a load stopped part way; a
+// compare gives 1 when the emulator does not hold the file; 2 for an unknown long option.
+int LoadFromCommandLine(const std::vector<std::string>& arguments);
+
+// kavlo --help: every option, one line each, on stdout.
+void ShowOptionSummary();
 
 }  // namespace kavlo

@@ -52,18 +52,13 @@ bool ApplyIgnoreChecksums(CommandLineRequest&, const std::vector<std::string>&, 
 }  // namespace
 
 const std::vector<LongOption> LongOptions = {
-    {"compare", 0, "--compare",
-     "read back what the load would write and write nothing; exit 0 when the emulator holds "
-     "the file, 1 when not",
-     ApplyCompare},
-    {"save", 2, "--save START END",
-     "save emulator memory START..END (hex) to the file in the format of -b, -h or -s", ApplySave},
-    {"watch", 0, "--watch",
-     "after the load, load the file again whenever it changes, writing only the bytes that "
-     "changed; Enter loads it whole again, Ctrl-C ends",
+    {"compare", 0, "--compare", "read back what the load would write; write nothing", ApplyCompare},
+    {"save", 2, "--save START END", "save memory START..END (hex) to FILE as -b, -h or -s",
+     ApplySave},
+    {"watch", 0, "--watch", "load again whenever FILE changes; Enter: whole, Ctrl-C: end",
      ApplyWatch},
-    {"ignore-checksums", 0, "--ignore-checksums",
-     "load HEX and S-record records whatever their checksums", ApplyIgnoreChecksums},
+    {"ignore-checksums", 0, "--ignore-checksums", "load records whatever their checksums",
+     ApplyIgnoreChecksums},
 };
 
 const LongOption* FindLongOption(std::string_view name) {

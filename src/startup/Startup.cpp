@@ -39,6 +39,14 @@ static void CheckProgramFile() {
 
 void RunProgram(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (!arguments.empty() && arguments[0] == "--help") {
+    ShowOptionSummary();
+    return 0;
+  }
+  if (!arguments.empty() && arguments[0] == "--version") {
+    std::printf("kavlo %s\n", KAVLO_VERSION);
+    return 0;
+  }
   bool usage = !arguments.empty() && arguments[0] == "-?";
   bool screenFace = arguments.empty() || (usage && StdoutIsTerminal());
 
@@ -72,15 +80,16 @@ void RunProgram(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", notice.c_str());
     }
   }
+  int status = 0;
   if (usage) {
     ShowUsage();
     if (screenFace) KeepScreenOnTerminal();
   } else if (!arguments.empty()) {
-    LoadFromCommandLine(arguments);
+    status = LoadFromCommandLine(arguments);
   } else {
     RunMainScreen();
   }
-  EndProgram(0);
+  EndProgram(status);
 }
 
 }  // namespace kavlo

@@ -1,0 +1,30 @@
+#include "loaders/FileFormats.h"
+
+#include "loaders/BinaryLoader.h"
+#include "loaders/IntelHex.h"
+#include "loaders/MotorolaHex.h"
+#include "loaders/Settings.h"
+
+namespace kavlo {
+
+const FileFormat FileFormats[3] = {
+    {'B', "raw binary", LoadBinaryImage, false, WriteBinaryImage, " File      Bin ",
+     " Start Address :"},
+    {'H', "Intel HEX", LoadIntelHex, true, WriteIntelHexImage, " Intel     Hex ", " Offset    : "},
+    {'S', "Motorola S-record", LoadMotorolaHex, true, WriteSRecordImage, " Motorola  Hex ",
+     " Offset    : "},
+};
+
+const FileFormat* FindFileFormat(char letter) {
+  for (const FileFormat& format : FileFormats) {
+    if (format.letter == letter) return &format;
+  }
+  return nullptr;
+}
+
+const FileFormat& CurrentFileFormat() {
+  const FileFormat* format = FindFileFormat(FileType);
+  return format != nullptr ? *format : FileFormats[0];
+}
+
+}  // namespace kavlo

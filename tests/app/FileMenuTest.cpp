@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 
 #include "TestWorld.h"
@@ -133,7 +134,7 @@ TEST_F(FileMenu, LoadDialogLoadsFileAfterFileAndReportsErrors) {
 }
 
 TEST_F(FileMenu, LoadDialogPromptsByFileTypeAndWaitsAfterABadRecord) {
-  world.WriteFile("bad.hex", std::string(":0100100011\r\nnot a record\r\n"));
+  world.WriteFile("bad.hex", std::string(":0100100011DE\r\nnot a record\r\n"));
   FileType = 'H';
   world.Type(Path("bad.hex") + "\r0\r").Press(Right);  // any key, an extended one too
   EXPECT_THROW(LoadFileDialog(), KeysExhausted);
@@ -150,6 +151,43 @@ TEST_F(FileMenu, LoadDialogPromptsByFileTypeAndWaitsAfterABadRecord) {
   world.Type("x\r");
   EXPECT_THROW(LoadFileDialog(), KeysExhausted);
   EXPECT_EQ(Text(11, 29, 16), " Start Address :");
+}
+
+TEST_F(FileMenu, LoadDialogLoadsEachFileTypeWithItsOwnLoader) {
+  // Each file loads only through its own loader: another one writes other bytes or none.
+  struct Case {
+    char type;
+    std::string text;
+    uint32_t at;
+    uint8_t value;
+  };
+  for (const Case& c : {Case{'B', "S1", 0, 'S'}, Case{'H', ":0100100011DE\r\n", 0x10, 0x11},
+                        Case{'S', "S1041000AA41\r\n", 0x1000, 0xAA}}) {
+    std::memset(world.Memory(), 0xFF, 0x20000);
+    world.WriteFile("image", c.text);
+    FileType = c.type;
+    world.keyboard.keys.clear();
+    world.Type(Path("image") + "\r0\r");
+    EXPECT_THROW(LoadFileDialog(), KeysExhausted) << c.type;
+    EXPECT_EQ(world.Memory()[c.at], c.value) << c.type;
+  }
+  FileType = 'B';
+}
+
+TEST_F(FileMenu, LoadDialogStopsAtARecordWithAWrongChecksum) {
+  world.WriteFile("bad.s19", std::string("S1041000AA41\r\nS1041001BB00\r\n"));
+  std::memset(world.Memory(), 0xFF, 0x20000);
+  FileType = 'S';
+  world.Type(Path("bad.s19") + "\r0\r");
+  EXPECT_THROW(LoadFileDialog(), KeysExhausted);  // waits at " Strike any key..."
+  EXPECT_EQ(world.Memory()[0x1000], 0xAA);
+  EXPECT_EQ(world.Memory()[0x1001], 0xFF);
+  bool shown = false;
+  for (int row = 1; row <= 25; ++row) {
+    shown |= TestWorld::Row(row).find(" Loading...Checksum error in line 2") != std::string::npos;
+  }
+  EXPECT_TRUE(shown);
+  FileType = 'B';
 }
 
 TEST_F(FileMenu, LoadRetriesADriveThatIsNotReady) {

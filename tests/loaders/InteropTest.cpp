@@ -1,5 +1,5 @@
 // Images converted by the real tools on this machine load to exactly the image, byte for byte,
-// through the real binary; and bad files end with their one outcome line, exit 0 and bounded
+// through the real binary; and bad files end with their message, their exit status and bounded
 // memory.
 #include <gtest/gtest.h>
 
@@ -112,28 +112,34 @@ TEST_F(Interop, BadFilesEndWithTheirOutcomeLineInBoundedMemory) {
   long base = Load({"truncated", "-h"}, true).peakKilobytes;
   ASSERT_GT(base, 0);
   struct Case {
-    const char* file;
-    const char* option;
+    std::vector<std::string> args;
     std::string out;
+    int code;
   };
-  for (const Case& c :
-       {Case{"garbage", "-h", Invalid}, Case{"garbage", "-s", Invalid}, Case{"nul", "-h", Invalid},
-        Case{"nul", "-s", Invalid}, Case{"longline", "-h", Complete},
-        Case{"truncated", "-h", Complete}, Case{"ctrlz", "-h", Complete},
-        Case{"folder", "-h", Banner + " File Access Denied\n"},
-        Case{"missing", "-s", Banner + " File Not Found\n"}}) {
-    Outcome o = Load({c.file, c.option}, true);
-    EXPECT_EQ(o.out, c.out) << c.file << " " << c.option;
-    EXPECT_EQ(o.code, 0) << c.file;
-    EXPECT_EQ(o.err, "") << c.file;
-    EXPECT_LT(o.peakKilobytes, base + 2048) << c.file;
+  for (const Case& c : {
+           Case{{"garbage", "-h"}, Invalid, 255},
+           Case{{"garbage", "-s"}, Invalid, 255},
+           Case{{"nul", "-h"}, Invalid, 255},
+           Case{{"nul", "-s"}, Invalid, 255},
+           Case{{"longline", "-h"}, Complete, 0},
+           Case{{"truncated", "-h"}, Banner + "\n Loading...Checksum missing in line 2\n\n", 255},
+           Case{{"truncated", "-h", "--ignore-checksums"}, Complete, 0},
+           Case{{"ctrlz", "-h", "--ignore-checksums"}, Complete, 0},
+           Case{{"folder", "-h"}, Banner + " File Access Denied\n", 5},
+           Case{{"missing", "-s"}, Banner + " File Not Found\n", 2},
+       }) {
+    Outcome o = Load(c.args, true);
+    EXPECT_EQ(o.out, c.out) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(o.code, c.code) << c.args[0];
+    EXPECT_EQ(o.err, "") << c.args[0];
+    EXPECT_LT(o.peakKilobytes, base + 2048) << c.args[0];
   }
-  Load({"truncated", "-h"});
+  Load({"truncated", "-h", "--ignore-checksums"});
   std::vector<uint8_t> loaded = TestWorld::ReadFile(memory);
   EXPECT_EQ(loaded[0x20], 0x41);
   EXPECT_EQ(loaded[0x21], 0x04);  // the field cut short yields what remains
   EXPECT_EQ(loaded[0x22], 0x00);
-  Load({"ctrlz", "-h"});
+  Load({"ctrlz", "-h", "--ignore-checksums"});
   loaded = TestWorld::ReadFile(memory);
   EXPECT_EQ(loaded[0x10], 0x41);
   EXPECT_EQ(loaded[0x30], 0xFF);  // after the Ctrl-Z nothing is read

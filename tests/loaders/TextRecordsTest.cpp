@@ -29,8 +29,12 @@ std::string Row(int row) {
   return TestWorld::Row(row);
 }
 
-void Check(const Case& c, void (*loader)(const std::string&, int32_t, LoadResult&)) {
+// The record tables read the fields as --ignore-checksums does: many of their records carry no
+// checksum or a wrong one. The checksum tables below take the default.
+void Check(const Case& c, void (*loader)(const std::string&, int32_t, LoadResult&),
+           bool ignoreChecksums = true) {
   TestWorld world(1);
+  IgnoreChecksums = ignoreChecksums;
   CurrentAddress = Untouched;
   RefreshView = false;
   LoadFailed = !c.failed;  // cleared or set by the load
@@ -52,6 +56,7 @@ void Check(const Case& c, void (*loader)(const std::string&, int32_t, LoadResult
   } else {
     EXPECT_EQ(progress, " Loading...  complete       ") << c.name;
   }
+  IgnoreChecksums = false;
 }
 
 std::map<uint32_t, uint8_t> Bytes(uint32_t at, std::vector<uint8_t> values) {
@@ -167,7 +172,7 @@ TEST(TextRecordLoaders, VerifyMismatchStopsAtTheByte) {
     RefreshView = false;
     bool intel = loader == LoadIntelHex;
     std::string file =
-        intel ? ":03100000AABBCC00\r\n:0120000011\r\n" : "S1061000AABBCC00\r\nS1042000DD00\r\n";
+        intel ? ":03100000AABBCCBC\r\n:0120000011CE\r\n" : "S1061000AABBCCB8\r\nS1042000DDFE\r\n";
     LoadResult result = 9;
     loader(world.WriteFile("r", file), 0, result);
     EXPECT_EQ(result, 0);
@@ -181,6 +186,109 @@ TEST(TextRecordLoaders, VerifyMismatchStopsAtTheByte) {
     EXPECT_EQ(Row(2).substr(0, 33), " Loading...Writing KAVLO error...");
     EXPECT_EQ(TestWorld::Cell(13, 2).attribute & 0x80, 0x80);  // the message blinks on
     EXPECT_EQ(TestWorld::Cell(2, 2).attribute & 0x80, 0);      // " Loading..." is steady
+  }
+}
+
+// Records with a checksum that is wrong or missing stop the load before any of their bytes,
+// with a message that names the line; the lines before stay loaded.
+struct ChecksumCase {
+  const char* name;
+  std::string file;
+  std::map<uint32_t, uint8_t> bytes;
+  std::string message;  // after " Loading...", or "" for a load that completes
+};
+
+void CheckSums(const std::vector<ChecksumCase>& cases,
+               void (*loader)(const std::string&, int32_t, LoadResult&)) {
+  for (const ChecksumCase& c : cases) {
+    TestWorld world(1);
+    LoadResult result = 99;
+    loader(world.WriteFile("records", c.file), 0, result);
+    EXPECT_EQ(result, 0) << c.name;
+    EXPECT_EQ(LoadFailed, !c.message.empty()) << c.name;
+    std::string expected = c.message.empty() ? "  complete       " : c.message;
+    EXPECT_EQ(Row(2).substr(0, 11 + expected.size()), " Loading..." + expected) << c.name;
+    for (uint32_t a = 0; a < 0x20000; ++a) {
+      auto it = c.bytes.find(a);
+      ASSERT_EQ(world.Memory()[a], it == c.bytes.end() ? 0xFF : it->second) << c.name << a;
+    }
+  }
+}
+
+TEST(IntelHexLoader, Checksums) {
+  CheckSums(
+      {
+          {"good records",
+           ":0300100041424327\r\n:020000040001F9\r\n:0100000011EE\r\n:00000001FF\n",
+           {{0x10, 0x41}, {0x11, 0x42}, {0x12, 0x43}, {0x10000, 0x11}},
+           ""},
+          {"lower-case digits",
+           ":03001000abcdef86\n",
+           {{0x10, 0xAB}, {0x11, 0xCD}, {0x12, 0xEF}},
+           ""},
+          {"wrong in a data record",
+           ":0100100011DE\r\n\r\n:0200200022331F\r\n",
+           {{0x10, 0x11}},
+           "Checksum error in line 3"},
+          {"one digit off", ":0300100041424328\n", {}, "Checksum error in line 1"},
+          {"missing", ":0100100011DE\n:0100200022\n", {{0x10, 0x11}}, "Checksum missing in line 2"},
+          {"cut short",
+           ":0300100041424327\n:03002000414\n",
+           {{0x10, 0x41}, {0x11, 0x42}, {0x12, 0x43}},
+           "Checksum missing in line 2"},
+          {"half a checksum", ":0100100011D\n", {}, "Checksum missing in line 1"},
+          {"wrong in an address record",
+           ":020000040001F8\r\n:0100000011EE\r\n",
+           {},
+           "Checksum error in line 1"},
+          {"wrong in the end record", ":00000001FE\n", {}, "Checksum error in line 1"},
+      },
+      LoadIntelHex);
+}
+
+TEST(SRecordLoader, Checksums) {
+  CheckSums(
+      {
+          {"good records",
+           "S00600004844521B\nS106100041424323\nS20501FFF0AA60\nS9031000EC\n",
+           {{0x1000, 0x41}, {0x1001, 0x42}, {0x1002, 0x43}, {0x1FFF0, 0xAA}},
+           ""},
+          {"S3 and S5",
+           "S30800010020AABBCCA5\nS5030001FB\n",
+           {{0x10020, 0xAA}, {0x10021, 0xBB}, {0x10022, 0xCC}},
+           ""},
+          {"wrong in S1",
+           "S1041000AA41\nS1041001BB00\n",
+           {{0x1000, 0xAA}},
+           "Checksum error in line 2"},
+          {"wrong in S2", "S20501FFF0AA6B\n", {}, "Checksum error in line 1"},
+          {"missing", "S1061000AABB\n", {}, "Checksum missing in line 1"},
+          {"wrong in the header",
+           "S00600004844521C\nS1041000AA41\n",
+           {},
+           "Checksum error in line 1"},
+          {"wrong in the end record",
+           "S1041000AA41\nS9031000ED\n",
+           {{0x1000, 0xAA}},
+           "Checksum error in line 2"},
+          {"types outside 0 to 9 carry none", "SZ0512\nS1041000AA41\n", {{0x1000, 0xAA}}, ""},
+      },
+      LoadMotorolaHex);
+}
+
+TEST(TextRecordLoaders, IgnoringChecksumsLoadsTheRecordsAsTheyStand) {
+  for (auto loader : {LoadIntelHex, LoadMotorolaHex}) {
+    TestWorld world(1);
+    IgnoreChecksums = true;
+    LoadResult result = 99;
+    loader(world.WriteFile("r", loader == LoadIntelHex ? ":0100100011FF\n:01001100\n"
+                                                       : "S1041000AAFF\nS1041001\n"),
+           0, result);
+    IgnoreChecksums = false;
+    EXPECT_FALSE(LoadFailed);
+    uint32_t at = loader == LoadIntelHex ? 0x10 : 0x1000;
+    EXPECT_EQ(world.Memory()[at], loader == LoadIntelHex ? 0x11 : 0xAA);
+    EXPECT_EQ(world.Memory()[at + 1], 0);  // missing data bytes are 0, as ever
   }
 }
 

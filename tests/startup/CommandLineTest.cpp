@@ -53,6 +53,9 @@ class CommandLine : public ::testing::Test {
                static_cast<std::streamsize>(bytes.size()));
     return path;
   }
+  std::string PutText(const std::string& name, const std::string& text) {
+    return Put(name, std::vector<uint8_t>(text.begin(), text.end()));
+  }
   Outcome Run(std::vector<std::string> args, std::string ports = "") {
     if (ports.empty()) ports = "sim:" + memA + ",sim:" + memB;
     return RunKavlo(args, {"KAVLO_PORTS=" + ports}, dir.string());
@@ -124,7 +127,7 @@ TEST_F(CommandLine, VerifyMismatchReportsWritingErrorAndStops) {
   for (const char* verify : {"-v", "-V", "-verify"}) {
     Outcome o = Run({"f", verify}, "absent");
     EXPECT_EQ(o.out, Banner + "\n Loading...Writing KAVLO error...\n") << verify;
-    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.code, 255);
   }
   EXPECT_EQ(Run({"f"}, "absent").out, Complete);  // without -v nothing can notice
 }
@@ -134,16 +137,84 @@ TEST_F(CommandLine, FileErrorsNameTheCauseAndLoadNothing) {
   struct Case {
     std::string file;
     std::string message;
+    int code;
   };
   for (const Case& c :
-       {Case{"missing.bin", " File Not Found"}, Case{"-h", " File Not Found"},
-        Case{"folder", " File Access Denied"}, Case{"nodir/x.bin", " Path Not Found"},
-        Case{"a.bin/x", " Path Not Found"}}) {
+       {Case{"missing.bin", " File Not Found", 2}, Case{"-h", " File Not Found", 2},
+        Case{"folder", " File Access Denied", 5}, Case{"nodir/x.bin", " Path Not Found", 3},
+        Case{"a.bin/x", " Path Not Found", 3}}) {
     Outcome o = Run({c.file});
     EXPECT_EQ(o.out, Banner + c.message + "\n\n") << c.file;
-    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.code, c.code) << c.file;
   }
   EXPECT_EQ(Memory(memA), before);
+}
+
+TEST_F(CommandLine, ExitStatusOfEveryOutcome) {
+  Put("f.bin", {1, 2, 3});
+  PutText("good.hex", ":0100100011DE\r\n:00000001FF\r\n");
+  PutText("invalid.hex", ":0100100011DE\r\nx\r\n");
+  PutText("sum.hex", ":0100100011DF\r\n");
+  PutText("good.s19", "S1041000AA41\r\nS9030000FC\r\n");
+  PutText("sum.s19", "S1041000AA41\r\nS1041001BB\r\n");
+  std::filesystem::create_directory(dir / "folder");
+  struct Case {
+    std::vector<std::string> args;
+    std::string ports;  // "" for LPT1 and LPT2 simulated
+    int code;
+    std::string tail;  // the end of stdout
+  };
+  const std::string Ok = "  complete       \n\n";
+  for (const Case& c : {
+           Case{{"f.bin", "-v"}, "", 0, "\n Loading...  Complete\n\n"},
+           Case{{"good.hex", "-h", "-v"}, "", 0, Ok},
+           Case{{"good.s19", "-s", "-v"}, "", 0, Ok},
+           Case{{"missing", "-h"}, "", 2, " File Not Found\n"},
+           Case{{"folder", "-s"}, "", 5, " File Access Denied\n"},
+           Case{{"f.bin", "-v"}, "absent", 255, "Writing KAVLO error...\n"},
+           Case{{"good.hex", "-h", "-v"}, "absent", 255, "Writing KAVLO error...\n\n"},
+           Case{{"invalid.hex", "-h"}, "", 255, "Loading...Invalid file type\n\n"},
+           Case{{"sum.hex", "-h"}, "", 255, "Loading...Checksum error in line 1\n\n"},
+           Case{{"sum.s19", "-s"}, "", 255, "Loading...Checksum missing in line 2\n\n"},
+           Case{{"sum.hex", "-h", "--ignore-checksums"}, "", 0, Ok},
+           Case{{"f.bin"}, "none,sim:" + memB, 1, " No printer port at LPT1: nothing loaded\n"},
+       }) {
+    Outcome o = Run(c.args, c.ports);
+    std::string what = c.args[0] + " " + c.ports;
+    EXPECT_EQ(o.code, c.code) << what;
+    ASSERT_GE(o.out.size(), c.tail.size()) << what;
+    EXPECT_EQ(o.out.substr(o.out.size() - c.tail.size()), c.tail) << what;
+  }
+}
+
+TEST_F(CommandLine, UnknownLongOptionsAreErrorsUnknownLettersAreNot) {
+  Put("f", {1});
+  for (std::string option : {"--frobnicate", "--", "--COMPARE", "--save"}) {
+    Outcome o = Run({"f", "-h", option});
+    EXPECT_EQ(o.code, 2) << option;
+    EXPECT_EQ(o.out, "") << option;
+    EXPECT_EQ(o.err.rfind("kavlo: ", 0), 0u) << option;
+  }
+  EXPECT_EQ(Run({"f", "-x", "-?"}).code, 0);
+  EXPECT_EQ(Memory(memA), With({1}, 0));
+  Outcome o = Run({"f", "--compare", "--save", "0", "1"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.err, "kavlo: --compare and --save cannot be given together\n");
+}
+
+TEST_F(CommandLine, HelpAndVersionAsTheFirstArgument) {
+  Outcome o = RunKavlo({"--help"}, {"KAVLO_PORTS=lpt9"});  // needs no port
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.err, "");
+  for (const char* option : {"-b ", "-h ", "-s ", "-e ", "-o ", "-v ", "-1 ", "-2 ", "-3 ",
+                             "OFFSET", "--compare", "--save START END", "--ignore-checksums"}) {
+    EXPECT_NE(o.out.find("  " + std::string(option)), std::string::npos) << option;
+  }
+  o = RunKavlo({"--version"}, {"KAVLO_PORTS=lpt9"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "kavlo 2.1\n");
+  Put("--help", {5});
+  EXPECT_EQ(Run({"x", "--help"}).code, 2);  // only as argument 1
 }
 
 TEST_F(CommandLine, UnreadableFileIsAccessDenied) {
@@ -249,9 +320,9 @@ TEST_F(CommandLine, AReadErrorInsideALoadIsAFatalIoError) {
 }
 
 TEST_F(CommandLine, OnATerminalTheOutcomeIsShownLive) {
-  Put("bad.hex", std::vector<uint8_t>{':', '0', '0', '\r', '\n', 'x', '\r', '\n'});
+  PutText("bad.hex", ":00000001FF\r\nx\r\n");
   PtySession session({(dir / "bad.hex").string(), "-h"}, {"KAVLO_PORTS=sim:" + memA});
-  EXPECT_EQ(session.WaitForExit(), 0);
+  EXPECT_EQ(session.WaitForExit(), 255);
   EXPECT_EQ(session.Row(2).substr(0, 3), "╔");
   EXPECT_EQ(session.Row(9).substr(0, 28), " Loading...Invalid file type");
   EXPECT_FALSE(session.Cell(2, 9).blink);  // made steady again

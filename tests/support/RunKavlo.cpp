@@ -90,8 +90,13 @@ Outcome RunKavlo(const std::vector<std::string>& args, const std::vector<std::st
   int status = 0;
   waitpid(child, &status, 0);
   if (peakFd >= 0) {
-    char text[64] = {};
-    if (pread(peakFd, text, sizeof text - 1, 0) > 0) outcome.peakKilobytes = std::atol(text);
+    char text[256] = {};
+    if (pread(peakFd, text, sizeof text - 1, 0) > 0) {
+      // A failing command's status line comes first; the figure is on the last line.
+      std::string lines = text;
+      size_t last = lines.find_last_of('\n', lines.size() >= 2 ? lines.size() - 2 : 0);
+      outcome.peakKilobytes = std::atol(lines.c_str() + (last == std::string::npos ? 0 : last + 1));
+    }
     close(peakFd);
     unlink(peakFile);
   }

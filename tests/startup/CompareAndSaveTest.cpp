@@ -1,0 +1,215 @@
+// --compare and --save through the real binary on the simulated emulator: what each reports,
+// its exit status, and the files and memory it leaves.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "RunKavlo.h"
+#include "TestWorld.h"
+
+namespace kavlo::test {
+namespace {
+
+class CompareAndSave : public ::testing::Test {
+ protected:
+  TestWorld files{0};  // only its temporary directory
+  std::filesystem::path dir = files.dir;
+  std::string memory = (dir / "memory.bin").string();
+  std::vector<uint8_t> before = RandomBytes(0x20000, 7);
+
+  void SetUp() override { files.WriteFile("memory.bin", before); }
+
+  Outcome Run(const std::vector<std::string>& args) {
+    return RunKavlo(args, {"KAVLO_PORTS=sim:" + memory}, dir.string());
+  }
+  std::vector<uint8_t> Memory() { return TestWorld::ReadFile(memory); }
+  std::vector<uint8_t> File(const std::string& name) {
+    return TestWorld::ReadFile((dir / name).string());
+  }
+  void Shell(const std::string& command) {
+    ASSERT_EQ(std::system(("cd " + dir.string() + " && " + command).c_str()), 0) << command;
+  }
+  // The lines after the banner and the load's progress.
+  static std::string Tail(const std::string& out, size_t lines) {
+    size_t at = out.size();
+    for (size_t i = 0; i <= lines && at > 0; ++i) at = out.rfind('\n', at - 1);
+    return out.substr(at + 1);
+  }
+};
+
+TEST_F(CompareAndSave, CompareAfterALoadAndAfterOneByteChanged) {
+  std::vector<uint8_t> image = RandomBytes(0x300, 1);
+  files.WriteFile("fw.bin", image);
+  files.WriteFile("fw.hex", std::string());
+  Shell("objcopy -I binary -O ihex --change-addresses 0x10F00 fw.bin fw.hex");
+  for (const std::vector<std::string>& load :
+       {std::vector<std::string>{"fw.bin", "10F00"}, std::vector<std::string>{"fw.hex", "-h"}}) {
+    files.WriteFile("memory.bin", before);
+    EXPECT_EQ(Run(load).code, 0);
+    std::vector<uint8_t> loaded = Memory();
+    std::vector<std::string> compare = load;
+    compare.push_back("--compare");
+    Outcome o = Run(compare);
+    EXPECT_EQ(o.code, 0) << load[0];
+    EXPECT_EQ(Tail(o.out, 2), " The emulator holds the file\n Range 10F00-111FF  Sum " +
+                                  std::string() + o.out.substr(o.out.find("Sum ") + 4, 4) +
+                                  "  CRC-32 " + o.out.substr(o.out.find("CRC-32 ") + 7, 8) + "\n")
+        << o.out;
+    loaded[0x11000] ^= 0x0F;  // one byte changed behind kavlo's back
+    files.WriteFile("memory.bin", loaded);
+    o = Run(compare);
+    EXPECT_EQ(o.code, 1) << load[0];
+    std::string hexFile = "  file " + std::string(1, "0123456789ABCDEF"[image[0x100] >> 4]) +
+                          "0123456789ABCDEF"[image[0x100] & 15];
+    EXPECT_NE(o.out.find(" The emulator differs from the file in 1 byte\n"), std::string::npos);
+    EXPECT_NE(o.out.find("   11000  emulator "), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find(hexFile + "\n"), std::string::npos) << o.out;
+    EXPECT_EQ(Memory(), loaded);  // a compare writes nothing
+  }
+}
+
+TEST_F(CompareAndSave, CompareTakesTheLoadMethodAndOffsetAndCountsEveryDifference) {
+  std::vector<uint8_t> image = RandomBytes(64, 2);
+  files.WriteFile("fw.bin", image);
+  for (const char* method : {"-e", "-o"}) {
+    files.WriteFile("memory.bin", before);
+    ASSERT_EQ(Run({"fw.bin", method, "1FFF0"}).code, 0);
+    EXPECT_EQ(Run({"fw.bin", "1FFF0", method, "--compare"}).code, 0) << method;
+    EXPECT_EQ(Run({"fw.bin", "1FFF0", "--compare"}).code, 1) << method;  // all bytes: not held
+  }
+  files.WriteFile("memory.bin", before);
+  Outcome o = Run({"fw.bin", "--compare", "100"});
+  size_t differing = 0;
+  for (size_t i = 0; i < image.size(); ++i) differing += before[0x100 + i] != image[i];
+  EXPECT_EQ(o.code, 1);
+  EXPECT_NE(o.out.find("differs from the file in " + std::to_string(differing) + " bytes\n"),
+            std::string::npos);
+  EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n') - 12, 8);  // the first eight shown
+  EXPECT_EQ(Memory(), before);
+  o = Run({"missing.hex", "-h", "--compare"});
+  EXPECT_EQ(o.code, 2);
+  files.WriteFile("bad.hex", std::string(":0100100011DF\r\n"));
+  EXPECT_EQ(Run({"bad.hex", "-h", "--compare"}).code, 255);
+  EXPECT_EQ(Run({"bad.hex", "-h", "--compare", "--ignore-checksums"}).code, 1);
+}
+
+TEST_F(CompareAndSave, SavedFilesLoadBackInEveryToolByteForByte) {
+  struct Case {
+    const char* option;
+    const char* start;
+    const char* end;
+    std::string readBack;  // to back.bin, from address 0
+    const char* mustContain;
+  };
+  std::vector<Case> cases = {
+      {"-b", "0", "1FFFF", "cp saved back.bin", ""},
+      {"-h", "100", "FFFF", "objcopy -I ihex -O binary saved back.bin", ":00000001FF"},
+      {"-h", "FF00", "1FFFF", "srec_cat saved -intel -o back.bin -binary", ":020000040001F9"},
+      {"-s", "0", "3FF", "srec_cat saved -motorola -o back.bin -binary", "S9030000FC"},
+      {"-s", "FFF0", "10100", "objcopy -I srec -O binary saved back.bin", "S804000000FB"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir / "back.bin");
+    files.WriteFile("memory.bin", before);
+    Outcome o = Run({"saved", "--save", c.start, c.end, c.option});
+    ASSERT_EQ(o.code, 0) << c.option << c.start << o.err;
+    uint32_t start = std::stoul(c.start, nullptr, 16), end = std::stoul(c.end, nullptr, 16);
+    std::vector<uint8_t> saved = File("saved");
+    ASSERT_NE(std::string(saved.begin(), saved.end()).find(c.mustContain), std::string::npos)
+        << c.option << c.start;
+    Shell(c.readBack + " 2>/dev/null");
+    std::vector<uint8_t> back = File("back.bin");
+    // objcopy's binary starts at the first byte saved, srec_cat's at address 0.
+    uint32_t base = c.readBack.rfind("srec_cat", 0) == 0 ? 0 : start;
+    ASSERT_EQ(back.size(), end + 1 - base) << c.option << c.start;
+    EXPECT_TRUE(
+        std::equal(before.begin() + start, before.begin() + end + 1, back.begin() + (start - base)))
+        << c.option << c.start;
+    // And kavlo loads it back to the same bytes.
+    std::vector<uint8_t> blank(0x20000, 0xFF);
+    files.WriteFile("memory.bin", blank);
+    EXPECT_EQ(Run({"saved", c.option, c.option[1] == 'b' ? c.start : "0", "-v"}).code, 0);
+    std::vector<uint8_t> expected = blank;
+    std::copy(before.begin() + start, before.begin() + end + 1, expected.begin() + start);
+    EXPECT_TRUE(Memory() == expected) << c.option << c.start;
+  }
+}
+
+TEST_F(CompareAndSave, TheOutcomeNamesTheRangeItsSumAndCrc) {
+  std::vector<uint8_t> digits = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  std::copy(digits.begin(), digits.end(), before.begin() + 0x1FFF7);
+  files.WriteFile("memory.bin", before);
+  Outcome o = Run({"nine", "--save", "1fff7", "FFFFF"});  // END lowered to 1FFFF
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(Tail(o.out, 2),
+            " Saved as raw binary to nine\n Range 1FFF7-1FFFF  Sum 01DD  CRC-32 CBF43926\n");
+  EXPECT_EQ(File("nine"), digits);
+  files.WriteFile("nine", digits);
+  o = Run({"nine", "1FFF7", "--compare"});
+  EXPECT_EQ(Tail(o.out, 2),
+            " The emulator holds the file\n Range 1FFF7-1FFFF  Sum 01DD  CRC-32 CBF43926\n");
+}
+
+TEST_F(CompareAndSave, BadRangesAndTheMemoryFileAreRefused) {
+  files.WriteFile("keep", std::string("kept"));
+  std::filesystem::create_symlink(memory, dir / "link.bin");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string Digits = "kavlo: --save START END: addresses of one to five hex digits\n";
+  for (const Case& c : {
+           Case{{"keep", "--save", "200", "100"}, "kavlo: --save START END: START above END\n"},
+           Case{{"keep", "--save", "20000", "FFFFF"}, "kavlo: --save START END: START above END\n"},
+           Case{{"keep", "--save", "", "100"}, Digits},
+           Case{{"keep", "--save", "0", "1G"}, Digits},
+           Case{{"keep", "--save", "0", "100000"}, Digits},
+           Case{{"keep", "--save", "0"}, "kavlo: missing arguments: --save START END\n"},
+           Case{{"memory.bin", "--save", "0", "1"},
+                "kavlo: 'memory.bin' is the simulated emulator's memory: not saved\n"},
+           Case{{"link.bin", "-h", "--save", "0", "1"},
+                "kavlo: 'link.bin' is the simulated emulator's memory: not saved\n"},
+       }) {
+    Outcome o = Run(c.args);
+    EXPECT_EQ(o.code, 2) << c.args[0] << c.args.back();
+    EXPECT_EQ(o.err, c.err) << c.args.back();
+    EXPECT_EQ(o.out, "");
+  }
+  EXPECT_EQ(File("keep"), std::vector<uint8_t>({'k', 'e', 'p', 't'}));
+  EXPECT_EQ(Memory(), before);
+}
+
+TEST_F(CompareAndSave, AFileIsReplacedWholeOrNotAtAll) {
+  files.WriteFile("old.bin", std::string("old contents"));
+  chmod((dir / "old.bin").c_str(), 0640);
+  std::filesystem::create_symlink("old.bin", dir / "via-link");
+  ASSERT_EQ(Run({"via-link", "--save", "0", "F"}).code, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "via-link"));  // the link's target replaced
+  EXPECT_EQ(File("old.bin"), std::vector<uint8_t>(before.begin(), before.begin() + 16));
+  struct stat info {};
+  stat((dir / "old.bin").c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  std::filesystem::create_directory(dir / "folder");
+  Outcome o = Run({"folder", "--save", "0", "F"});  // rename cannot put a file over a folder
+  EXPECT_EQ(o.code, 5);
+  EXPECT_EQ(Tail(o.out, 1), " File Access Denied\n");
+  o = Run({"nodir/x", "--save", "0", "F"});
+  EXPECT_EQ(o.code, 3);
+  EXPECT_EQ(Tail(o.out, 1), " Path Not Found\n");
+  size_t entries = 0;
+  for (auto& entry : std::filesystem::directory_iterator(dir)) entries += entry.exists();
+  EXPECT_EQ(entries, 4u);  // memory.bin, old.bin, via-link, folder: no temporary file left
+  if (geteuid() != 0) {
+    chmod(dir.c_str(), 0500);  // no new file can be made here: the old one stays
+    EXPECT_EQ(Run({"old.bin", "--save", "10", "1F"}).code, 5);
+    chmod(dir.c_str(), 0700);
+    EXPECT_EQ(File("old.bin"), std::vector<uint8_t>(before.begin(), before.begin() + 16));
+  }
+}
+
+}  // namespace
+}  // namespace kavlo::test

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whole-process figures: kavlo loading a 128 KiB image on the simulated emulator, as binary
-# with and without verify, and as Intel HEX and S28 beside srec_cat reading the same file.
+# with and without verify, and as Intel HEX and S28 beside srec_cat reading the same file; then
+# a --compare and a --save of the same 128 KiB against the load.
 # Usage: bench/whole-process.sh [build/kavlo] [runs]
 set -euo pipefail
 kavlo=$(realpath "${1:-build/kavlo}")
@@ -34,6 +35,12 @@ row "kavlo image.hex -h" "$kavlo" image.hex -h
 row "srec_cat image.hex -intel (to binary)" srec_cat image.hex -intel -o /dev/null -binary
 row "kavlo image.s28 -s" "$kavlo" image.s28 -s
 row "srec_cat image.s28 (to binary)" srec_cat image.s28 -o /dev/null -binary
+"$kavlo" image.bin > /dev/null  # the compares find the image in place
+row "kavlo image.bin --compare" "$kavlo" image.bin --compare
+row "kavlo image.hex -h --compare" "$kavlo" image.hex -h --compare
+row "kavlo saved.bin --save 0 1FFFF" "$kavlo" saved.bin --save 0 1FFFF
+row "kavlo saved.hex -h --save 0 1FFFF" "$kavlo" saved.hex -h --save 0 1FFFF
+row "kavlo saved.s28 -s --save 0 1FFFF" "$kavlo" saved.s28 -s --save 0 1FFFF
 
 # The ratio kavlo / srec_cat with the two run by turns, so that the machine's drift hits both.
 ratio() {

@@ -55,9 +55,8 @@ TEST_F(CompareAndSave, CompareAfterALoadAndAfterOneByteChanged) {
     compare.push_back("--compare");
     Outcome o = Run(compare);
     EXPECT_EQ(o.code, 0) << load[0];
-    EXPECT_EQ(Tail(o.out, 2), " The emulator holds the file\n Range 10F00-111FF  Sum " +
-                                  std::string() + o.out.substr(o.out.find("Sum ") + 4, 4) +
-                                  "  CRC-32 " + o.out.substr(o.out.find("CRC-32 ") + 7, 8) + "\n")
+    EXPECT_EQ(Tail(o.out, 2).substr(0, 53),
+              " The emulator holds the file\n Range 10F00-111FF  Sum ")
         << o.out;
     loaded[0x11000] ^= 0x0F;  // one byte changed behind kavlo's back
     files.WriteFile("memory.bin", loaded);

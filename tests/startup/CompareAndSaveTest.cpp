@@ -147,6 +147,11 @@ TEST_F(CompareAndSave, TheOutcomeNamesTheRangeItsSumAndCrc) {
   EXPECT_EQ(Tail(o.out, 2),
             " Saved as raw binary to nine\n Range 1FFF7-1FFFF  Sum 01DD  CRC-32 CBF43926\n");
   EXPECT_EQ(File("nine"), digits);
+  struct stat info {};
+  stat((dir / "nine").c_str(), &info);
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);  // a new file as any other program makes it
   files.WriteFile("nine", digits);
   o = Run({"nine", "1FFF7", "--compare"});
   EXPECT_EQ(Tail(o.out, 2),

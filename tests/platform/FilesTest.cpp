@@ -57,14 +57,15 @@ TEST_F(OddFiles, WhatCannotHoldAnImageIsNeverLoadedAndNothingWaits) {
   struct Case {
     std::string file;
     std::string outcome;
+    int code;
   };
-  for (const Case& c :
-       {Case{"/dev/zero", " File Access Denied\n\n"}, Case{"/dev/null", " File Access Denied\n\n"},
-        // No writer: the FIFO has ended before it began, like an empty file.
-        Case{"fifo", " Loading...  Complete\n\n"}}) {
+  for (const Case& c : {Case{"/dev/zero", " File Access Denied\n\n", 5},
+                        Case{"/dev/null", " File Access Denied\n\n", 5},
+                        // No writer: the FIFO has ended before it began, like an empty file.
+                        Case{"fifo", " Loading...  Complete\n\n", 0}}) {
     for (const char* type : {"-b", "-h"}) {
       Outcome o = Run({c.file, type});
-      EXPECT_EQ(o.code, 0) << c.file << type;
+      EXPECT_EQ(o.code, c.code) << c.file << type;
       if (std::string(type) == "-b") {
         EXPECT_TRUE(EndsWith(o.out, c.outcome)) << c.file << o.out;
       }
@@ -108,16 +109,18 @@ TEST_F(OddFiles, FileNamesAreTakenWholeAndTooLongIsAnError) {
     std::string name;
     std::string outcome;
     int byte;  // the byte loaded at 0, or -1
+    int code;
   };
   for (const Case& c :
-       {Case{shortName + std::string(45, 'g'), " Loading...  Complete\n\n", 0x22},
-        Case{shortName + std::string(30, 'g'), " File Not Found\n\n", -1},
-        Case{deep, " Loading...  Complete\n\n", 0x33}, Case{deep + "x", " Path Not Found\n\n", -1},
-        Case{std::string(300, 'n'), " Path Not Found\n\n", -1}}) {
+       {Case{shortName + std::string(45, 'g'), " Loading...  Complete\n\n", 0x22, 0},
+        Case{shortName + std::string(30, 'g'), " File Not Found\n\n", -1, 2},
+        Case{deep, " Loading...  Complete\n\n", 0x33, 0},
+        Case{deep + "x", " Path Not Found\n\n", -1, 3},
+        Case{std::string(300, 'n'), " Path Not Found\n\n", -1, 3}}) {
     files.WriteFile("memory.bin", before);
     Outcome o = Run({c.name});
     EXPECT_TRUE(EndsWith(o.out, c.outcome)) << c.name.size() << o.out;
-    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.code, c.code) << c.name.size();
     std::vector<uint8_t> expected = before;
     if (c.byte >= 0) expected[0] = static_cast<uint8_t>(c.byte);
     EXPECT_TRUE(Memory() == expected) << c.name.size();

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/MemoryView.h"
 #include "link/PortSet.h"
 #include "loaders/FileFormats.h"
 #include "loaders/HexText.h"

@@ -41,11 +41,11 @@ void RunProgram(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   if (!arguments.empty() && arguments[0] == "--help") {
     ShowOptionSummary();
-    return 0;
+    std::exit(0);
   }
   if (!arguments.empty() && arguments[0] == "--version") {
     std::printf("kavlo %s\n", KAVLO_VERSION);
-    return 0;
+    std::exit(0);
   }
   bool usage = !arguments.empty() && arguments[0] == "-?";
   bool screenFace = arguments.empty() || (usage && StdoutIsTerminal());

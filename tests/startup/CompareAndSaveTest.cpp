@@ -116,7 +116,8 @@ TEST_F(CompareAndSave, SavedFilesLoadBackInEveryToolByteForByte) {
     files.WriteFile("memory.bin", before);
     Outcome o = Run({"saved", "--save", c.start, c.end, c.option});
     ASSERT_EQ(o.code, 0) << c.option << c.start << o.err;
-    uint32_t start = std::stoul(c.start, nullptr, 16), end = std::stoul(c.end, nullptr, 16);
+    auto start = static_cast<uint32_t>(std::stoul(c.start, nullptr, 16));
+    auto end = static_cast<uint32_t>(std::stoul(c.end, nullptr, 16));
     std::vector<uint8_t> saved = File("saved");
     ASSERT_NE(std::string(saved.begin(), saved.end()).find(c.mustContain), std::string::npos)
         << c.option << c.start;

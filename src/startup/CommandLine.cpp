@@ -328,7 +328,7 @@ void ShowOptionSummary() {
     std::printf("  %-19s %s\n", option.synopsis, option.summary);
   }
   std::printf("  %-19s %s\n", "OFFSET",
-              "hex: a binary file's start, or added to a hex file's addresses");
+              "hex: where a binary file starts, or added to hex addresses");
   for (const LongOption& option : LongOptions) {
     std::printf("  %-19s %s\n", option.synopsis, option.summary);
   }

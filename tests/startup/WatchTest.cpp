@@ -95,7 +95,7 @@ TEST(Watch, OptionsThatExcludeItAreRefused) {
   for (auto args : {std::vector<std::string>{path, "--watch", "--compare"},
                     std::vector<std::string>{path, "--compare", "--watch"}}) {
     PtySession session(args, {"KAVLO_PORTS=sim:" + memory});
-    EXPECT_EQ(session.WaitForExit(), 1);
+    EXPECT_EQ(session.WaitForExit(), 2);  // a bad option, as every other
     EXPECT_TRUE(WaitForLine(session, "kavlo: --watch cannot be given with --compare or --save"));
   }
 }

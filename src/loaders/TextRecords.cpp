@@ -84,9 +84,17 @@ uint16_t TakeHexField(std::string_view& line, size_t width) {
   return value;
 }
 
-void RejectRecord() {
-  WriteText("Invalid file type\a");
+std::string LoadFailure;
+
+// Reports the fault that stops the load: its message with a bell on the progress line.
+static void FailTextLoad(std::string message) {
+  WriteText(message + "\a");
+  LoadFailure = std::move(message);
   LoadFailed = true;
+}
+
+void RejectRecord() {
+  FailTextLoad("Invalid file type");
 }
 
 bool CheckRecordSum(std::string_view fields, unsigned extraBytes, uint8_t sum,
@@ -102,8 +110,7 @@ bool CheckRecordSum(std::string_view fields, unsigned extraBytes, uint8_t sum,
     if (static_cast<uint8_t>(added) != sum) fault = "Checksum error in line ";
   }
   if (fault == nullptr) return true;
-  WriteText(fault + std::to_string(load.LineNumber) + "\a");
-  LoadFailed = true;
+  FailTextLoad(fault + std::to_string(load.LineNumber));
   return false;
 }
 
@@ -112,8 +119,7 @@ bool WriteRecordBytes(std::string_view& line, uint32_t w, int count) {
     uint8_t value = static_cast<uint8_t>(TakeHexField(line, 2));
     auto address = static_cast<EmulatorAddress>(w);
     if (!StoreLoadedByte(value, address)) {
-      LoadFailed = true;
-      WriteText("Writing KAVLO error...\a");
+      FailTextLoad("Writing KAVLO error...");
       return false;
     }
     ++w;
@@ -131,6 +137,7 @@ void LoadTextRecords(const std::string& fileName, int32_t offset, LoadResult& re
   TextLoad load;
   load.Offset = offset;
   LoadFailed = false;
+  LoadFailure.clear();
   std::string line;
   line.reserve(LineLimit);
   while (!text.AtEnd() && !LoadFailed) {

@@ -37,6 +37,9 @@ bool WriteRecordBytes(std::string_view& line, uint32_t w, int count);
 // "Invalid file type" with a bell; the load stops.
 void RejectRecord();
 
+// The message of the fault that stopped the last text load, without its bell; empty when none did.
+extern std::string LoadFailure;
+
 // Checks a record's checksum unless IgnoreChecksums is set. fields holds the record's two-digit
 // byte fields from its count on; the count gives how many follow it, extraBytes more than that
 // (the count itself and what it leaves out); all of them, checksum last, must add up to sum.

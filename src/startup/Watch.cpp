@@ -5,11 +5,10 @@
 #include <ctime>
 
 #include "link/EmulatorLink.h"
-#include "loaders/BinaryLoader.h"
-#include "loaders/IntelHex.h"
+#include "loaders/FileFormats.h"
 #include "loaders/LoadResult.h"
-#include "loaders/MotorolaHex.h"
 #include "loaders/Settings.h"
+#include "loaders/TextRecords.h"
 #include "platform/Console.h"
 #include "platform/FileWatch.h"
 #include "platform/Progress.h"
@@ -17,21 +16,6 @@
 namespace kavlo {
 
 namespace {
-
-using Loader = void (*)(const std::string&, int32_t, LoadResult&);
-
-constexpr struct {
-  char type;
-  Loader load;
-} Loaders[] = {{'B', LoadBinaryImage}, {'H', LoadIntelHex}, {'S', LoadMotorolaHex}};
-
-// Any type but binary and Intel HEX is S-records, as on the command line.
-Loader LoaderFor(char type) {
-  for (const auto& entry : Loaders) {
-    if (entry.type == type) return entry.load;
-  }
-  return LoadMotorolaHex;
-}
 
 LoadImage Fresh;  // the bytes of the file as it stands now
 
@@ -48,13 +32,14 @@ std::string Capture(const std::string& fileName, int32_t offset) {
   CaptureImage = &Fresh;
   LoadFailed = false;
   LoadResult result = 0;
-  LoaderFor(FileType)(fileName, offset, result);
+  const FileFormat& format = CurrentFileFormat();
+  format.load(fileName, offset, result);
   CaptureImage = nullptr;
   if (result != 0) {
     const char* text = FileErrorText(result);
     return text != nullptr ? text + 1 : "I/O error " + std::to_string(result);
   }
-  if (FileType != 'B' && LoadFailed) return "Invalid file type";
+  if (format.textRecords && LoadFailed) return LoadFailure;
   return "";
 }
 

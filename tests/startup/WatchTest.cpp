@@ -67,6 +67,8 @@ TEST(Watch, AFileThatDoesNotLoadIsNotWritten) {
   ASSERT_TRUE(WaitForLine(session, "kavlo: watching"));
   files.WriteFile("image.hex", ":0400000009090909D8\nhalf written\n");
   EXPECT_TRUE(WaitForLine(session, "  Invalid file type: 0 bytes written, 0 unchanged, "));
+  files.WriteFile("image.hex", ":0400000009090909D8\n:0400040001020304FF\n:00000001FF\n");
+  EXPECT_TRUE(WaitForLine(session, "  Checksum error in line 2: 0 bytes written, 0 unchanged, "));
   session.Signal(SIGINT);
   EXPECT_EQ(session.WaitForExit(), 0);
   std::vector<uint8_t> held = TestWorld::ReadFile(memory);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/DialogBox.h"
+#include "app/AddressRange.h"
 #include "app/MemoryView.h"
 #include "link/EmulatorLink.h"
 #include "loaders/HexText.h"
@@ -62,30 +62,15 @@ void FillDialog() {
   WriteText("    FILL    ");
   SetBackground(0);
   CursorOn();
+  const RangeForm form{35, 6, "Start Address : ", 35, 7, "End Address   : ", 35, 8};
   std::string text;
   while (true) {
     SetBackground(7);
     FillArea(33, 10, 65, 12, 7);
-    GoToXY(35, 6);
-    WriteText("Start Address : ");
-    LineEdit(text, 5);
-    if (text == EscText()) break;
-    auto start = static_cast<EmulatorAddress>(ParseHexLong(text));
-    GoToXY(35, 7);
-    WriteText("End Address   : ");
-    LineEdit(text, 5);
-    if (text == EscText()) break;
-    auto end = static_cast<EmulatorAddress>(ParseHexLong(text));
-    if (end > TopAddress) {
-      end = TopAddress;
-      WriteChar(7);
-    }
-    if (start > end) {
-      GoToXY(35, 8);
-      WriteText("Range error press any key...\a\a\a");
-      if (WaitForKeyPress() == 27) break;
-      continue;
-    }
+    EmulatorAddress start = 0, end = 0;
+    RangeAnswer answer = AskAddressRange(form, start, end);
+    if (answer == RangeAnswer::Closed) break;
+    if (answer == RangeAnswer::Refused) continue;
     GoToXY(35, 8);
     WriteText("Data     : ");
     LineEdit(text, 2);

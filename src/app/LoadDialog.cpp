@@ -7,66 +7,80 @@
 #include "loaders/HexText.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
+#include "platform/Folders.h"
+#include "screen/FileNameEdit.h"
 #include "screen/KeyInput.h"
 
 namespace kavlo {
+
+namespace {
+
+constexpr int NameField = 36;
+FileNameHistory LoadHistory;
+
+// Asks for the file name and the address below it; false when the dialog is to close.
+bool AskNameAndOffset(const FileFormat& format, std::string& name, int32_t& offset) {
+  DeleteLine();
+  WriteText(" FILE NAME :");
+  FileNameEdit(name, NameField, LoadHistory);  // kept as typed: file names here are case-sensitive
+  if (name.empty() || name == EscText()) return false;
+  SetForeground(11);
+  WriteText("\r\n");
+  WriteText(format.prompt);
+  std::string address;
+  LineEdit(address, 5);
+  if (address == EscText()) return false;
+  offset = static_cast<int32_t>(ParseHexLong(address));
+  return true;
+}
+
+// Loads the file, and again while the drive is not ready; a text-record file with a bad record
+// waits for a key. False when Esc at such a prompt closes the dialog.
+bool LoadWithRetries(const FileFormat& format, const std::string& path, int32_t offset,
+                     LoadResult& result) {
+  while (true) {
+    format.load(path, offset, result);
+    if (result == 152) {
+      ClearWindow();
+      ShowFileError(152);
+    } else if (!format.textRecords || !LoadFailed) {
+      return true;
+    }
+    WriteText(" Strike any key...");
+    if (WaitForKeyPress() == 27) return false;
+    if (result != 152) return true;
+  }
+}
+
+// The message of a failed load under the prompt; a missing file also by its name.
+void ReportFailure(const std::string& name, LoadResult result) {
+  WriteText("\n\r");
+  ShowFileError(result);
+  if (result == 2) WriteLine("   \"" + ShownFileName(name, NameField) + "\"");
+}
+
+}  // namespace
 
 void LoadFileDialog() {
   AreaBuffer saved;
   OpenFileDialogBox(saved, " LOAD FILE ");
   const FileFormat& format = CurrentFileFormat();
-  bool hexType = format.textRecords;
-  std::string name, address;
+  bool nextFile = true;
   while (true) {
-    SetBackground(7);
-    ClearWindow();
-    LoadFailed = false;
+    if (nextFile) {  // after a load that worked the window starts afresh; a failure stays above
+      SetBackground(7);
+      ClearWindow();
+      LoadFailed = false;
+    }
+    std::string name;
+    int32_t offset = 0;
     LoadResult result = 0;
-    do {
-      DeleteLine();
-      WriteText(" FILE NAME :");
-      LineEdit(name, 36);  // kept as typed: file names here are case-sensitive
-      if (name.empty() || name == EscText()) {
-        CloseFileDialogBox(saved);
-        return;
-      }
-      SetForeground(11);
-      WriteText("\r\n");
-      WriteText(format.prompt);
-      LineEdit(address, 5);
-      if (address == EscText()) {
-        CloseFileDialogBox(saved);
-        return;
-      }
-      auto offset = static_cast<int32_t>(ParseHexLong(address));
-      bool prompted = false;
-      uint8_t key = 0;
-      do {
-        format.load(name, offset, result);
-        prompted = false;
-        if (result == 152) {
-          ClearWindow();
-          ShowFileError(152);
-          WriteText(" Strike any key...");
-          key = WaitForKeyPress();
-          prompted = true;
-        } else if (hexType && LoadFailed) {
-          WriteText(" Strike any key...");
-          key = WaitForKeyPress();
-          prompted = true;
-        }
-      } while (result == 152 && key != 27);
-      if (prompted && key == 27) {
-        CloseFileDialogBox(saved);
-        return;
-      }
-      if (result != 0) {
-        WriteText("\n\r");
-        ShowFileError(result);
-        if (result == 2) WriteLine("   \"" + name + "\"");
-      }
-    } while (result != 0);
+    if (!AskNameAndOffset(format, name, offset)) break;
+    if (!LoadWithRetries(format, ExpandHomeFolder(name), offset, result)) break;
+    nextFile = result == 0;
+    if (!nextFile) ReportFailure(name, result);
   }
+  CloseFileDialogBox(saved);
 }
 
 }  // namespace kavlo

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/AddressRange.h"
 #include "app/DialogBox.h"
 #include "app/MemoryView.h"
 #include "link/EmulatorLink.h"
@@ -11,67 +12,60 @@
 #include "platform/Console.h"
 #include "platform/Fatal.h"
 #include "platform/Files.h"
+#include "platform/Folders.h"
 #include "platform/Ports.h"
 #include "platform/Presenter.h"
+#include "screen/FileNameEdit.h"
 #include "screen/KeyInput.h"
 
 namespace kavlo {
 
 namespace {
 
+constexpr int NameField = 30;
+FileNameHistory SaveHistory;
+
 // Asks for the range and the file name; false when the user closed the dialog.
 bool AskRange(EmulatorAddress& start, EmulatorAddress& end, std::string& name) {
-  std::string text;
-  while (true) {
+  const RangeForm form{20, 1, nullptr, 20, 2, nullptr, 2, 3};
+  RangeAnswer answer = RangeAnswer::Refused;
+  while (answer == RangeAnswer::Refused) {
     SetBackground(7);
     ClearWindow();
     SetForeground(11);
     WriteLine(" Start Address : ");
     WriteLine(" End Address   : ");
     SetForeground(15);
-    GoToXY(20, 1);
-    LineEdit(text, 5);
-    if (text == EscText()) return false;
-    start = static_cast<EmulatorAddress>(ParseHexLong(text));
-    GoToXY(20, 2);
-    LineEdit(text, 5);
-    if (text == EscText()) return false;
-    end = static_cast<EmulatorAddress>(ParseHexLong(text));
-    if (end > TopAddress) {
-      end = TopAddress;
-      WriteChar(7);
-    }
-    if (start <= end) break;
-    GoToXY(2, 3);
-    WriteText("Range error press any key...\a\a\a");
-    if (WaitForKeyPress() == 27) return false;
+    answer = AskAddressRange(form, start, end);
   }
+  if (answer == RangeAnswer::Closed) return false;
   SetForeground(14);
   WriteText("\n\r FILE NAME : ");
-  LineEdit(name, 30);  // kept as typed: file names here are case-sensitive
+  FileNameEdit(name, NameField, SaveHistory);  // kept as typed: file names here are case-sensitive
   return !name.empty() && name != EscText();
 }
 
 // Opens or creates the file, asking before an existing one is overwritten and retrying a medium
 // that is not ready or write-protected. False when the dialog is to close.
 bool OpenSaveFile(const std::string& name, ByteFile& file) {
+  std::string path = ExpandHomeFolder(name);
   uint16_t openResult = 0;
   while (true) {
     bool opened = false;
     if (openResult != 150) {
-      openResult = OpenFileForUpdate(name, file);
+      openResult = OpenFileForUpdate(path, file);
       opened = openResult == 0;
     }
     if (openResult == 2 || openResult == 150 || openResult == 152) {
-      openResult = CreateFile(name, file);
+      openResult = CreateFile(path, file);
     } else {
       ClearWindow();
-      WriteText(" \"" + name + "\" is exist Over write Y/N :");
+      WriteText(" \"" + ShownFileName(name, NameField) + "\" is exist Over write Y/N :");
       uint8_t answer = 0;
       ChooseKey(answer, Characters("NY"), WhereX(), WhereY());
       if (opened) CloseFile(file);
       if (answer == 'N') return false;
-      openResult = CreateFile(name, file);
+      openResult = CreateFile(path, file);
     }
     if (openResult == 0) return true;
     ClearWindow();
@@ -93,7 +87,7 @@ void WriteRange(ByteFile& file, const std::string& name, EmulatorAddress start,
                 EmulatorAddress end) {
   GoToXY(1, WhereY());
   DeleteLine();
-  WriteText(" Writing..." + name);
+  WriteText(" Writing..." + ShownFileName(name, NameField));
   PresentScreen();  // shown before the range is read, which may take long on a real port
   uint8_t buffer[512];
   EmulatorAddress address = start;
@@ -123,7 +117,7 @@ void SaveToFileDialog() {
   std::string name;
   ByteFile file;
   if (!AskRange(start, end, name)) {
-  } else if (IsSimulatedMemoryFile(name)) {
+  } else if (IsSimulatedMemoryFile(ExpandHomeFolder(name))) {
     // Emptying the file that holds emulator memory would lose all of it.
     ClearWindow();
     WriteLine(" Not saved: that file is the emulator's memory");

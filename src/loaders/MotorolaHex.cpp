@@ -5,14 +5,6 @@
 
 namespace kavlo {
 
-// Cuts a field of width characters off the front of line, converted with ParseHexLong.
-static uint32_t TakeLongField(std::string_view& line, size_t width) {
-  size_t n = width < line.size() ? width : line.size();
-  uint32_t value = ParseHexLong(line.substr(0, n));
-  line.remove_prefix(n);
-  return value;
-}
-
 void HandleSRecord(std::string_view line, TextLoad& load) {
   if (line[0] != 'S') {
     RejectRecord();
@@ -33,11 +25,11 @@ void HandleSRecord(std::string_view line, TextLoad& load) {
       n = count - 3;
       break;
     case '2':
-      w = TakeLongField(line, 6) + static_cast<uint32_t>(load.Offset);
+      w = ParseHexLong(TakeField(line, 6)) + static_cast<uint32_t>(load.Offset);
       n = count - 4;
       break;
     case '3':
-      w = TakeLongField(line, 8) + static_cast<uint32_t>(load.Offset);
+      w = ParseHexLong(TakeField(line, 8)) + static_cast<uint32_t>(load.Offset);
       n = count - 5;
       break;
     default:  // S0 header, S5..S9 counts and starts, and anything else carry no data

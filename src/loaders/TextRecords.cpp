@@ -77,11 +77,14 @@ struct TextFile {
 
 }  // namespace
 
+std::string_view TakeField(std::string_view& line, size_t width) {
+  std::string_view field = line.substr(0, width);
+  line.remove_prefix(field.size());
+  return field;
+}
+
 uint16_t TakeHexField(std::string_view& line, size_t width) {
-  size_t n = width < line.size() ? width : line.size();
-  uint16_t value = ParseHexWord(line.substr(0, n));
-  line.remove_prefix(n);
-  return value;
+  return ParseHexWord(TakeField(line, width));
 }
 
 std::string LoadFailure;

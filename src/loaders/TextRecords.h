@@ -27,7 +27,9 @@ constexpr size_t LineLimit = 4096;
 void LoadTextRecords(const std::string& fileName, int32_t offset, LoadResult& result,
                      RecordHandler handler);
 
-// Removes the first width characters of line (fewer if it is shorter); their ParseHexWord value.
+// Removes the first width characters of line (fewer if it is shorter) and gives them.
+std::string_view TakeField(std::string_view& line, size_t width);
+// A field taken as TakeField takes it; its ParseHexWord value.
 uint16_t TakeHexField(std::string_view& line, size_t width);
 
 // Writes a record's data bytes from W on, reading each back when VerifyWrites asks for it. False

@@ -276,6 +276,10 @@ void SetWindow(int x1, int y1, int x2, int y2) {
   Grid().cursorRow = y1 - 1;
 }
 
+ConsoleWindow CurrentWindow() {
+  return Window;
+}
+
 void GoToXY(int x, int y) {
   int column = Window.left - 1 + x - 1, row = Window.top - 1 + y - 1;
   if (x < 1 || y < 1 || column > Window.right - 1 || row > Window.bottom - 1) return;

@@ -23,6 +23,7 @@ void SetupConsole(ConsoleFace face);
 void FlushConsole(bool beforeReport);
 
 void SetWindow(int x1, int y1, int x2, int y2);
+ConsoleWindow CurrentWindow();  // the window set last
 void GoToXY(int x, int y);
 int WhereX();
 int WhereY();

@@ -1,0 +1,46 @@
+#include "platform/Folders.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace kavlo {
+
+std::vector<FolderEntry> ListFolder(const std::string& path, const std::string& prefix) {
+  std::vector<FolderEntry> entries;
+  DIR* folder = opendir(path.c_str());
+  if (folder == nullptr) return entries;
+  while (dirent* entry = readdir(folder)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == ".." || name.compare(0, prefix.size(), prefix) != 0) continue;
+    bool isFolder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {  // what a link points at
+      struct stat info {};
+      isFolder = fstatat(dirfd(folder), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+    }
+    entries.push_back({name, isFolder});
+  }
+  closedir(folder);
+  return entries;
+}
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') return home;
+  const passwd* account = getpwuid(getuid());
+  return account != nullptr && account->pw_dir != nullptr ? account->pw_dir : "";
+}
+
+std::string ExpandHomeFolder(const std::string& name) {
+  if (name.compare(0, 2, "~/") != 0) return name;
+  std::string home = HomeFolder();
+  if (home.empty()) return name;
+  if (home.back() == '/') home.pop_back();  // "/" as home: "~/x" is "/x"
+  return home + name.substr(1);
+}
+
+}  // namespace kavlo

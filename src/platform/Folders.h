@@ -1,0 +1,25 @@
+// Folders as the file-name fields need them: the user's home folder and the entries of a folder
+// that begin with a given text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kavlo {
+
+struct FolderEntry {
+  std::string name;
+  bool folder = false;  // a folder, or a link to one
+};
+
+// The entries of the folder at path whose names begin with prefix, "." and ".." left out, in no
+// particular order; none when the folder cannot be read.
+std::vector<FolderEntry> ListFolder(const std::string& path, const std::string& prefix);
+
+// HOME, or the home folder of the user's account when HOME is unset or empty; "" when neither.
+std::string HomeFolder();
+
+// name with a leading "~/" standing for the home folder; any other name as it is.
+std::string ExpandHomeFolder(const std::string& name);
+
+}  // namespace kavlo

@@ -289,6 +289,78 @@ TEST_F(FileMenu, SaveRefusesBadRangesAndReportsFailures) {
   EXPECT_EQ(Text(11, 29, 18), " Strike any key...");
 }
 
+TEST_F(FileMenu, DialogsPutBackEveryCellTheyCovered) {
+  world.WriteFile("keep.bin", std::string("precious"));
+  struct Case {
+    void (*dialog)();
+    const char* keys;
+  };
+  for (Case c : {Case{LoadFileDialog, "\x1b"}, Case{SaveToFileDialog, "0\r1\r\x1b"},
+                 Case{SaveToFileDialog, "0\r1\rkeep.bin\rn"}, Case{FillDialog, "\x1b"}}) {
+    for (int i = 0; i < ScreenCells; ++i) {
+      Screen.cells[i] = {static_cast<uint8_t>('A' + i % 26), static_cast<uint8_t>(i % 251)};
+    }
+    TextScreen before = Screen;
+    world.Type(c.keys);
+    c.dialog();
+    for (int i = 0; i < ScreenCells; ++i) {
+      ASSERT_EQ(Screen.cells[i], before.cells[i]) << c.keys << " cell " << i;
+    }
+  }
+}
+
+// The descriptors the test process has open.
+static int OpenFiles() {
+  int count = 0;
+  for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+TEST_F(FileMenu, SaveOverAnExistingFileLeavesNoFileOpen) {
+  world.WriteFile("keep.bin", std::string("precious"));
+  int before = OpenFiles();
+  world.Type("0\rF\rkeep.bin\rn");
+  SaveToFileDialog();
+  EXPECT_EQ(OpenFiles(), before);
+  world.Type("0\rF\rkeep.bin\ry");
+  SaveToFileDialog();
+  EXPECT_EQ(OpenFiles(), before);
+  EXPECT_EQ(TestWorld::ReadFile("keep.bin").size(), 16u);
+}
+
+TEST_F(FileMenu, ANameThatFitsTheFieldIsShownWhole) {
+  std::string fits(35, 'f'), longer(36, 'g');
+  world.Type(fits);
+  EXPECT_THROW(LoadFileDialog(), KeysExhausted);
+  EXPECT_EQ(Text(10, 29, 48), " FILE NAME :" + fits + " ");
+  world.keyboard.keys.clear();
+  world.Type(longer);  // the cursor keeps to the field's last cell, on its line
+  EXPECT_THROW(LoadFileDialog(), KeysExhausted);
+  EXPECT_EQ(Text(10, 29, 48), " FILE NAME :" + std::string(1, '\x11') + std::string(34, 'g') + " ");
+  EXPECT_EQ(Screen.cursorColumn, 75);
+  EXPECT_EQ(Screen.cursorRow, 9);
+  world.keyboard.keys.clear();
+  world.Type("0\r1\r" + std::string(30, 's'));  // the Save field is 30 wide, with room after it
+  EXPECT_THROW(SaveToFileDialog(), KeysExhausted);
+  EXPECT_EQ(Text(12, 29, 48), " FILE NAME : " + std::string(30, 's') + "     ");
+  world.keyboard.keys.clear();
+  world.Type("0\r1\r" + std::string(30, 's') + "t");
+  EXPECT_THROW(SaveToFileDialog(), KeysExhausted);
+  EXPECT_EQ(Text(12, 42, 31), std::string(1, '\x11') + std::string(28, 's') + "t ");
+}
+
+TEST_F(FileMenu, TabAndRecallBelongToTheFileNameFieldOnly) {
+  world.WriteFile("rom.bin", std::vector<uint8_t>{7});
+  bells.bells = 0;
+  world.Type("ro\t\r\t").Press(Up).Type("1\r\r");  // address field: Tab and Up ring the bell
+  LoadFileDialog();
+  EXPECT_EQ(world.Memory()[1], 7);
+  EXPECT_EQ(bells.bells, 3);        // with the load's own
+  world.Press(Up).Type("\r2\r\r");  // recalled in a later run of the dialog
+  LoadFileDialog();
+  EXPECT_EQ(world.Memory()[2], 7);
+}
+
 TEST_F(FileMenu, MenuRedrawsTheViewOnceAtTheLastAddressAndReportsMoves) {
   world.WriteFile("rom.bin", std::vector<uint8_t>{0xAB});
   int move = 9;
@@ -302,9 +374,11 @@ TEST_F(FileMenu, MenuRedrawsTheViewOnceAtTheLastAddressAndReportsMoves) {
   EXPECT_EQ(Text(7, 3, 5), " 1200");
   EXPECT_EQ(Text(7, 9, 2), "66");
   Screen = TextScreen{};
-  world.Press(Down).Press(Enter).Type("0\rF\r" + Path("s.bin") + "\r").Press(Right);  // Save only
-  RunFileMenu(move);
+  world.Press(Up).Press(Enter).Type("0\rF\r" + Path("s.bin") + "\r").Press(Right);  // Save only
+  RunFileMenu(move);  // the menu opens on Fill, the entry last chosen
   EXPECT_EQ(move, 1);
+  EXPECT_EQ(TestWorld::ReadFile("s.bin"),
+            std::vector<uint8_t>(world.Memory(), world.Memory() + 16));
   EXPECT_EQ(Text(7, 3, 5), "     ");  // no redraw
   world.Press(Left);
   RunFileMenu(move);

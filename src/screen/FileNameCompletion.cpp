@@ -8,7 +8,6 @@ FileNameCompletion CompleteFileName(const std::string& name) {
   size_t split = name.rfind('/') + 1;  // 0 without a slash
   std::string folder = name.substr(0, split), prefix = name.substr(split);
   FileNameCompletion result;
-  result.completed = name;
   for (FolderEntry& entry : ListFolder(folder.empty() ? "." : ExpandHomeFolder(folder), prefix)) {
     if (entry.name[0] != '.' || prefix.starts_with('.')) result.candidates.push_back(entry);
   }
@@ -17,9 +16,8 @@ FileNameCompletion CompleteFileName(const std::string& name) {
             [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
   const std::string& first = result.candidates.front().name;
   const std::string& last = result.candidates.back().name;  // sorted: the two that differ most
-  size_t common = 0;
-  while (common < first.size() && common < last.size() && first[common] == last[common]) ++common;
-  result.completed = folder + first.substr(0, common);
+  auto common = std::mismatch(first.begin(), first.end(), last.begin(), last.end()).first;
+  result.completed = folder + std::string(first.begin(), common);
   if (result.candidates.size() == 1 && result.candidates.front().folder) result.completed += '/';
   return result;
 }

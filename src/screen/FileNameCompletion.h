@@ -10,7 +10,7 @@ namespace kavlo {
 
 struct FileNameCompletion {
   std::vector<FolderEntry> candidates;  // sorted by name
-  std::string completed;                // the name, extended as far as all candidates agree
+  std::string completed;  // the name, extended as far as all candidates agree; "" without any
 };
 
 // The entries of the named folder (or the current one) that begin with the name's last part;

@@ -309,6 +309,57 @@ TEST_F(FileMenu, DialogsPutBackEveryCellTheyCovered) {
   }
 }
 
+TEST_F(FileMenu, AnOpenDialogCoversItsBoxAndShadowOnly) {
+  struct Case {
+    void (*dialog)();
+    int left, right, shadowRight;  // box columns from 0, rows 9..13; shadow one row lower
+  };
+  for (Case c : {Case{LoadFileDialog, 27, 76, 77}, Case{SaveToFileDialog, 27, 76, 77},
+                 Case{FillDialog, 31, 67, 69}}) {
+    for (int i = 0; i < ScreenCells; ++i) {  // shading glyphs: no dialog draws them
+      Screen.cells[i] = {static_cast<uint8_t>(176 + i % 3), static_cast<uint8_t>(i % 251)};
+    }
+    TextScreen before = Screen;
+    world.keyboard.keys.clear();
+    EXPECT_THROW(c.dialog(), KeysExhausted);  // open, waiting for the first key
+    for (int row = 1; row <= 25; ++row) {
+      for (int x = 0; x < ScreenColumns; ++x) {
+        ScreenCell now = TestWorld::Cell(x + 1, row), was = before.cells[(row - 1) * 80 + x];
+        bool box = x >= c.left && x <= c.right && row >= 9 && row <= 13;
+        bool shadow = !box && x > c.left && x <= c.shadowRight && row >= 10 && row <= 14;
+        std::string where = std::to_string(x) + "," + std::to_string(row);
+        if (box) {
+          if (row > 9) {  // the title is on cyan
+            EXPECT_EQ(now.attribute & 0x70, 0x70) << where;
+          }
+          EXPECT_FALSE(now.character >= 176 && now.character <= 178) << where;
+        } else if (shadow) {
+          EXPECT_EQ(now, (ScreenCell{was.character, static_cast<uint8_t>(was.attribute & 0x0F)}))
+              << where;
+        } else {
+          EXPECT_EQ(now, was) << where;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(FileMenu, TheLineOfTheCandidatesGetsItsCellsBack) {
+  world.WriteFile("alpha-one.bin", std::string("1"));
+  world.WriteFile("alpha-two.bin", std::string("2"));
+  world.Type("nofile.bin\r\r");  // a failure: the prompt on the last line, the name above it
+  world.Type("al\t\t\r");        // the list over the name's line, until Enter
+  EXPECT_THROW(LoadFileDialog(), KeysExhausted);
+  EXPECT_EQ(Text(10, 29, 48), "   \"nofile.bin\"" + std::string(33, ' '));  // scrolled up
+  EXPECT_EQ(Text(11, 29, 48), " FILE NAME :alpha-" + std::string(30, ' '));
+  EXPECT_EQ(Text(12, 29, 16), " Start Address :");
+  world.keyboard.keys.clear();
+  world.Type("alpha-one.bin\r000106\r\r");  // the address takes 5 characters
+  LoadFileDialog();
+  EXPECT_EQ(world.Memory()[0x10], '1');
+  EXPECT_NE(world.Memory()[0x106], '1');
+}
+
 // The descriptors the test process has open.
 static int OpenFiles() {
   int count = 0;

@@ -139,6 +139,7 @@ TEST_F(FileNames, TabCompletesAsAShellDoes) {
   files.WriteFile(".alpha-hidden", std::string("3"));
   fs::create_directories(files.dir / "beta");
   files.WriteFile("beta/inner.hex", std::string(":00000001FF\n"));
+  fs::create_directory_symlink("beta", files.dir / "gamma");
   for (int i = 10; i < 22; ++i) files.WriteFile("many-file-" + std::to_string(i), std::string("m"));
   auto session = Start();
   OpenLoad(*session);
@@ -168,6 +169,8 @@ TEST_F(FileNames, TabCompletesAsAShellDoes) {
   EXPECT_EQ(session->Bells(), 1);
   session->Send(std::string(3, '\x7f') + ".al\t");  // a leading dot: the hidden names too
   ASSERT_TRUE(WaitForWindowRow(*session, 10, " FILE NAME :.alpha-hidden"));
+  session->Send(std::string(13, '\x7f') + "g\t");  // a link to a folder is a folder
+  ASSERT_TRUE(WaitForWindowRow(*session, 10, " FILE NAME :gamma/"));
 }
 
 TEST_F(FileNames, HomeFolderAndTheNamesGivenBefore) {

@@ -12,8 +12,7 @@ FileNameCompletion CompleteFileName(const std::string& name) {
     if (entry.name[0] != '.' || prefix.starts_with('.')) result.candidates.push_back(entry);
   }
   if (result.candidates.empty()) return result;
-  std::sort(result.candidates.begin(), result.candidates.end(),
-            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  std::ranges::sort(result.candidates, {}, &FolderEntry::name);
   const std::string& first = result.candidates.front().name;
   const std::string& last = result.candidates.back().name;  // sorted: the two that differ most
   auto common = std::mismatch(first.begin(), first.end(), last.begin(), last.end()).first;

@@ -17,9 +17,9 @@ constexpr size_t HistoryLimit = 100;
 // The field on the screen: its first cell (window position), how many characters it shows whole
 // (so that the cursor after them stays in the field and on its line) and how many cells it shows.
 struct NameField {
-  int x = 1, y = 1;
-  size_t capacity = 0;
-  size_t drawn = 0;
+  int x, y;
+  size_t capacity;
+  size_t drawn;
 };
 
 void Draw(NameField& field, const std::string& text) {
@@ -130,11 +130,8 @@ std::string ShownFileName(const std::string& name, size_t width) {
 void FileNameEdit(std::string& text, int width, FileNameHistory& history) {
   text.clear();
   ConsoleWindow window = CurrentWindow();
-  NameField field;
-  field.x = WhereX();
-  field.y = WhereY();
-  int room = window.right - window.left + 1 - field.x;
-  field.capacity = static_cast<size_t>(std::max(1, std::min(width, room)));
+  int room = window.right - window.left + 1 - WhereX();
+  NameField field{WhereX(), WhereY(), static_cast<size_t>(std::max(1, std::min(width, room))), 0};
   CandidateLine line;
   Recall recall{history.names.size(), ""};
   bool afterTab = false;

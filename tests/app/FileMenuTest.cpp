@@ -83,9 +83,10 @@ TEST_F(FileMenu, FillWritesTheRangeWithTheSpinner) {
 }
 
 TEST_F(FileMenu, FillRangeChecks) {
-  world.Type("0\r0\r7\r").Press(Esc);  // one byte, no spinner
+  world.Type("0\r0\r7\r5\r5\r123\r").Press(Esc);  // one byte, no spinner; data of 2 digits
   FillDialog();
   EXPECT_EQ(world.Memory()[0], 0x07);
+  EXPECT_EQ(world.Memory()[5], 0x12);
   EXPECT_EQ(world.Memory()[1], 0x01);
   EXPECT_EQ(Text(12, 53, 1), " ");
   bells.bells = 0;
@@ -140,6 +141,11 @@ TEST_F(FileMenu, LoadDialogPromptsByFileTypeAndWaitsAfterABadRecord) {
   EXPECT_THROW(LoadFileDialog(), KeysExhausted);
   EXPECT_EQ(world.Memory()[0x10], 0x11);
   EXPECT_EQ(Text(10, 29, 12), " FILE NAME :");  // cleared for the next file
+  world.keyboard.keys.clear();
+  world.Type(Path("bad.hex") + "\r0\r");  // waits at the prompt after the loader's text
+  EXPECT_THROW(LoadFileDialog(), KeysExhausted);
+  EXPECT_NE((Text(10, 29, 48) + Text(11, 29, 48) + Text(12, 29, 48)).find(" Strike any key..."),
+            std::string::npos);
   world.keyboard.keys.clear();
   world.Type(Path("bad.hex") + "\r");
   EXPECT_THROW(LoadFileDialog(), KeysExhausted);
@@ -313,14 +319,19 @@ TEST_F(FileMenu, AnOpenDialogCoversItsBoxAndShadowOnly) {
   struct Case {
     void (*dialog)();
     int left, right, shadowRight;  // box columns from 0, rows 9..13; shadow one row lower
+    int frameLeft, frameRight;     // screen columns from 1
+    int titleColumn;
+    std::string title;
   };
-  for (Case c : {Case{LoadFileDialog, 27, 76, 77}, Case{SaveToFileDialog, 27, 76, 77},
-                 Case{FillDialog, 31, 67, 69}}) {
+  for (const Case& c : {Case{LoadFileDialog, 27, 76, 77, 28, 77, 46, " LOAD FILE "},
+                        Case{SaveToFileDialog, 27, 76, 77, 28, 77, 46, " SAVE to FILE  "},
+                        Case{FillDialog, 31, 67, 69, 33, 67, 45, "    FILL    "}}) {
     for (int i = 0; i < ScreenCells; ++i) {  // shading glyphs: no dialog draws them
       Screen.cells[i] = {static_cast<uint8_t>(176 + i % 3), static_cast<uint8_t>(i % 251)};
     }
     TextScreen before = Screen;
     world.keyboard.keys.clear();
+    SetWorkWindow();                          // as the File menu calls them
     EXPECT_THROW(c.dialog(), KeysExhausted);  // open, waiting for the first key
     for (int row = 1; row <= 25; ++row) {
       for (int x = 0; x < ScreenColumns; ++x) {
@@ -340,6 +351,11 @@ TEST_F(FileMenu, AnOpenDialogCoversItsBoxAndShadowOnly) {
           EXPECT_EQ(now, was) << where;
         }
       }
+    }
+    EXPECT_EQ(Text(9, c.titleColumn, c.title.size()), c.title);
+    for (int row = 10; row <= 12; ++row) {
+      EXPECT_EQ(TestWorld::Cell(c.frameLeft, row).character, 186) << c.title << row;
+      EXPECT_EQ(TestWorld::Cell(c.frameRight, row).character, 186) << c.title << row;
     }
   }
 }

@@ -75,7 +75,6 @@ void HideCandidates(CandidateLine& line) {
   ConsoleWindow window = CurrentWindow();
   int y = ScreenRowOf(line.row);
   RestoreArea(window.left - 1, y, window.right - 1, y, line.saved);
-  line.row = 0;
 }
 
 // Tab: the longest completion; on a second Tab in a row, the candidates; none, the bell.

@@ -138,9 +138,11 @@ TEST_F(FileMenu, LoadDialogPromptsByFileTypeAndWaitsAfterABadRecord) {
   world.WriteFile("bad.hex", std::string(":0100100011DE\r\nnot a record\r\n"));
   FileType = 'H';
   world.Type(Path("bad.hex") + "\r0\r").Press(Right);  // any key, an extended one too
+  world.Type(Path("nofile.hex") + "\r0\r");  // the bad record is forgotten: no prompt here
   EXPECT_THROW(LoadFileDialog(), KeysExhausted);
   EXPECT_EQ(world.Memory()[0x10], 0x11);
-  EXPECT_EQ(Text(10, 29, 12), " FILE NAME :");  // cleared for the next file
+  EXPECT_EQ(Text(10, 29, 15), " File Not Found");  // cleared for the next file
+  EXPECT_EQ(Text(12, 29, 12), " FILE NAME :");
   world.keyboard.keys.clear();
   world.Type(Path("bad.hex") + "\r0\r");  // waits at the prompt after the loader's text
   EXPECT_THROW(LoadFileDialog(), KeysExhausted);

@@ -137,6 +137,12 @@ TEST_F(FileMenu, LoadDialogLoadsFileAfterFileAndReportsErrors) {
 TEST_F(FileMenu, LoadDialogPromptsByFileTypeAndWaitsAfterABadRecord) {
   world.WriteFile("bad.hex", std::string(":0100100011DE\r\nnot a record\r\n"));
   FileType = 'H';
+  world.WriteFile("good.hex", std::string(":0100200055\r\n"));
+  bells.bells = 0;
+  world.Type("good.hex\r0\r\r");  // a load that works ends with one bell
+  LoadFileDialog();
+  EXPECT_EQ(world.Memory()[0x20], 0x55);
+  EXPECT_EQ(bells.bells, 1);
   world.Type(Path("bad.hex") + "\r0\r").Press(Right);  // any key, an extended one too
   world.Type(Path("nofile.hex") + "\r0\r");  // the bad record is forgotten: no prompt here
   EXPECT_THROW(LoadFileDialog(), KeysExhausted);
@@ -267,7 +273,14 @@ TEST_F(FileMenu, SaveAsksBeforeOverwriting) {
 
 TEST_F(FileMenu, SaveRefusesBadRangesAndReportsFailures) {
   bells.bells = 0;
-  world.Type("300\r200\r").Press(Up);  // range error, a key, the form again
+  world.Type("300\r200\r");  // range error, waiting for a key
+  EXPECT_THROW(SaveToFileDialog(), KeysExhausted);
+  EXPECT_EQ(Text(10, 29, 22), " Start Address :   300");
+  EXPECT_EQ(Text(11, 29, 22), " End Address   :   200");
+  EXPECT_EQ(Text(12, 29, 29), " Range error press any key...");
+  world.keyboard.keys.clear();
+  bells.bells = 0;
+  world.Type("300\r200\r").Press(Up);  // a key, the form again
   EXPECT_THROW(SaveToFileDialog(), KeysExhausted);
   EXPECT_EQ(bells.bells, 3);
   EXPECT_EQ(Text(10, 29, 17), " Start Address : ");

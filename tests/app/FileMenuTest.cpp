@@ -443,6 +443,21 @@ TEST_F(FileMenu, TabAndRecallBelongToTheFileNameFieldOnly) {
   EXPECT_EQ(world.Memory()[2], 7);
 }
 
+TEST_F(FileMenu, RecallKeepsOneCopyOfARepeatAndTheLastHundredNames) {
+  world.Type("a\r\ra\r\rb\r\r").Press(Up, 3).Type("\r\r");  // missing files, asked again
+  bells.bells = 0;
+  EXPECT_THROW(LoadFileDialog(), KeysExhausted);
+  EXPECT_EQ(Text(11, 29, 6), "   \"a\"");
+  EXPECT_EQ(bells.bells, 1);  // the third Up: nothing older
+  world.keyboard.keys.clear();
+  for (int i = 0; i < 101; ++i) world.Type("n").Type(std::to_string(i)).Type("\r\r");
+  world.Press(Up, 101).Type("\r\r");
+  bells.bells = 0;
+  EXPECT_THROW(LoadFileDialog(), KeysExhausted);
+  EXPECT_EQ(Text(11, 29, 7), "   \"n1\"");
+  EXPECT_EQ(bells.bells, 1);
+}
+
 TEST_F(FileMenu, MenuRedrawsTheViewOnceAtTheLastAddressAndReportsMoves) {
   world.WriteFile("rom.bin", std::vector<uint8_t>{0xAB});
   int move = 9;

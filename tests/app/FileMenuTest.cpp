@@ -431,6 +431,13 @@ TEST_F(FileMenu, ANameThatFitsTheFieldIsShownWhole) {
   EXPECT_EQ(Text(12, 42, 31), std::string(1, '\x11') + std::string(28, 's') + "t ");
 }
 
+TEST_F(FileMenu, ANameTakesUpTo4095Bytes) {
+  bells.bells = 0;
+  world.Type(std::string(4096, 'a'));
+  EXPECT_THROW(LoadFileDialog(), KeysExhausted);
+  EXPECT_EQ(bells.bells, 1);  // the byte past the longest path Linux takes
+}
+
 TEST_F(FileMenu, TabAndRecallBelongToTheFileNameFieldOnly) {
   world.WriteFile("rom.bin", std::vector<uint8_t>{7});
   bells.bells = 0;

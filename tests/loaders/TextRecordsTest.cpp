@@ -89,6 +89,7 @@ TEST(IntelHexLoader, Records) {
        0,
        {{0x10, 0x11}, {0x20, 0x22}},
        0x10},
+      {"LF alone", ":0100100011\n:0100200022\n", 0, {{0x10, 0x11}, {0x20, 0x22}}, 0x10},
       {"CR LF, CR alone and empty lines",
        ":0100100011\r\n\r\n\r:0100200022\r\r\n",
        0,

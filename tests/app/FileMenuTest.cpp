@@ -96,6 +96,14 @@ TEST_F(FileMenu, FillRangeChecks) {
   EXPECT_EQ(world.Memory()[0x1FFFF], 0xAA);
   EXPECT_EQ(world.Memory()[0], 0x07);  // nothing wrapped round
   bells.bells = 0;
+  world.Type("1fffe\r1ffff\rBB\r").Press(Esc);  // the top itself is no bell
+  FillDialog();
+  EXPECT_EQ(bells.bells, 0);
+  EXPECT_EQ(world.Memory()[0x1FFFE], 0xBB);
+  world.Type("1FF000\r1FF05\r77\r").Press(Esc);  // an address takes 5 characters: 1FF00
+  FillDialog();
+  EXPECT_EQ(world.Memory()[0x1FF00], 0x77);
+  bells.bells = 0;
   world.Type("300\r200\r").Press(Down);  // range error: three bells, any key (an extended one too)
   EXPECT_THROW(FillDialog(), KeysExhausted);
   EXPECT_EQ(bells.bells, 3);
@@ -436,6 +444,12 @@ TEST_F(FileMenu, ANameTakesUpTo4095Bytes) {
   world.Type(std::string(4096, 'a'));
   EXPECT_THROW(LoadFileDialog(), KeysExhausted);
   EXPECT_EQ(bells.bells, 1);  // the byte past the longest path Linux takes
+  world.keyboard.keys.clear();
+  bells.bells = 0;
+  world.Type("\x7f");  // 127 is a character, as in every text field
+  EXPECT_THROW(LoadFileDialog(), KeysExhausted);
+  EXPECT_EQ(bells.bells, 0);
+  EXPECT_EQ(Text(10, 41, 1), "\x7f");
 }
 
 TEST_F(FileMenu, TabAndRecallBelongToTheFileNameFieldOnly) {
@@ -451,18 +465,17 @@ TEST_F(FileMenu, TabAndRecallBelongToTheFileNameFieldOnly) {
 }
 
 TEST_F(FileMenu, RecallKeepsOneCopyOfARepeatAndTheLastHundredNames) {
-  world.Type("a\r\ra\r\rb\r\r").Press(Up, 3).Type("\r\r");  // missing files, asked again
-  bells.bells = 0;
-  EXPECT_THROW(LoadFileDialog(), KeysExhausted);
-  EXPECT_EQ(Text(11, 29, 6), "   \"a\"");
-  EXPECT_EQ(bells.bells, 1);  // the third Up: nothing older
-  world.keyboard.keys.clear();
+  // Missing files, each asked again: the history ends n1..n100 (the oldest went), a, b.
   for (int i = 0; i < 101; ++i) world.Type("n").Type(std::to_string(i)).Type("\r\r");
-  world.Press(Up, 101).Type("\r\r");
-  bells.bells = 0;
+  world.Type("a\r\ra\r\rb\r\r").Press(Up, 3).Type("\r\r");  // b, a, then n100
   EXPECT_THROW(LoadFileDialog(), KeysExhausted);
-  EXPECT_EQ(Text(11, 29, 7), "   \"n1\"");
-  EXPECT_EQ(bells.bells, 1);
+  EXPECT_EQ(Text(11, 29, 9), "   \"n100\"");
+  world.keyboard.keys.clear();
+  bells.bells = 0;
+  world.Press(Up, 101).Type("\r\r");  // n100 given again: n4..n100, a, b, n100
+  EXPECT_THROW(LoadFileDialog(), KeysExhausted);
+  EXPECT_EQ(Text(11, 29, 7), "   \"n4\"");
+  EXPECT_EQ(bells.bells, 1);  // nothing older
 }
 
 TEST_F(FileMenu, MenuRedrawsTheViewOnceAtTheLastAddressAndReportsMoves) {

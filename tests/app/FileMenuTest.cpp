@@ -433,6 +433,7 @@ TEST_F(FileMenu, ANameThatFitsTheFieldIsShownWhole) {
   world.Type("0\r1\r" + std::string(30, 's'));  // the Save field is 30 wide, with room after it
   EXPECT_THROW(SaveToFileDialog(), KeysExhausted);
   EXPECT_EQ(Text(12, 29, 48), " FILE NAME : " + std::string(30, 's') + "     ");
+  EXPECT_EQ(TestWorld::Cell(30, 12).attribute, 0x7E);  // the prompt yellow on light grey
   world.keyboard.keys.clear();
   world.Type("0\r1\r" + std::string(30, 's') + "t");
   EXPECT_THROW(SaveToFileDialog(), KeysExhausted);

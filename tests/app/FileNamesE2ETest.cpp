@@ -140,6 +140,7 @@ TEST_F(FileNames, TabCompletesAsAShellDoes) {
   fs::create_directories(files.dir / "beta");
   files.WriteFile("beta/inner.hex", std::string(":00000001FF\n"));
   fs::create_directory_symlink("beta", files.dir / "gamma");
+  fs::create_symlink("alpha-one.bin", files.dir / "delta");
   for (int i = 10; i < 22; ++i) files.WriteFile("many-file-" + std::to_string(i), std::string("m"));
   auto session = Start();
   OpenLoad(*session);
@@ -171,6 +172,8 @@ TEST_F(FileNames, TabCompletesAsAShellDoes) {
   ASSERT_TRUE(WaitForWindowRow(*session, 10, " FILE NAME :.alpha-hidden"));
   session->Send(std::string(13, '\x7f') + "g\t");  // a link to a folder is a folder
   ASSERT_TRUE(WaitForWindowRow(*session, 10, " FILE NAME :gamma/"));
+  session->Send(std::string(6, '\x7f') + "d\t");  // a link to a file is a file
+  ASSERT_TRUE(WaitForWindowRow(*session, 10, " FILE NAME :delta"));
 }
 
 TEST_F(FileNames, HomeFolderAndTheNamesGivenBefore) {

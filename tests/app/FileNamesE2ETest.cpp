@@ -202,9 +202,14 @@ TEST_F(FileNames, HomeFolderAndTheNamesGivenBefore) {
   session->Send(Up + "s");
   ASSERT_TRUE(WaitForWindowRow(*session, 12, " FILE NAME : s"));
   EXPECT_EQ(session->Bells(), bells + 3);
-  session->Send("\x1b\x1b");
+  session->Send(Backspace + "~/../memory.bin\r");  // the memory file, reached through "~/"
+  ASSERT_TRUE(WaitForWindowRow(*session, 10, " Not saved: that file is the emulator's memory"));
+  session->Send("x\x1b");
   ASSERT_TRUE(session->WaitForText(9, " 0020 A5 5A"));
-  EXPECT_EQ(TestWorld::ReadFile(memory)[0x20], 0xA5);
+  std::vector<uint8_t> expected = memoryBefore;
+  expected[0x20] = 0xA5;
+  expected[0x21] = 0x5A;
+  EXPECT_TRUE(TestWorld::ReadFile(memory) == expected);
 }
 
 }  // namespace

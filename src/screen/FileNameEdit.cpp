@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Console.h"
+#include "platform/Keyboard.h"
 #include "screen/FileNameCompletion.h"
 #include "screen/KeyInput.h"
 #include "screen/ScreenAreas.h"
@@ -11,7 +12,6 @@ namespace kavlo {
 
 namespace {
 
-constexpr uint8_t UpScan = 0x48, DownScan = 0x50;
 constexpr size_t HistoryLimit = 100;
 
 // The field on the screen: its first cell (window position), how many characters it shows whole
@@ -99,10 +99,10 @@ struct Recall {
 void MoveInHistory(uint8_t scan, std::string& text, NameField& field, Recall& recall,
                    const FileNameHistory& history) {
   const std::vector<std::string>& names = history.names;
-  if (scan == UpScan && recall.position > 0) {
+  if (scan == Scan::Up && recall.position > 0) {
     if (recall.position == names.size()) recall.typing = text;
     text = names[--recall.position];
-  } else if (scan == DownScan && recall.position < names.size()) {
+  } else if (scan == Scan::Down && recall.position < names.size()) {
     ++recall.position;
     text = recall.position == names.size() ? recall.typing : names[recall.position];
   } else {

@@ -153,7 +153,9 @@ TEST_F(FileNames, TabCompletesAsAShellDoes) {
   ASSERT_TRUE(WaitForWindowRow(*session, 10, " FILE NAME :alpha-two.bin"));
   session->Send("\r");  // the line of the list gets its cells back
   ASSERT_TRUE(WaitForWindowRow(*session, 11, " Start Address :"));
-  session->Send(std::string("\x1b\r"));  // Esc closes; Load again
+  session->Send("\x1b");  // Esc closes; Load again
+  WaitWhile(*session, 10, "FILE NAME");
+  session->Send("\r");
   ASSERT_TRUE(WaitForWindowRow(*session, 10, " FILE NAME :"));
   session->Send("b\t");  // a folder completes with a slash, and on into it
   ASSERT_TRUE(WaitForWindowRow(*session, 10, " FILE NAME :beta/"));

@@ -393,6 +393,13 @@ TEST_F(FileMenu, TheLineOfTheCandidatesGetsItsCellsBack) {
   EXPECT_EQ(Text(11, 29, 48), " FILE NAME :alpha-" + std::string(30, ' '));
   EXPECT_EQ(Text(12, 29, 16), " Start Address :");
   world.keyboard.keys.clear();
+  world.WriteFile("wide-list-" + std::string(13, 'a'), std::string("3"));
+  world.WriteFile("wide-list-" + std::string(12, 'b'), std::string("4"));
+  world.Type("wi\t\t");  // a list of 47 columns, all the line holds, is shown whole
+  EXPECT_THROW(LoadFileDialog(), KeysExhausted);
+  EXPECT_EQ(Text(11, 29, 48),
+            " wide-list-" + std::string(13, 'a') + " wide-list-" + std::string(12, 'b') + " ");
+  world.keyboard.keys.clear();
   world.Type("alpha-one.bin\r000106\r\r");  // the address takes 5 characters
   LoadFileDialog();
   EXPECT_EQ(world.Memory()[0x10], '1');

@@ -145,7 +145,7 @@ TEST_F(FileMenu, LoadDialogLoadsFileAfterFileAndReportsErrors) {
 TEST_F(FileMenu, LoadDialogPromptsByFileTypeAndWaitsAfterABadRecord) {
   world.WriteFile("bad.hex", std::string(":0100100011DE\r\nnot a record\r\n"));
   FileType = 'H';
-  world.WriteFile("good.hex", std::string(":0100200055\r\n"));
+  world.WriteFile("good.hex", std::string(":01002000558A\r\n"));
   bells.bells = 0;
   world.Type("good.hex\r0\r\r");  // a load that works ends with one bell
   LoadFileDialog();

@@ -135,17 +135,8 @@ TEST_F(OddFiles, AWindowResizeWhileAPipeIsReadIsNoReadError) {
   session.Send("\x1b[C\r\r");  // File, Load
   ASSERT_TRUE(session.WaitForText(10, " FILE NAME :"));
   session.Send("fifo\r40\r");
-  auto shown = [&](const std::string& text) {
-    for (int i = 0; i < 250; ++i) {
-      for (int row = 1; row <= 25; ++row) {
-        if (session.Row(row).find(text) != std::string::npos) return true;
-      }
-      session.Pump(20);
-    }
-    return false;
-  };
-  ASSERT_TRUE(shown(" Loading..."));  // the read waits for the writer now
-  session.Resize(30, 100);            // SIGWINCH interrupts the read
+  ASSERT_TRUE(session.WaitForTextOnAnyRow(" Loading..."));  // the read waits for the writer now
+  session.Resize(30, 100);                                  // SIGWINCH interrupts the read
   session.Resize(25, 80);
   ASSERT_EQ(write(writer, "\x5A\xA5", 2), 2);
   close(writer);

@@ -272,28 +272,17 @@ TEST_F(RealPorts, TheMenuProgramTellsARefusedClaimAndGoesOnWithThePortAbsent) {
   ExpectGivenBack(Counts(1));
 }
 
-// Pumps until some row holds text, for up to 10 s.
-bool WaitForLine(PtySession& session, const std::string& text) {
-  for (int i = 0; i < 500; ++i) {
-    for (int row = 1; row <= 25; ++row) {
-      if (session.Row(row).find(text) != std::string::npos) return true;
-    }
-    session.Pump(20);
-  }
-  return false;
-}
-
 TEST_F(RealPorts, AWatchReloadCallsThePortForTheChangedBytesOnly) {
   std::vector<uint8_t> image = RandomBytes(1000, 7);
   std::string path = files.WriteFile("image.bin", image);
   PtySession session({path, "-v", "--watch"}, Env("parport0"));
-  ASSERT_TRUE(WaitForLine(session, "kavlo: watching"));
+  ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching"));
   StandInCounts first = Counts(0);
   constexpr uint64_t PerByte = WritesPerByteWritten + WritesPerByteRead;
   EXPECT_EQ(first.dataWrites + first.controlWrites, 1000 * PerByte);
   for (size_t i = 500; i < 510; ++i) image[i] = static_cast<uint8_t>(~image[i]);
   files.WriteFile("image.bin", image);
-  ASSERT_TRUE(WaitForLine(session, "  Complete: 10 bytes written, 990 unchanged, "));
+  ASSERT_TRUE(session.WaitForTextOnAnyRow("  Complete: 10 bytes written, 990 unchanged, "));
   StandInCounts reload = Counts(0);
   EXPECT_EQ(reload.dataWrites + reload.controlWrites - first.dataWrites - first.controlWrites,
             10 * PerByte);

@@ -12,17 +12,6 @@
 namespace kavlo::test {
 namespace {
 
-// Pumps until some row holds text, for up to 10 s.
-bool WaitForLine(PtySession& session, const std::string& text) {
-  for (int i = 0; i < 500; ++i) {
-    for (int row = 1; row <= 25; ++row) {
-      if (session.Row(row).find(text) != std::string::npos) return true;
-    }
-    session.Pump(20);
-  }
-  return false;
-}
-
 void Change(std::vector<uint8_t>& image, size_t at, size_t count) {
   for (size_t i = at; i < at + count; ++i) image[i] = static_cast<uint8_t>(~image[i]);
 }
@@ -33,25 +22,25 @@ TEST(Watch, ReloadsWhatChangedWhicheverWayTheFileIsReplaced) {
   std::vector<uint8_t> image = RandomBytes(4096, 31);
   std::string path = files.WriteFile("image.bin", image);
   PtySession session({path, "--watch"}, {"KAVLO_PORTS=sim:" + memory});
-  ASSERT_TRUE(WaitForLine(session, "kavlo: watching " + path));
+  ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching " + path));
 
   Change(image, 100, 10);  // written in place
   files.WriteFile("image.bin", image);
-  EXPECT_TRUE(WaitForLine(session, "  Complete: 10 bytes written, 4086 unchanged, "));
+  EXPECT_TRUE(session.WaitForTextOnAnyRow("  Complete: 10 bytes written, 4086 unchanged, "));
 
   Change(image, 4000, 2);  // a new file renamed over the old one
   files.WriteFile("image.new", image);
   std::filesystem::rename(files.dir / "image.new", path);
-  EXPECT_TRUE(WaitForLine(session, "  Complete: 2 bytes written, 4094 unchanged, "));
+  EXPECT_TRUE(session.WaitForTextOnAnyRow("  Complete: 2 bytes written, 4094 unchanged, "));
 
   std::filesystem::remove(path);
-  EXPECT_TRUE(WaitForLine(session, "  " + path + " is missing; waiting for it"));
+  EXPECT_TRUE(session.WaitForTextOnAnyRow("  " + path + " is missing; waiting for it"));
   Change(image, 0, 5);
   files.WriteFile("image.bin", image);
-  EXPECT_TRUE(WaitForLine(session, "  Complete: 5 bytes written, 4091 unchanged, "));
+  EXPECT_TRUE(session.WaitForTextOnAnyRow("  Complete: 5 bytes written, 4091 unchanged, "));
 
   session.Send("\r");  // the emulator may have lost its memory: everything again
-  EXPECT_TRUE(WaitForLine(session, "  Complete: 4096 bytes written, 0 unchanged, "));
+  EXPECT_TRUE(session.WaitForTextOnAnyRow("  Complete: 4096 bytes written, 0 unchanged, "));
   session.Signal(SIGINT);
   EXPECT_EQ(session.WaitForExit(), 0);
   std::vector<uint8_t> held = TestWorld::ReadFile(memory);
@@ -64,11 +53,12 @@ TEST(Watch, AFileThatDoesNotLoadIsNotWritten) {
   std::string memory = (files.dir / "memory.bin").string();
   std::string path = files.WriteFile("image.hex", ":0400000001020304F2\n:00000001FF\n");
   PtySession session({path, "-h", "--watch"}, {"KAVLO_PORTS=sim:" + memory});
-  ASSERT_TRUE(WaitForLine(session, "kavlo: watching"));
+  ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching"));
   files.WriteFile("image.hex", ":0400000009090909D8\nhalf written\n");
-  EXPECT_TRUE(WaitForLine(session, "  Invalid file type: 0 bytes written, 0 unchanged, "));
+  EXPECT_TRUE(session.WaitForTextOnAnyRow("  Invalid file type: 0 bytes written, 0 unchanged, "));
   files.WriteFile("image.hex", ":0400000009090909D8\n:0400040001020304FF\n:00000001FF\n");
-  EXPECT_TRUE(WaitForLine(session, "  Checksum error in line 2: 0 bytes written, 0 unchanged, "));
+  EXPECT_TRUE(
+      session.WaitForTextOnAnyRow("  Checksum error in line 2: 0 bytes written, 0 unchanged, "));
   session.Signal(SIGINT);
   EXPECT_EQ(session.WaitForExit(), 0);
   std::vector<uint8_t> held = TestWorld::ReadFile(memory);
@@ -82,11 +72,11 @@ TEST(Watch, CtrlCStopsAReloadBetweenBytesAndEndsWithZero) {
   std::string memory = (files.dir / "memory.bin").string();
   std::string path = files.WriteFile("image.bin", RandomBytes(8192, 41));
   PtySession session({path, "--watch"}, {"KAVLO_PORTS=sim:" + memory + "@1us"});
-  ASSERT_TRUE(WaitForLine(session, "kavlo: watching"));
+  ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching"));
   session.Send("\r");
-  ASSERT_TRUE(WaitForLine(session, " of 8192 bytes, "));  // the reload's progress
+  ASSERT_TRUE(session.WaitForTextOnAnyRow(" of 8192 bytes, "));  // the reload's progress
   session.Signal(SIGINT);
-  EXPECT_TRUE(WaitForLine(session, "  Stopped by Ctrl-C: "));
+  EXPECT_TRUE(session.WaitForTextOnAnyRow("  Stopped by Ctrl-C: "));
   EXPECT_EQ(session.WaitForExit(), 0);
 }
 
@@ -98,7 +88,8 @@ TEST(Watch, OptionsThatExcludeItAreRefused) {
                     std::vector<std::string>{path, "--compare", "--watch"}}) {
     PtySession session(args, {"KAVLO_PORTS=sim:" + memory});
     EXPECT_EQ(session.WaitForExit(), 2);  // a bad option, as every other
-    EXPECT_TRUE(WaitForLine(session, "kavlo: --watch cannot be given with --compare or --save"));
+    EXPECT_TRUE(
+        session.WaitForTextOnAnyRow("kavlo: --watch cannot be given with --compare or --save"));
   }
 }
 

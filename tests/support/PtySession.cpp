@@ -164,6 +164,17 @@ bool PtySession::WaitForText(int row, const std::string& text, int timeoutMs) {
   return WaitFor([&] { return Row(row).find(text) != std::string::npos; }, timeoutMs);
 }
 
+bool PtySession::WaitForTextOnAnyRow(const std::string& text, int timeoutMs) {
+  return WaitFor(
+      [&] {
+        for (int row = 1; row <= 25; ++row) {
+          if (Row(row).find(text) != std::string::npos) return true;
+        }
+        return false;
+      },
+      timeoutMs);
+}
+
 void PtySession::Settle(int quietMs, int timeoutMs) {
   lastChange_ = NowMs();
   Pump(timeoutMs, quietMs);

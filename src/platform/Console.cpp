@@ -106,8 +106,8 @@ void SendLive() {
   LiveLineHoldsText = Line.terminalColumn != 0;
 }
 
-// Ctrl-C, SIGTERM or SIGHUP while the line face writes to a terminal: the attributes (the blink
-// of " Loading...") are reset and the line is ended before the program dies of the signal, so
+// Ctrl-C, SIGTERM, SIGHUP or SIGQUIT while the line face writes to a terminal: the attributes (the
+// blink of " Loading...") are reset and the line is ended before the program dies of the signal, so
 // that the shell's prompt comes back plain, on a line of its own.
 void OnLineSignal(int signal) {
   static const char Reset[] = "\x1b[0m\r\n";
@@ -131,7 +131,7 @@ void GuardLiveLine() {
   struct sigaction action {};
   action.sa_handler = OnLineSignal;
   sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
 }
 
 // Writes out and forgets the rows of the line face: those written, and those a line feed left.

@@ -169,7 +169,7 @@ TEST_F(RealPorts, EveryEndingSignalGivesThePortBack) {
     EXPECT_EQ(load.WaitForExit(), 128 + signal);
     ExpectGivenBack(Counts(0));
   }
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(signal);
     std::filesystem::remove(StandInCountsPath(dir, 0));
     PtySession menu({}, Env("parport0"));

@@ -52,8 +52,8 @@ bool WaitForBells(PtySession& session, int bells) {
   return session.Bells() == bells;
 }
 
-TEST_F(Terminal, GivenBackAfterSigtermAndSighup) {
-  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+TEST_F(Terminal, GivenBackAfterEveryEndingSignal) {
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
     PtySession session({}, Env());
     ASSERT_TRUE(session.WaitForText(3, "Help")) << signal;
     EXPECT_EQ(session.Modes().c_lflag & ICANON, 0u);  // taken over

@@ -41,27 +41,32 @@ void PaceAccess(PrinterPort& port) {
 }
 
 // "PATH@1us": the time per register access at the end of a simulator entry, in ns, us or ms
-// (1 ns to 1 s). Takes it off path; 0 when there is none.
-static uint32_t TakePace(std::string& path) {
+// (1 ns to 1 s). Takes it off path; 0 when there is none. An "@" and a digit always start a
+// time, so that a mistyped one is refused rather than taken as part of a new file's name.
+static bool TakePace(std::string& path, uint32_t& pace, std::string& error) {
+  pace = 0;
   size_t at = path.rfind('@');
-  if (at == std::string::npos) return 0;
+  if (at == std::string::npos || at + 1 == path.size()) return true;
+  const char* digits = path.c_str() + at + 1;
+  if (*digits < '0' || *digits > '9') return true;
   static constexpr struct {
     const char* unit;
     uint64_t nanos;
   } Units[] = {{"ns", 1}, {"us", 1000}, {"ms", 1000000}};
-  const char* digits = path.c_str() + at + 1;
   char* end = nullptr;
   unsigned long long count = std::strtoull(digits, &end, 10);
-  if (end == digits || *digits < '0' || *digits > '9') return 0;
   for (const auto& unit : Units) {
     uint64_t nanos = count * unit.nanos;
     if (std::strcmp(end, unit.unit) == 0 && count > 0 && count <= 1000000000 &&
         nanos <= 1000000000) {
       path.erase(at);
-      return static_cast<uint32_t>(nanos);
+      pace = static_cast<uint32_t>(nanos);
+      return true;
     }
   }
-  return 0;
+  error = "bad time '" + std::string(digits) +
+          "' in KAVLO_PORTS (a whole number of ns, us or ms, from 1ns to 1000ms)";
+  return false;
 }
 
 static constexpr uint16_t PositionWords[3] = {0x378, 0x278, 0x3BC};
@@ -133,7 +138,7 @@ bool UnknownEntry(const std::string& text, std::string& error) {
 
 bool CheckSimulator(PortEntry& entry, const std::vector<FoundPort>&, std::string& error) {
   entry.path = entry.text.substr(4);
-  entry.paceNanos = TakePace(entry.path);
+  if (!TakePace(entry.path, entry.paceNanos, error)) return false;
   return !entry.path.empty() || UnknownEntry(entry.text, error);
 }
 
@@ -141,7 +146,7 @@ bool CheckSimulator(PortEntry& entry, const std::vector<FoundPort>&, std::string
 bool CheckPacedDefaultSimulator(PortEntry& entry, const std::vector<FoundPort>& found,
                                 std::string& error) {
   std::string rest = entry.text;
-  entry.paceNanos = TakePace(rest);
+  if (!TakePace(rest, entry.paceNanos, error)) return false;
   if (rest != "sim") return UnknownEntry(entry.text, error);
   return CheckDefaultSimulator(entry, found, error);
 }

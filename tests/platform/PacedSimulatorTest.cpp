@@ -25,7 +25,6 @@ TEST(PacedSimulator, LoadsIntoThePathBeforeTheTime) {
       {"sim@2us", dir + "/kavlo/emulator.bin"},
       // Not a time: the whole text is the path.
       {"sim:" + dir + "/d.bin@home", dir + "/d.bin@home"},
-      {"sim:" + dir + "/e.bin@0us", dir + "/e.bin@0us"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
@@ -41,6 +40,16 @@ TEST(PacedSimulator, LoadsIntoThePathBeforeTheTime) {
     Outcome o = RunKavlo({file}, {"KAVLO_PORTS=" + entry, "XDG_STATE_HOME=" + dir});
     EXPECT_EQ(o.code, 1);
     EXPECT_EQ(o.err.rfind("kavlo: unknown entry '" + entry + "' in KAVLO_PORTS", 0), 0u) << o.err;
+  }
+  // An "@" and a digit start a time: a wrong one is refused and makes no file.
+  for (const std::string time : {"0us", "1s", "1001ms", "1.5us", "2 us", "1000000001ns"}) {
+    SCOPED_TRACE(time);
+    std::string entry = "sim:" + dir + "/f.bin@" + time;
+    Outcome o = RunKavlo({file}, {"KAVLO_PORTS=" + entry, "XDG_STATE_HOME=" + dir});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.err.rfind("kavlo: bad time '" + time + "' in KAVLO_PORTS", 0), 0u) << o.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/f.bin@" + time));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/f.bin"));
   }
 }
 

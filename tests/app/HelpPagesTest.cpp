@@ -10,10 +10,24 @@ namespace {
 
 using namespace key;
 
+// The page area, columns 2..79 of rows 5..23, is yellow on blue; every cell around it is kept.
+void ExpectPageArea(const TextScreen& before) {
+  for (int row = 1; row <= 25; ++row) {
+    for (int x = 1; x <= 80; ++x) {
+      if (x >= 2 && x <= 79 && row >= 5 && row <= 23) {
+        ASSERT_EQ(TestWorld::Cell(x, row).attribute, 0x1E) << x << "," << row;
+      } else {
+        ASSERT_EQ(TestWorld::Cell(x, row), before.cells[(row - 1) * ScreenColumns + x - 1])
+            << x << "," << row;
+      }
+    }
+  }
+}
+
 TEST(HelpPages, PagesTurnOnlyByTheirKeysAndEscPutsTheScreenBack) {
   TestWorld world(0);
   for (int i = 0; i < ScreenCells; ++i)
-    Screen.cells[i] = {static_cast<uint8_t>('a' + i % 26), 0x1E};
+    Screen.cells[i] = {static_cast<uint8_t>('a' + i % 26), 0x4F};
   SetWorkWindow();
   TextAttr = 0x1E;
   TextScreen before = Screen;
@@ -24,15 +38,17 @@ TEST(HelpPages, PagesTurnOnlyByTheirKeysAndEscPutsTheScreenBack) {
   EXPECT_EQ(TestWorld::Row(9).substr(4, 13), "2764   8x8 Kb");
   EXPECT_EQ(TestWorld::Row(23).substr(55, 16), "PgDn : Next page");
   EXPECT_EQ(TestWorld::Cell(57, 23).attribute, 0x1E);
-  for (int x = 1; x <= 80; ++x)
-    EXPECT_EQ(TestWorld::Cell(x, 24), before.cells[23 * ScreenColumns + x - 1]);  // row 24 kept
+  ExpectPageArea(before);
   world.keyboard.keys.clear();
   world.Press(PgDn).Press(PgDn).Press(Enter);  // PgDn does nothing on page 2
   EXPECT_THROW(RunHelpPages(), KeysExhausted);
-  EXPECT_EQ(TestWorld::Row(5).substr(3, 33), "Usage : KAVLO <filename> <option>");
   EXPECT_EQ(TestWorld::Row(23).substr(1, 16), "     - LPT1 port");
   EXPECT_EQ(TestWorld::Row(23).substr(50, 21), " PgUp : Previous page");
   EXPECT_EQ(WhereY(), 19);
+  ExpectPageArea(before);
+  // the usage text over the whole top row: nothing of page 1 is left there
+  EXPECT_EQ(TestWorld::Row(5).substr(1, 78),
+            "  Usage : KAVLO <filename> <option>" + std::string(43, ' '));
   world.keyboard.keys.clear();
   Screen = before;
   world.Press(PgDn).Press(PgUp).Press(PgDn).Press(Esc);

@@ -73,8 +73,14 @@ TEST_F(MainScreen, LayoutColoursAndTheMemoryViewFromZero) {
   EXPECT_EQ(TestWorld::Cell(3, 7).attribute, 0x17);   // address, light grey on blue
   EXPECT_EQ(TestWorld::Cell(9, 7).attribute, 0x13);   // hex, cyan
   EXPECT_EQ(TestWorld::Cell(62, 7).attribute, 0x1E);  // characters, yellow
-  for (int x = 1; x <= 80; ++x)
-    EXPECT_EQ(TestWorld::Cell(x, 25).attribute & 0x70, 0);  // row 25 black
+  // Backgrounds cell by cell: black title rows and row 25, the grey bar with Help in green,
+  // and blue from the frame's top row down to row 24.
+  for (int row = 1; row <= 25; ++row) {
+    for (int x = 1; x <= 80; ++x) {
+      int background = row <= 2 || row == 25 ? 0 : row > 3 ? 1 : x >= 3 && x <= 11 ? 2 : 7;
+      ASSERT_EQ(TestWorld::Cell(x, row).attribute >> 4, background) << x << "," << row;
+    }
+  }
 }
 
 TEST_F(MainScreen, QuitClearsTheScreenInTheAttributeFromBefore) {

@@ -6,7 +6,7 @@
 
 namespace kavlo {
 
-extern uint16_t VideoSegment;  // 0xB800 for mode 3, 0xB000 for mode 7; 0 until SetupVideo
+extern uint16_t VideoSegment;  // 0xB800 once SetupVideo has run, 0 before
 extern uint8_t FrameResult;    // 0 drawn; 1 row, 2 column, 3 width, 4 height out of range
 
 void DrawBox(int x1, int y1, int x2, int y2);

@@ -1,13 +1,12 @@
 #include "screen/ScreenAreas.h"
 
-#include "platform/Bios.h"
 #include "platform/Console.h"
 
 namespace kavlo {
 
-// Video memory as the BIOS mode byte says at this moment: mode 3 colour, else monochrome.
+// The colour text screen's memory: the only video mode here is 3.
 static ScreenCell* AreaMemory() {
-  return VideoMemory(PeekBiosByte(0x49) == 3 ? 0xB800 : 0xB000);
+  return VideoMemory(0xB800);
 }
 
 // Calls visit(cell) for every cell of the rectangle, row by row, left to right.

@@ -8,7 +8,6 @@
 #include "app/MainScreen.h"
 #include "app/MenuConstants.h"
 #include "link/PortSet.h"
-#include "loaders/Settings.h"
 #include "platform/Bios.h"
 #include "platform/Console.h"
 #include "platform/Fatal.h"
@@ -22,10 +21,9 @@
 
 namespace kavlo {
 
+// The screen here is always the colour text mode 3.
 void SetupVideo() {
-  uint8_t mode = PeekBiosByte(0x49);
-  if (mode == 3) VideoSegment = 0xB800;
-  if (mode == 7) VideoSegment = 0xB000;
+  if (PeekBiosByte(0x49) == 3) VideoSegment = 0xB800;
 }
 
 // The program's own file is opened and closed again; it is opened for reading only, since a
@@ -63,11 +61,6 @@ void RunProgram(int argc, char** argv) {
   SetupConsole(screenFace ? ConsoleFace::FullScreen : ConsoleFace::Line);
   CheckProgramFile();
   SetupVideo();
-  MainChoice = 1;
-  CurrentAddress = 0;
-  LoadMethod = 3;
-  FileType = 'B';
-  VerifyWrites = false;
   ChoosePort(PeekBiosWord(0x08));
   if (DataPort == 0) OptionMenu[1].Caption = " Port     none ";
 

@@ -154,6 +154,15 @@ TEST(MemoryView, PagesAddressesAndTheCharacterRule) {
   GoToXY(1, 1);  // the view leaves the window at column 2, row 5
   WriteChar('#');
   EXPECT_EQ(TestWorld::Cell(2, 5).character, '#');
+  // The view turns its area blue whatever was under it: from row 4, column 2, through the first
+  // cell of row 24; every other cell keeps its colours.
+  for (ScreenCell& c : Screen.cells) c = {'x', 0x4F};
+  TextAttr = 0x4F;
+  ShowDumpPage(0);
+  for (int i = 0; i < ScreenCells; ++i) {
+    bool blue = i >= 3 * 80 + 1 && i <= 23 * 80;
+    ASSERT_EQ(Screen.cells[i].attribute >> 4, blue ? 1 : 4) << i % 80 + 1 << "," << i / 80 + 1;
+  }
   // Addresses past the top: "-- " and "-", and the drawing stops after the line that reaches it.
   Screen = TextScreen{};
   SetWindow(2, 5, 80, 24);

@@ -90,7 +90,9 @@ TEST(Primitives, FrameBoxDrawsAndChecks) {
                  Case{'d', 'd', 10, 0, 5, 5, 1, 0}, Case{'d', 'd', 10, 26, 5, 5, 1, 0},
                  Case{'d', 'd', 81, 2, 5, 5, 2, 0}, Case{'d', 'd', 10, 2, 1, 5, 3, 0},
                  Case{'d', 'd', 10, 2, 81, 5, 3, 0}, Case{'d', 'd', 10, 2, 5, 1, 4, 2},
-                 Case{'d', 'd', 10, 2, 5, 26, 4, 2}, Case{'d', 'd', 10, 256 + 2, 5, 5, 0, 16}}) {
+                 Case{'d', 'd', 10, 2, 5, 26, 4, 2}, Case{'d', 'd', 10, 256 + 2, 5, 5, 0, 16},
+                 Case{'d', 'd', 256 + 10, 2, 5, 5, 0, 16}, Case{'d', 'd', 10, 2, 256 + 5, 5, 0, 16},
+                 Case{'d', 'd', 10, 2, 5, 256 + 5, 0, 16}}) {
     Screen = TextScreen{};
     FrameBox(c.h, c.v, c.column, c.row, c.width, c.height, 0x1F);
     EXPECT_EQ(FrameResult, c.result)
@@ -99,10 +101,24 @@ TEST(Primitives, FrameBoxDrawsAndChecks) {
     for (const ScreenCell& cell : Screen.cells) drawn += cell.attribute == 0x1F;
     EXPECT_EQ(drawn, c.cellsDrawn) << c.column << "," << c.row << " " << c.width << "x" << c.height;
   }
-  Screen = TextScreen{};
-  FrameBox('s', 'd', 10, 2, 2, 4, 0x1F);
-  EXPECT_EQ(TestWorld::Cell(10, 2).character, 214);
-  EXPECT_EQ(TestWorld::Cell(11, 5).character, 189);
+  struct Lines {
+    char h, v;
+    uint8_t topLeft, topRight, bottomLeft, bottomRight, across, down;
+  };
+  auto three = [](uint8_t a, uint8_t b, uint8_t c) {
+    return std::string{static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)};
+  };
+  for (Lines l : {Lines{'s', 's', 218, 191, 192, 217, 196, 179},
+                  Lines{'D', 's', 213, 184, 212, 190, 205, 179},
+                  Lines{'s', 'D', 214, 183, 211, 189, 196, 186},
+                  Lines{'x', 'd', 214, 183, 211, 189, 196, 186}}) {
+    Screen = TextScreen{};
+    FrameBox(l.h, l.v, 10, 2, 3, 3, 0x1F);
+    EXPECT_EQ(TestWorld::Row(2).substr(9, 3), three(l.topLeft, l.across, l.topRight)) << l.h << l.v;
+    EXPECT_EQ(TestWorld::Row(3).substr(9, 3), three(l.down, ' ', l.down)) << l.h << l.v;
+    EXPECT_EQ(TestWorld::Row(4).substr(9, 3), three(l.bottomLeft, l.across, l.bottomRight))
+        << l.h << l.v;
+  }
   Screen = TextScreen{};
   VideoSegment = 0;  // never written through an unset segment
   FrameBox('d', 'd', 10, 2, 5, 5, 0x1F);

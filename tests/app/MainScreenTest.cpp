@@ -83,6 +83,31 @@ TEST_F(MainScreen, LayoutColoursAndTheMemoryViewFromZero) {
   }
 }
 
+// A port that is never granted: the main screen tells so over its first, still empty screen.
+struct RefusedPort : PortBackend {
+  void Out(uint16_t, uint8_t) override {}
+  uint8_t In(uint16_t) override { return 0; }
+  bool Claim(PortRefusal& refusal) override {
+    refusal.device = "/dev/parport0";
+    return false;
+  }
+};
+
+TEST_F(MainScreen, ARefusedPortIsToldOverTheBlueWorkArea) {
+  static RefusedPort port;
+  PrinterPorts[0].kind = PortKind::Backend;
+  PrinterPorts[0].backend = &port;
+  Run();  // the keys run out on the refusal's "Strike any key"
+  EXPECT_NE(TestWorld::Row(11).find("Strike any key"), std::string::npos);
+  // Black title rows, row 25 and first column; blue from column 2 of row 3 down to row 24.
+  for (int row = 1; row <= 25; ++row) {
+    for (int x = 1; x <= (row >= 8 && row <= 15 ? 20 : 80); ++x) {  // clear of the dialog
+      int background = row >= 3 && row <= 24 && x >= 2 ? 1 : 0;
+      ASSERT_EQ(TestWorld::Cell(x, row).attribute >> 4, background) << x << "," << row;
+    }
+  }
+}
+
 TEST_F(MainScreen, QuitClearsTheScreenInTheAttributeFromBefore) {
   TextAttr = 0x07;
   world.Press(Left).Press(Enter);

@@ -33,10 +33,8 @@ TEST(HelpPages, PagesTurnOnlyByTheirKeysAndEscPutsTheScreenBack) {
   TextScreen before = Screen;
   // ignored on page 1 (the codes of Q and I are the scan codes of PgDn and PgUp)
   world.Press(PgUp).Press(Enter).Type("Q").Type("I");
-  world.Press(PgDn).Press(PgUp);  // to page 2 and back
   EXPECT_THROW(RunHelpPages(), KeysExhausted);
-  EXPECT_EQ(TestWorld::Row(23).substr(50, 5), "     ");  // page 2's key line is gone
-  EXPECT_EQ(TestWorld::Cell(8, 6).character, 0xDF);      // 2764: a mark at window column 7, row 2
+  EXPECT_EQ(TestWorld::Cell(8, 6).character, 0xDF);  // 2764: a mark at window column 7, row 2
   EXPECT_EQ(TestWorld::Row(9).substr(4, 13), "2764   8x8 Kb");
   EXPECT_EQ(TestWorld::Row(23).substr(55, 16), "PgDn : Next page");
   EXPECT_EQ(TestWorld::Cell(57, 23).attribute, 0x1E);
@@ -51,6 +49,11 @@ TEST(HelpPages, PagesTurnOnlyByTheirKeysAndEscPutsTheScreenBack) {
   // the usage text over the whole top row: nothing of page 1 is left there
   EXPECT_EQ(TestWorld::Row(5).substr(1, 78),
             "  Usage : KAVLO <filename> <option>" + std::string(43, ' '));
+  world.keyboard.keys.clear();
+  world.Press(PgDn).Press(PgUp);  // to page 2 and back
+  EXPECT_THROW(RunHelpPages(), KeysExhausted);
+  EXPECT_EQ(TestWorld::Row(23).substr(50, 5), "     ");  // page 2's key line is gone
+  EXPECT_EQ(TestWorld::Row(9).substr(4, 13), "2764   8x8 Kb");
   world.keyboard.keys.clear();
   Screen = before;
   world.Press(PgDn).Press(PgUp).Press(PgDn).Press(Esc);

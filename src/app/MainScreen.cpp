@@ -56,7 +56,6 @@ void RunMainScreen() {
   ShadeArea(1, 3, 79, 24, 9);
   SetWorkWindow();
   ClaimChosenPort();
-  SetWindow(1, 1, 80, 25);
   ShowDumpPage(0);
   SetWindow(1, 1, 80, 25);
   MenuMove = 0;

@@ -99,13 +99,14 @@ TEST(Primitives, FrameBoxDrawsAndChecks) {
     uint8_t result;
     int cellsDrawn;
   };
-  for (Case c : {Case{'s', 'd', 10, 2, 2, 4, 0, 8}, Case{'d', 's', 10, 2, 6, 2, 0, 12},
-                 Case{'d', 'd', 10, 0, 5, 5, 1, 0}, Case{'d', 'd', 10, 26, 5, 5, 1, 0},
-                 Case{'d', 'd', 81, 2, 5, 5, 2, 0}, Case{'d', 'd', 10, 2, 1, 5, 3, 0},
-                 Case{'d', 'd', 10, 2, 81, 5, 3, 0}, Case{'d', 'd', 10, 2, 5, 1, 4, 2},
-                 Case{'d', 'd', 10, 2, 5, 26, 4, 2}, Case{'d', 'd', 10, 256 + 2, 5, 5, 0, 16},
-                 Case{'d', 'd', 256 + 10, 2, 5, 5, 0, 16}, Case{'d', 'd', 10, 2, 256 + 5, 5, 0, 16},
-                 Case{'d', 'd', 10, 2, 5, 256 + 5, 0, 16}}) {
+  for (Case c :
+       {Case{'s', 'd', 10, 2, 2, 4, 0, 8}, Case{'d', 's', 10, 2, 6, 2, 0, 12},
+        Case{'d', 'd', 10, 0, 5, 5, 1, 0}, Case{'d', 'd', 10, 26, 5, 5, 1, 0},
+        Case{'d', 'd', 81, 2, 5, 5, 2, 0}, Case{'d', 'd', 10, 2, 1, 5, 3, 0},
+        Case{'d', 'd', 10, 2, 81, 5, 3, 0}, Case{'d', 'd', 10, 2, 5, 1, 4, 2},
+        Case{'d', 'd', 10, 2, 5, 26, 4, 2}, Case{'d', 'd', 10, 25, 5, 1, 4, 2},
+        Case{'d', 'd', 10, 256 + 2, 5, 5, 0, 16}, Case{'d', 'd', 256 + 10, 2, 5, 5, 0, 16},
+        Case{'d', 'd', 10, 2, 256 + 5, 5, 0, 16}, Case{'d', 'd', 10, 2, 5, 256 + 5, 0, 16}}) {
     Screen = TextScreen{};
     FrameBox(c.h, c.v, c.column, c.row, c.width, c.height, 0x1F);
     EXPECT_EQ(FrameResult, c.result)

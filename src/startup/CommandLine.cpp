@@ -17,6 +17,7 @@
 #include "platform/Files.h"
 #include "platform/Ports.h"
 #include "platform/Progress.h"
+#include "screen/KeyInput.h"
 #include "startup/LongOptions.h"
 #include "startup/Watch.h"
 
@@ -54,8 +55,8 @@ constexpr ShortOption ShortOptions[] = {
 
 // An option letter: a file format's sets FileType, the others their setting; any other letter
 // is passed over.
-void ApplyOptionLetter(char letter) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+void ApplyOptionLetter(char typed) {
+  auto letter = static_cast<char>(UpperCaseKey(static_cast<uint8_t>(typed)));
   if (FindFileFormat(letter) != nullptr) {
     FileType = letter;
     return;

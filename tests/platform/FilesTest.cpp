@@ -13,6 +13,7 @@
 #include "PtySession.h"
 #include "RunKavlo.h"
 #include "TestWorld.h"
+#include "platform/Files.h"
 
 namespace kavlo::test {
 namespace {
@@ -145,6 +146,36 @@ TEST_F(OddFiles, AWindowResizeWhileAPipeIsReadIsNoReadError) {
   expected[0x40] = 0x5A;
   expected[0x41] = 0xA5;
   EXPECT_TRUE(session.WaitFor([&] { return Memory() == expected; }));
+}
+
+TEST_F(OddFiles, ASaveThatCannotBeWrittenWholeIsAWriteErrorAndLeavesNoFile) {
+  // A file size limit makes the write fail part way (SIGXFSZ ignored, so it fails as EFBIG);
+  // should the program hang on the failure, timeout ends it.
+  EXPECT_EQ(Shell("trap \"\" XFSZ; ulimit -f 8; timeout 30 $KAVLO saved --save 0 1FFFF"), 101);
+  std::ifstream out(Path("out.txt"));
+  std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(" Disk Write Error"), std::string::npos) << text;
+  for (const auto& entry : std::filesystem::directory_iterator(files.dir)) {
+    EXPECT_EQ(entry.path().filename().string().find("saved"), std::string::npos) << entry.path();
+  }
+}
+
+// The meaning a fatal I/O error names after its code ("kavlo: I/O error 101 (disk write error)").
+TEST(IoCodes, EachCodeNamesItsMeaning) {
+  for (const auto& [code, meaning] :
+       std::vector<std::pair<uint16_t, std::string>>{{2, "file not found"},
+                                                     {3, "path not found"},
+                                                     {4, "too many open files"},
+                                                     {5, "file access denied"},
+                                                     {6, "invalid file handle"},
+                                                     {100, "disk read error"},
+                                                     {101, "disk write error"},
+                                                     {150, "disk is write protected"},
+                                                     {152, "drive not ready"},
+                                                     {7, "I/O error"},
+                                                     {102, "I/O error"}}) {
+    EXPECT_EQ(IoCodeMeaning(code), meaning) << code;
+  }
 }
 
 // The menu program's Save, in a pseudo-terminal, into a file that cannot hold the range.

@@ -35,6 +35,17 @@ TEST_F(Progress, ShowsOnTheTerminalWhileTheLoadRunsAndIsErasedAtTheEnd) {
   EXPECT_TRUE(loaded == TestWorld::ReadFile(image));
 }
 
+TEST_F(Progress, AShortLoadShowsNoneOfIt) {
+  // On a narrow terminal a line once drawn would leave its wrapped end behind.
+  std::string small = files.WriteFile("small.bin", RandomBytes(2000, 3));
+  PtySession session({small}, {"KAVLO_PORTS=sim:" + memory}, 25, 40);
+  EXPECT_EQ(session.WaitForExit(10000), 0);
+  session.Pump(100);
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(session.Row(row).find(" left"), std::string::npos) << row << session.Row(row);
+  }
+}
+
 TEST_F(Progress, APipeSeesNoneOfIt) {
   Outcome o = RunKavlo({image}, Env());
   EXPECT_EQ(o.code, 0);

@@ -1,9 +1,19 @@
 // Waiting for the watched file through the real binary's --watch in a pseudo-terminal: only
 // events of that file count, and standard input that has ended is no Enter and no hindrance.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "PtySession.h"
+#include "RunKavlo.h"
 #include "TestWorld.h"
 
 namespace kavlo::test {
@@ -52,6 +62,42 @@ TEST_F(FileWatch, AnEndedStandardInputIsNoEnterAndChangesStillReload) {
   std::vector<uint8_t> held = TestWorld::ReadFile(memory);
   held.resize(image.size());
   EXPECT_TRUE(held == image);
+}
+
+// Standard input that cannot be read at all (a folder): keys are given up, the file still counts.
+TEST_F(FileWatch, AStandardInputThatFailsIsGivenUpAndChangesStillReload) {
+  std::string out = (files.dir / "out.txt").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, files.dir.c_str(), O_RDONLY | O_DIRECTORY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::vector<std::string> args = {KavloBinary(), path, "--watch"};
+  std::vector<std::string> env = BuildEnvironment(Env());
+  std::vector<char*> argv, envp;
+  for (std::string& a : args) argv.push_back(a.data());
+  for (std::string& e : env) envp.push_back(e.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  pid_t child = -1;
+  ASSERT_EQ(posix_spawn(&child, KavloBinary(), &actions, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  auto outHolds = [&](const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      std::stringstream all;
+      all << std::ifstream(out).rdbuf();
+      if (all.str().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  EXPECT_TRUE(outHolds("kavlo: watching " + path));
+  ChangeImage();
+  EXPECT_TRUE(outHolds("  Complete: 10 bytes written, 4086 unchanged, "));
+  kill(child, SIGINT);
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/Keyboard.h"
 #include "platform/Presenter.h"
 #include "platform/Video.h"
+#include "platform/WriteAll.h"
 
 namespace kavlo {
 
@@ -112,14 +113,7 @@ void SendLive() {
 void OnLineSignal(int signal) {
   static const char Reset[] = "\x1b[0m\r\n";
   size_t length = LiveLineHoldsText ? sizeof Reset - 1 : sizeof Reset - 3;
-  for (size_t sent = 0; sent < length;) {
-    ssize_t n = write(STDOUT_FILENO, Reset + sent, length - sent);
-    if (n > 0) {
-      sent += static_cast<size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      break;
-    }
-  }
+  WriteAll(STDOUT_FILENO, Reset, length);
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);

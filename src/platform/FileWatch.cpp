@@ -29,8 +29,8 @@ volatile sig_atomic_t Interrupted = 0;
 void OnInterrupt(int) {
   Interrupted = 1;
   char byte = 1;
-  if (write(Watch.interruptPipe[1], &byte, 1) < 0) {
-  }
+  // The pipe does not block: when it is full, a wake-up is already waiting in it.
+  [[maybe_unused]] ssize_t n = write(Watch.interruptPipe[1], &byte, 1);
 }
 
 bool FileExists() {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/WriteAll.h"
+
 namespace kavlo {
 
 namespace {
@@ -28,8 +30,7 @@ uint64_t Now() {
 }
 
 void Emit(const std::string& text) {
-  if (write(STDERR_FILENO, text.data(), text.size()) < 0) {
-  }
+  WriteAll(STDERR_FILENO, text.data(), text.size());
 }
 
 // The line stands to the right of the terminal's cursor, in plain colours; the cursor and its

@@ -22,6 +22,7 @@
 #include "platform/Keyboard.h"
 #include "platform/Presenter.h"
 #include "platform/Video.h"
+#include "platform/WriteAll.h"
 
 namespace kavlo {
 
@@ -216,17 +217,6 @@ TerminalKeyboard Keys;
 
 void OnResize(int) {
   Resized = 1;
-}
-
-// Writes all the bytes, resuming after a signal and a partial write; safe in a signal handler.
-void WriteAll(int fd, const char* bytes, size_t length) {
-  while (length > 0) {
-    ssize_t n = write(fd, bytes, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    length -= static_cast<size_t>(n);
-  }
 }
 
 // Ends the user's shell and what runs in the foreground under it: a hang-up, as when the

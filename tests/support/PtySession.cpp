@@ -15,6 +15,7 @@
 
 #include "RunKavlo.h"
 #include "platform/Video.h"
+#include "platform/WriteAll.h"
 
 namespace kavlo::test {
 
@@ -22,17 +23,6 @@ static long long NowMs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
-}
-
-// Writes all the bytes, resuming after a signal or a partial write.
-static void WriteAll(int fd, const char* bytes, size_t length) {
-  while (length > 0) {
-    ssize_t n = write(fd, bytes, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    length -= static_cast<size_t>(n);
-  }
 }
 
 static void AnswerTerminal(const char* bytes, size_t length, void* user) {

@@ -158,6 +158,25 @@ TEST(KeyDecoder, EveryFunctionKeyInEveryForm) {
   }
 }
 
+TEST(KeyDecoder, CursorAndEditingKeysGiveThePcScanCodes) {
+  // Each key plain and with Ctrl (modifier 5), with the PC's scan codes as numbers: two keys
+  // that shared a code would do the same thing on the screen.
+  struct Row {
+    const char* plain;
+    const char* control;
+    int plainScan, controlScan;
+  };
+  for (Row row :
+       {Row{"\x1b[H", "\x1b[1;5H", 0x47, 0x77}, Row{"\x1b[A", "\x1b[1;5A", 0x48, 0x8D},
+        Row{"\x1b[5~", "\x1b[5;5~", 0x49, 0x84}, Row{"\x1b[D", "\x1b[1;5D", 0x4B, 0x73},
+        Row{"\x1b[C", "\x1b[1;5C", 0x4D, 0x74}, Row{"\x1b[F", "\x1b[1;5F", 0x4F, 0x75},
+        Row{"\x1b[B", "\x1b[1;5B", 0x50, 0x91}, Row{"\x1b[6~", "\x1b[6;5~", 0x51, 0x76},
+        Row{"\x1b[2~", "\x1b[2;5~", 0x52, 0x92}, Row{"\x1b[3~", "\x1b[3;5~", 0x53, 0x93}}) {
+    EXPECT_EQ(Decode(row.plain), ExtendedKey | row.plainScan) << row.plain + 1;
+    EXPECT_EQ(Decode(row.control), ExtendedKey | row.controlScan) << row.control + 1;
+  }
+}
+
 TEST(KeyDecoder, AltWithEveryLetterGivesThatKeysScanCode) {
   // The letter rows of the PC keyboard and the scan code of each row's first key.
   struct Row {

@@ -84,5 +84,39 @@ TEST_F(PortTable, AMissingRealPortOrAnEmptyPathIsRefused) {
   }
 }
 
+TEST_F(PortTable, APacedSimulatorTakesItsTimeOnEveryRegisterAccess) {
+  std::string dir = world.dir.string(), error;
+  // 1 ns to 1 s: beyond it the text is no time but part of the path.
+  struct Case {
+    std::string time;
+    uint32_t nanos;
+    std::string file;
+  };
+  for (const Case& c :
+       {Case{"1000000000ns", 1000000000, "p.bin"}, Case{"1000ms", 1000000000, "p.bin"},
+        Case{"1000000001ns", 0, "p.bin@1000000001ns"}, Case{"1000001us", 0, "p.bin@1000001us"},
+        Case{"20ms", 20000000, "p.bin"}}) {
+    ASSERT_TRUE(SetupPorts(("sim:" + dir + "/p.bin@" + c.time).c_str(), {}, error)) << error;
+    EXPECT_EQ(PrinterPorts[0].paceNanos, c.nanos) << c.time;
+    EXPECT_TRUE(IsSimulatedMemoryFile(dir + "/" + c.file)) << c.time;
+  }
+  // The last case: each access, read or write, books the device's next free moment.
+  uint64_t due = PrinterPorts[0].paceDue;
+  PortIn(0x379);
+  EXPECT_GT(PrinterPorts[0].paceDue, due);
+  due = PrinterPorts[0].paceDue;
+  PortOut(0x378, 0x55);
+  EXPECT_GT(PrinterPorts[0].paceDue, due);
+}
+
+TEST_F(PortTable, SettingUpAgainGivesBackTheMemoryFiles) {
+  std::string dir = world.dir.string();
+  std::string setting = "sim:" + dir + "/a.bin,sim:" + dir + "/b.bin,sim:" + dir + "/c.bin";
+  for (int round = 0; round < 3; ++round) {
+    std::string error;
+    EXPECT_TRUE(SetupPorts(setting.c_str(), {}, error)) << round << ": " << error;
+  }
+}
+
 }  // namespace
 }  // namespace kavlo::test

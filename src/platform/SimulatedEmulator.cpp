@@ -66,10 +66,8 @@ void OnBusError(int, siginfo_t* info, void*) {
   std::signal(SIGBUS, SIG_DFL);  // not a memory file: the fault recurs and ends the program
 }
 
+// Installing it again with each memory file opened changes nothing.
 void CatchBusErrors() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
   struct sigaction action {};
   action.sa_sigaction = OnBusError;
   action.sa_flags = SA_SIGINFO;

@@ -109,6 +109,22 @@ TEST_F(PortTable, APacedSimulatorTakesItsTimeOnEveryRegisterAccess) {
   EXPECT_GT(PrinterPorts[0].paceDue, due);
 }
 
+TEST_F(PortTable, ATransactionLeavesTheSimulatorsRegistersAsItWroteThem) {
+  std::string error;
+  ASSERT_TRUE(SetupPorts(("sim:" + world.dir.string() + "/r.bin").c_str(), {}, error)) << error;
+  // One transaction with a result, one without: both leave the device where they put it.
+  uint8_t status = RunOnPort(0x378, 0x37A, [](auto io) {
+    io.PortOut(0x378, 0x5A);
+    io.PortOut(0x37A, 0x08);
+    return io.PortIn(0x379);
+  });
+  EXPECT_EQ(status, 0x7F);  // the read-back line is low: nothing shifted out yet
+  EXPECT_EQ(PortIn(0x378), 0x5A);
+  EXPECT_EQ(PortIn(0x37A), 0x08);
+  RunOnPort(0x378, 0x37A, [](auto io) { io.PortOut(0x378, 0xA5); });
+  EXPECT_EQ(PortIn(0x378), 0xA5);
+}
+
 TEST_F(PortTable, SettingUpAgainGivesBackTheMemoryFiles) {
   std::string dir = world.dir.string();
   std::string setting = "sim:" + dir + "/a.bin,sim:" + dir + "/b.bin,sim:" + dir + "/c.bin";

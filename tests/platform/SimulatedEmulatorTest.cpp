@@ -128,6 +128,8 @@ TEST_F(MemoryFile, SettingsAreCheckedWholeAndErrorsNameTheirCause) {
            Case{"sim:" + Path("new/dirs/m.bin") + ",bogus", "unknown entry 'bogus'"},
            Case{"sim:" + Path("mem") + ",parport97", "no printer port 'parport97'"},
            Case{"sim:/dev/zero", "it is not a plain file"},
+           Case{"sim:" + Path("m.bin") + ",none,none,none",
+                "KAVLO_PORTS names more than three ports (LPT1, LPT2, LPT3)"},
        }) {
     Outcome o = Run(c.ports);
     EXPECT_EQ(o.code, 1) << c.ports;

@@ -86,19 +86,22 @@ TEST_F(PortTable, AMissingRealPortOrAnEmptyPathIsRefused) {
 
 TEST_F(PortTable, APacedSimulatorTakesItsTimeOnEveryRegisterAccess) {
   std::string dir = world.dir.string(), error;
-  // 1 ns to 1 s: beyond it the text is no time but part of the path.
+  // 1 ns to 1 s; beyond it the time is refused. 0: refused.
   struct Case {
     std::string time;
     uint32_t nanos;
-    std::string file;
   };
-  for (const Case& c :
-       {Case{"1000000000ns", 1000000000, "p.bin"}, Case{"1000ms", 1000000000, "p.bin"},
-        Case{"1000000001ns", 0, "p.bin@1000000001ns"}, Case{"1000001us", 0, "p.bin@1000001us"},
-        Case{"20ms", 20000000, "p.bin"}}) {
-    ASSERT_TRUE(SetupPorts(("sim:" + dir + "/p.bin@" + c.time).c_str(), {}, error)) << error;
+  for (const Case& c : {Case{"1000000000ns", 1000000000}, Case{"1000ms", 1000000000},
+                        Case{"1000000001ns", 0}, Case{"1000001us", 0}, Case{"20ms", 20000000}}) {
+    bool taken = SetupPorts(("sim:" + dir + "/p.bin@" + c.time).c_str(), {}, error);
+    EXPECT_EQ(taken, c.nanos != 0) << c.time;
+    if (!taken) {
+      EXPECT_EQ(error, "bad time '" + c.time +
+                           "' in KAVLO_PORTS (a whole number of ns, us or ms, from 1ns to 1000ms)");
+      continue;
+    }
     EXPECT_EQ(PrinterPorts[0].paceNanos, c.nanos) << c.time;
-    EXPECT_TRUE(IsSimulatedMemoryFile(dir + "/" + c.file)) << c.time;
+    EXPECT_TRUE(IsSimulatedMemoryFile(dir + "/p.bin")) << c.time;
   }
   // The last case: each access, read or write, books the device's next free moment.
   uint64_t due = PrinterPorts[0].paceDue;

@@ -27,7 +27,6 @@ uint8_t UpperCaseKey(uint8_t c) {
 }
 
 void ChooseKey(uint8_t& answer, const CharacterSet& allowed, int x, int y) {
-  answer = 255;
   while (true) {
     uint8_t key = UpperCaseKey(ReadKey());
     if (key == 27 && allowed.test(27)) {
@@ -47,7 +46,6 @@ void ChooseKey(uint8_t& answer, const CharacterSet& allowed, int x, int y) {
       answer = key;
       return;
     }
-    answer = 255;
     WriteChar(7);
   }
 }

@@ -94,7 +94,8 @@ TEST_F(FileMenuProgram, AFatalReadErrorGivesTheTerminalBackFirst) {
 TEST_F(FileMenuProgram, ShellRunsAndTheScreenComesBackExactly) {
   std::string marker = (files.dir / "marker").string();
   std::string script = (files.dir / "shell.sh").string();
-  std::ofstream(script) << "#!/bin/sh\necho ran > '" << marker << "'\n";
+  // The shell waits for a line, so that the screen it was started on can be read.
+  std::ofstream(script) << "#!/bin/sh\nread line\necho ran > '" << marker << "'\n";
   chmod(script.c_str(), 0755);
   PtySession session({}, Env(script));
   ASSERT_TRUE(session.WaitForText(3, "Help"));
@@ -102,6 +103,13 @@ TEST_F(FileMenuProgram, ShellRunsAndTheScreenComesBackExactly) {
   ASSERT_TRUE(OnShell(session));
   std::vector<std::string> before = Screen(session);
   session.Send("\r");
+  // The shell starts on a cleared screen that holds the way back on its first line alone.
+  std::string notice = "Exit Return to KAVLO...";
+  ASSERT_TRUE(session.WaitFor([&] {
+    return session.Row(1) == notice + std::string(80 - notice.size(), ' ') &&
+           session.Row(3) == std::string(80, ' ');
+  })) << session.Row(1);
+  session.Send("\n");
   // Back from the shell: the program has taken the terminal a second time.
   ASSERT_TRUE(session.WaitFor([&] { return session.AlternateScreenEntries() == 2; }));
   EXPECT_TRUE(std::filesystem::exists(marker));

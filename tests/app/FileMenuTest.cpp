@@ -119,6 +119,23 @@ TEST_F(FileMenu, FillRangeChecks) {
   EXPECT_EQ(CurrentAddress, 0x4321);
 }
 
+TEST_F(FileMenu, FillBlanksTheFormForTheNextRange) {
+  world.Type("100\r1ff\r55\r");  // filled; the form asks again
+  EXPECT_THROW(FillDialog(), KeysExhausted);
+  std::string label = "Start Address : ";
+  for (int row = 10; row <= 12; ++row) {
+    for (int x = 34; x <= 66; ++x) {
+      bool onLabel = row == 10 && x >= 35 && x < 35 + static_cast<int>(label.size());
+      uint8_t expected = onLabel ? label[static_cast<size_t>(x - 35)] : ' ';
+      EXPECT_EQ(TestWorld::Cell(x, row), (ScreenCell{expected, 0x7E})) << x << "," << row;
+    }
+  }
+  for (int x = 33; x <= 67; ++x) {  // the frame's bottom line stays
+    EXPECT_EQ(TestWorld::Cell(x, 13).attribute, 0x7F) << x;
+    EXPECT_NE(TestWorld::Cell(x, 13).character, ' ') << x;
+  }
+}
+
 TEST_F(FileMenu, LoadDialogLoadsFileAfterFileAndReportsErrors) {
   world.WriteFile("rom.bin", std::vector<uint8_t>{1, 2, 3});
   world.WriteFile("Mixed.Case", std::vector<uint8_t>{9});

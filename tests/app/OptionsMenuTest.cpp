@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "TestWorld.h"
 #include "app/MainScreen.h"
 #include "app/MenuConstants.h"
@@ -123,6 +125,33 @@ TEST_F(OptionsMenu, PortFollowsTheBiosWords) {
   CyclePort();
   EXPECT_EQ(DataPort, 0);  // no port at all: it never becomes a register of other hardware
   EXPECT_EQ(OptionMenu[1].Caption, " Port     none ");
+}
+
+TEST_F(OptionsMenu, TheOpenMenuCoversItsAreaOnlyAndLeavesItAsItWas) {
+  TestWorld world(1);
+  Reset();
+  for (int i = 0; i < ScreenCells; ++i) {
+    Screen.cells[i] = {static_cast<uint8_t>('A' + i % 26), static_cast<uint8_t>(i % 251)};
+  }
+  TextScreen before = Screen;
+  int move = 9;
+  EXPECT_THROW(RunOptionsMenu(move), KeysExhausted);  // open, waiting for a key
+  for (auto [x, y, corner] : {std::tuple{48, 5, 218}, std::tuple{64, 5, 191},
+                              std::tuple{48, 11, 192}, std::tuple{64, 11, 217}}) {
+    EXPECT_EQ(TestWorld::Cell(x, y).character, corner) << x << "," << y;
+  }
+  for (int row = 1; row <= 25; ++row) {
+    for (int x = 1; x <= ScreenColumns; ++x) {
+      bool frame = x >= 47 && x <= 65 && row >= 5 && row <= 12, shadow = x == 66 && row >= 6;
+      if (frame || shadow || row == 24) continue;  // row 24: the item's help line
+      EXPECT_EQ(TestWorld::Cell(x, row), before.cells[(row - 1) * 80 + x - 1]) << x << "," << row;
+    }
+  }
+  Screen = before;
+  world.keyboard.keys.clear();
+  world.Press(Esc);
+  RunOptionsMenu(move);
+  for (int i = 0; i < 23 * ScreenColumns; ++i) ASSERT_EQ(Screen.cells[i], before.cells[i]) << i;
 }
 
 }  // namespace

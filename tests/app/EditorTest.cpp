@@ -119,6 +119,10 @@ TEST_F(Editor, AltAJumpsToAnAddress) {
   world.Press(AltA).Type("2A").Press(Enter).Press(Down);  // the block cursor, then normal again
   EXPECT_THROW(Edit(0, false), KeysExhausted);
   EXPECT_EQ(Screen.cursorStart, 6);
+  world.keyboard.keys.clear();
+  world.Press(AltA).Type("2A").Press(Esc);  // no address: the cursor stays normal
+  EXPECT_THROW(Edit(0, false), KeysExhausted);
+  EXPECT_EQ(Screen.cursorStart, 6);
 }
 
 TEST_F(Editor, FrameLegendAndTheGoToBoxThatLeavesNoTrace) {
@@ -135,6 +139,19 @@ TEST_F(Editor, FrameLegendAndTheGoToBoxThatLeavesNoTrace) {
   for (int i = 0; i < ScreenCells; ++i) ASSERT_EQ(Screen.cells[i], before.cells[i]) << i;
   world.Press(AltA);
   EXPECT_THROW(Edit(0, false), KeysExhausted);  // the box waits for the address
+  for (int row = 11; row <= 14; ++row) {        // the shadow: right of the box and below it
+    for (int x = 47; x <= 48; ++x) {
+      ScreenCell was = before.cells[(row - 1) * 80 + x - 1];
+      uint8_t shaded = row == 11 ? was.attribute : static_cast<uint8_t>(was.attribute & 0x0F);
+      EXPECT_EQ(TestWorld::Cell(x, row), (ScreenCell{was.character, shaded})) << x << "," << row;
+    }
+  }
+  for (int x = 25; x <= 46; ++x) {
+    ScreenCell was = before.cells[13 * 80 + x - 1];
+    EXPECT_EQ(TestWorld::Cell(x, 14),
+              (ScreenCell{was.character, static_cast<uint8_t>(was.attribute & 0x0F)}))
+        << x;
+  }
   EXPECT_EQ(TestWorld::Cell(25, 11).character, 218);
   EXPECT_EQ(TestWorld::Cell(45, 13).character, 217);
   EXPECT_EQ(TestWorld::Row(12).substr(26, 10), "ADDRESS : ");

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "TestWorld.h"
 #include "app/FileCommands.h"
@@ -471,10 +472,31 @@ TEST_F(FileMenu, ANameTakesUpTo4095Bytes) {
   EXPECT_EQ(bells.bells, 1);  // the byte past the longest path Linux takes
   world.keyboard.keys.clear();
   bells.bells = 0;
-  world.Type("\x7f");  // 127 is a character, as in every text field
+  world.Type("\x7f\x80");  // 127 is a character, as in every text field; 128 is refused
   EXPECT_THROW(LoadFileDialog(), KeysExhausted);
-  EXPECT_EQ(bells.bells, 0);
-  EXPECT_EQ(Text(10, 41, 1), "\x7f");
+  EXPECT_EQ(bells.bells, 1);
+  EXPECT_EQ(Text(10, 41, 2), "\x7f ");
+}
+
+TEST_F(FileMenu, TabCompletesToANameOf4095BytesAndNoLonger) {
+  std::string dirs;
+  for (int i = 0; i < 16; ++i) dirs += std::string(254, static_cast<char>('a' + i)) + "/";
+  std::filesystem::create_directories(dirs);
+  for (auto [file, bell] :
+       {std::pair{std::string(15, 'z'), 0}, std::pair{std::string(16, 'y'), 1}}) {
+    std::string name = dirs + file;       // 4095 bytes, then one more
+    std::filesystem::current_path(dirs);  // the whole path is too long to create the file by
+    std::ofstream(file) << "1";
+    std::filesystem::current_path(world.dir);
+    world.keyboard.keys.clear();
+    bells.bells = 0;
+    world.Type(name.substr(0, name.size() - 3) + "\t");
+    EXPECT_THROW(LoadFileDialog(), KeysExhausted);
+    EXPECT_EQ(bells.bells, bell) << name.size();
+    std::filesystem::current_path(dirs);
+    std::filesystem::remove(file);
+    std::filesystem::current_path(world.dir);
+  }
 }
 
 TEST_F(FileMenu, TabAndRecallBelongToTheFileNameFieldOnly) {

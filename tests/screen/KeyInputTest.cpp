@@ -45,10 +45,10 @@ TEST_F(KeyInput, LineEditTypesLimitsErasesAndEscapes) {
   EXPECT_EQ(bells.bells, 1);
   EXPECT_EQ(TestWorld::Row(1).substr(0, 6), "12349 ");
   bells.bells = 0;
-  world.Press(key::Backspace).Press(key::Up).Type("\x7f\x01").Press(key::Enter);
+  world.Press(key::Backspace).Press(key::Up).Type("\x7f\x01\x80").Press(key::Enter);
   LineEdit(text, 5);
-  EXPECT_EQ(text, "\x7f");  // 127 is a character; 1 is refused
-  EXPECT_EQ(bells.bells, 3);
+  EXPECT_EQ(text, "\x7f");  // 127 is a character; 1 and 128 are refused
+  EXPECT_EQ(bells.bells, 4);
   world.Type("ab").Press(key::Esc);
   LineEdit(text, 30);
   EXPECT_EQ(text, EscText());

@@ -2,12 +2,14 @@
 
 namespace kavlo {
 
-uint8_t LoadMethod = 3;
+// Start-up gives the settings their values, and each load or fill sets its flags before they are
+// read, so none of these starts with a value of its own.
+uint8_t LoadMethod{};
 char FileType = 'B';
-bool VerifyWrites = false;
+bool VerifyWrites{};
 EmulatorAddress CurrentAddress = 0;
-bool RefreshView = false;
-bool LoadFailed = false;
+bool RefreshView{};
+bool LoadFailed{};
 bool IgnoreChecksums = false;
 
 }  // namespace kavlo

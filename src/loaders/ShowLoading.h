@@ -5,8 +5,8 @@ namespace kavlo {
 
 // Where " Loading..." stands, so that a loader can write it again there once the load is done.
 struct ProgressPlace {
-  int column = 1;
-  int row = 1;
+  int column = 0;
+  int row = 0;
 };
 
 // Blink on, line feed, carriage return and " Loading..."; gives the progress place.

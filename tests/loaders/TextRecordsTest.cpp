@@ -104,6 +104,8 @@ TEST(IntelHexLoader, Records) {
        0x10010},
       {"linear base and offset", ":020000040001F9\r\n:0100100011\r\n", 0x100,
        Bytes(0x10110, {0x11}), 0x10110},
+      {"linear base above 128 KiB wraps", ":020000040002F8\r\n:0100100011\r\n", 0,
+       Bytes(0x10, {0x11}), 0x10},
       {"base set again",
        ":020000040001F9\r\n:0100000011\r\n:020000040000FA\r\n:0100000022\r\n",
        0,

@@ -20,10 +20,11 @@ std::string HexAddress(int32_t value) {
   return text;
 }
 
-// The value of each character as a hex digit of either case, or 0xFF for none.
+// The value of each character as a hex digit of either case, or NoDigit for none.
+static constexpr uint8_t NoDigit = 0xFF;
 static constexpr auto HexDigitValues = [] {
   std::array<uint8_t, 256> values{};
-  values.fill(0xFF);
+  values.fill(NoDigit);
   for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<uint8_t>(c - '0');
   for (int c = 'A'; c <= 'F'; ++c) values[c] = values[c + 32] = static_cast<uint8_t>(c - 'A' + 10);
   return values;
@@ -32,8 +33,8 @@ static constexpr auto HexDigitValues = [] {
 uint16_t ParseHexWord(std::string_view text) {
   unsigned value = 0;
   for (char c : text) {
-    unsigned digit = HexDigitValues[static_cast<unsigned char>(c)];
-    if (digit < 16) value = value * 16 + digit;
+    uint8_t digit = HexDigitValues[static_cast<unsigned char>(c)];
+    if (digit != NoDigit) value = value * 16 + digit;
   }
   return static_cast<uint16_t>(value);
 }

@@ -1,5 +1,7 @@
 #include "loaders/ImageWriters.h"
 
+#include <algorithm>
+
 #include "loaders/HexText.h"
 
 namespace kavlo {
@@ -60,9 +62,8 @@ void WriteIntelHexImage(std::string& out, uint32_t start, const uint8_t* bytes, 
       const uint8_t base[2] = {static_cast<uint8_t>(upper >> 8), static_cast<uint8_t>(upper)};
       IntelRecord(out, 0x04, 0, base, 2);
     }
-    size_t n = count - done < RecordBytes ? count - done : RecordBytes;
     size_t room = 0x10000 - (address & 0xFFFF);  // a record never crosses into the next 64 KiB
-    if (n > room) n = room;
+    size_t n = std::min({count - done, RecordBytes, room});
     IntelRecord(out, 0x00, static_cast<uint16_t>(address), bytes + done, n);
     done += n;
   }
@@ -74,7 +75,7 @@ void WriteSRecordImage(std::string& out, uint32_t start, const uint8_t* bytes, s
   SRecord(out, '0', 0, 2, Header, sizeof Header);
   bool wide = count > 0 && start + count - 1 > 0xFFFF;
   for (size_t done = 0; done < count; done += RecordBytes) {
-    size_t n = count - done < RecordBytes ? count - done : RecordBytes;
+    size_t n = std::min(count - done, RecordBytes);
     SRecord(out, wide ? '2' : '1', start + static_cast<uint32_t>(done), wide ? 3 : 2, bytes + done,
             n);
   }

@@ -108,6 +108,8 @@ TEST_F(CompareAndSave, SavedFilesLoadBackInEveryToolByteForByte) {
       {"-b", "0", "1FFFF", "cp saved back.bin", ""},
       {"-h", "100", "FFFF", "objcopy -I ihex -O binary saved back.bin", ":00000001FF"},
       {"-h", "FF00", "1FFFF", "srec_cat saved -intel -o back.bin -binary", ":020000040001F9"},
+      // the record that reaches the 64 KiB edge stops there
+      {"-h", "FFF8", "10017", "srec_cat saved -intel -o back.bin -binary", ":08FFF800"},
       {"-s", "0", "3FF", "srec_cat saved -motorola -o back.bin -binary", "S9030000FC"},
       {"-s", "FFF0", "10100", "objcopy -I srec -O binary saved back.bin", "S804000000FB"},
   };

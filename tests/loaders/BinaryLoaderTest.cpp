@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FaultyEmulator.h"
+#include "PtySession.h"
 #include "TestWorld.h"
 #include "loaders/BinaryLoader.h"
 #include "loaders/Settings.h"
@@ -101,6 +102,27 @@ TEST_F(BinaryLoader, TheProgressTextIsShownBeforeTheFirstByte) {
   }
   EXPECT_TRUE(shownBeforeWriting);
   EXPECT_EQ(world.Memory()[0x40], 0x12);
+}
+
+// The progress line of a long load counts the file's bytes gone through, a block at a time. On a
+// paced simulator the 8192 bytes take over a second, long enough for the line to appear.
+TEST(BinaryLoaderProgress, CountsTheBytesOfTheFileGoneThrough) {
+  TestWorld files{0};
+  std::string image = files.WriteFile("image.bin", RandomBytes(8192, 23));
+  PtySession session({image}, {"KAVLO_PORTS=sim:" + (files.dir / "memory.bin").string() + "@1us"});
+  ASSERT_TRUE(session.WaitForTextOnAnyRow(" of 8192 bytes, ", 30000));
+  std::string shown;
+  for (int row = 1; row <= 25 && shown.empty(); ++row) {
+    std::string text = session.Row(row);
+    size_t of = text.find(" of 8192 bytes, ");
+    if (of == std::string::npos) continue;
+    size_t from = text.rfind(' ', of - 1) + 1;
+    shown = text.substr(from, of - from);
+  }
+  unsigned long done = std::stoul(shown);
+  EXPECT_LT(done, 8192u) << shown;
+  EXPECT_EQ(done % 512, 0u) << shown;
+  EXPECT_EQ(session.WaitForExit(30000), 0);
 }
 
 TEST_F(BinaryLoader, AFileThatCannotBeOpenedChangesNothing) {

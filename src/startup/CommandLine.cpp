@@ -1,5 +1,6 @@
 #include "startup/CommandLine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -132,7 +133,7 @@ bool CheckSaveRequest(const CommandLine& line, SaveRange& range, std::string& er
     error = "--save START END: addresses of one to five hex digits";
     return false;
   }
-  if (range.end > TopAddress) range.end = TopAddress;
+  range.end = std::min(range.end, TopAddress);
   if (range.start > range.end) {
     error = "--save START END: START above END";
     return false;

@@ -106,6 +106,7 @@ TEST_F(CompareAndSave, SavedFilesLoadBackInEveryToolByteForByte) {
   };
   std::vector<Case> cases = {
       {"-b", "0", "1FFFF", "cp saved back.bin", ""},
+      {"-b", "1FFFF", "1FFFF", "cp saved back.bin", ""},  // one byte: START may equal END
       {"-h", "100", "FFFF", "objcopy -I ihex -O binary saved back.bin", ":00000001FF"},
       {"-h", "FF00", "1FFFF", "srec_cat saved -intel -o back.bin -binary", ":020000040001F9"},
       // the record that reaches the 64 KiB edge stops there

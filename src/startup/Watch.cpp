@@ -30,7 +30,6 @@ struct Reload {
 std::string Capture(const std::string& fileName, int32_t offset) {
   Fresh.Clear();
   CaptureImage = &Fresh;
-  LoadFailed = false;
   LoadResult result = 0;
   const FileFormat& format = CurrentFileFormat();
   format.load(fileName, offset, result);
@@ -76,7 +75,7 @@ Reload WriteChanges(bool whole, LoadImage& known) {
       reload.outcome = "Writing KAVLO error...";
       break;
     }
-    if ((reload.written & 0xFF) == 0) AdvanceProgress(reload.written);
+    AdvanceProgress(reload.written);  // keeps its own pace
   }
   EndProgress();
   return reload;

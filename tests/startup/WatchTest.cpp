@@ -21,7 +21,7 @@ TEST(Watch, ReloadsWhatChangedWhicheverWayTheFileIsReplaced) {
   std::string memory = (files.dir / "memory.bin").string();
   std::vector<uint8_t> image = RandomBytes(4096, 31);
   std::string path = files.WriteFile("image.bin", image);
-  PtySession session({path, "--watch"}, {"KAVLO_PORTS=sim:" + memory});
+  PtySession session({path, "--watch", "-v"}, {"KAVLO_PORTS=sim:" + memory});
   ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching " + path));
 
   Change(image, 100, 10);  // written in place
@@ -41,6 +41,8 @@ TEST(Watch, ReloadsWhatChangedWhicheverWayTheFileIsReplaced) {
 
   session.Send("\r");  // the emulator may have lost its memory: everything again
   EXPECT_TRUE(session.WaitForTextOnAnyRow("  Complete: 4096 bytes written, 0 unchanged, "));
+  files.WriteFile("image.bin", std::vector<uint8_t>(image.begin(), image.begin() + 4000));
+  EXPECT_TRUE(session.WaitForTextOnAnyRow("  Complete: 0 bytes written, 4000 unchanged, "));
   session.Signal(SIGINT);
   EXPECT_EQ(session.WaitForExit(), 0);
   std::vector<uint8_t> held = TestWorld::ReadFile(memory);
@@ -77,6 +79,23 @@ TEST(Watch, CtrlCStopsAReloadBetweenBytesAndEndsWithZero) {
   ASSERT_TRUE(session.WaitForTextOnAnyRow(" of 8192 bytes, "));  // the reload's progress
   session.Signal(SIGINT);
   EXPECT_TRUE(session.WaitForTextOnAnyRow("  Stopped by Ctrl-C: "));
+  EXPECT_EQ(session.WaitForExit(), 0);
+}
+
+// The progress of a reload counts the bytes it writes, not the whole file.
+TEST(Watch, TheProgressOfAReloadCountsWhatItWrites) {
+  TestWorld files{0};
+  std::string memory = (files.dir / "memory.bin").string();
+  std::vector<uint8_t> image = RandomBytes(8192, 43);
+  std::string path = files.WriteFile("image.bin", image);
+  PtySession session({path, "--watch"}, {"KAVLO_PORTS=sim:" + memory + "@1us"});
+  ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching", 30000));
+  Change(image, 1000, 6000);
+  files.WriteFile("image.bin", image);
+  EXPECT_TRUE(session.WaitForTextOnAnyRow(" of 6000 bytes, ", 30000));
+  EXPECT_TRUE(
+      session.WaitForTextOnAnyRow("  Complete: 6000 bytes written, 2192 unchanged, ", 30000));
+  session.Signal(SIGINT);
   EXPECT_EQ(session.WaitForExit(), 0);
 }
 

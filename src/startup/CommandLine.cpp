@@ -145,10 +145,10 @@ bool CheckSaveRequest(const CommandLine& line, SaveRange& range, std::string& er
   return true;
 }
 
+// Five hex digits: the emulator's addresses reach 1FFFF.
 std::string HexAddress5(uint32_t address) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%05X", address);
-  return text;
+  return HexByte(static_cast<uint8_t>(address >> 16)).substr(1) +
+         HexWord(static_cast<uint16_t>(address));
 }
 
 // The range and its figures as EPROM programmers show them: the 16-bit sum of its bytes and

@@ -2,14 +2,12 @@
 
 namespace kavlo {
 
-// Start-up gives the settings their values, and each load or fill sets its flags before they are
-// read, so none of these starts with a value of its own.
-uint8_t LoadMethod{};
+uint8_t LoadMethod = 3;
 char FileType = 'B';
-bool VerifyWrites{};
+bool VerifyWrites = false;
 EmulatorAddress CurrentAddress = 0;
-bool RefreshView{};
-bool LoadFailed{};
+bool RefreshView = false;
+bool LoadFailed = false;
 bool IgnoreChecksums = false;
 
 }  // namespace kavlo

@@ -54,6 +54,9 @@ TEST_F(BinaryLoader, SmallFilesAndTheProgressLine) {
   EXPECT_EQ(world.Memory()[0x20], 1);
   EXPECT_EQ(world.Memory()[0x21], 3);
   EXPECT_EQ(world.Memory()[0x22], 0xFF);
+  TextAttr = 0x1E;  // another colour: only the blink comes and goes
+  Load({4}, 0x30);
+  EXPECT_EQ(TextAttr, 0x1E);
 }
 
 TEST_F(BinaryLoader, TheRunningAddressGoesOnPast7FFFFFFFAsA32BitCount) {

@@ -30,10 +30,6 @@ struct FileMenuProgram : ::testing::Test {
   static bool OnShell(PtySession& session) {
     return session.WaitForText(24, " : Shell to DOS" + std::string(61, ' '));
   }
-  // Whether row no longer holds text.
-  static bool WaitForTextGone(PtySession& session, int row, const std::string& text) {
-    return session.WaitFor([&] { return session.Row(row).find(text) == std::string::npos; });
-  }
   std::vector<std::string> Screen(PtySession& session) {
     std::vector<std::string> rows;
     for (int row = 1; row <= 25; ++row) {
@@ -62,11 +58,11 @@ TEST_F(FileMenuProgram, LoadFillAndSaveThroughTheDialogs) {
   session.Send(std::string(Down) + Down + "\r");  // Fill
   ASSERT_TRUE(session.WaitForText(10, "Start Address :"));
   session.Send("2000\r20FF\r5A\r\x1b");
-  ASSERT_TRUE(WaitForTextGone(session, 9, "FILL"));  // the fill done, Esc closed the dialog
-  session.Send(std::string("\x1b[A") + "\r");        // Save
+  ASSERT_TRUE(session.WaitForTextGone(9, "FILL"));  // the fill done, Esc closed the dialog
+  session.Send(std::string("\x1b[A") + "\r");       // Save
   ASSERT_TRUE(session.WaitForText(10, " Start Address :"));
   session.Send("1000\r1257\rsaved.bin\r");
-  ASSERT_TRUE(WaitForTextGone(session, 9, "SAVE to FILE"));  // written and closed
+  ASSERT_TRUE(session.WaitForTextGone(9, "SAVE to FILE"));  // written and closed
   session.Send("\x1b");  // close the File menu: the view shows the page of the fill
   ASSERT_TRUE(session.WaitForText(7, " 2000 5A 5A"));
   std::vector<uint8_t> mem = TestWorld::ReadFile(memory);

@@ -25,9 +25,7 @@ struct MenuProgram : ::testing::Test {
   }
   std::vector<std::string> Env() { return {"KAVLO_PORTS=sim:" + a + ",sim:" + b}; }
   // The editor has ended: the menu bar's frame is drawn again over its help line.
-  static bool EditorClosed(PtySession& session) {
-    return session.WaitFor([&] { return session.Row(24).find("Alt-A") == std::string::npos; });
-  }
+  static bool EditorClosed(PtySession& session) { return session.WaitForTextGone(24, "Alt-A"); }
 };
 
 TEST_F(MenuProgram, MainScreenCellByCell) {
@@ -106,7 +104,7 @@ TEST_F(MenuProgram, PortLpt2FromTheOptionsMenuSendsEditsThere) {
   session.Send("\r");
   ASSERT_TRUE(session.WaitForText(6, " Port     LPT2 "));
   session.Send("\x1b");  // the menu closes: the screen under it comes back
-  ASSERT_TRUE(session.WaitFor([&] { return session.Row(6).find("Port") == std::string::npos; }));
+  ASSERT_TRUE(session.WaitForTextGone(6, "Port"));
   session.Send(std::string(Left) + "\r");  // Edit
   ASSERT_TRUE(session.WaitForText(24, "Alt-A"));
   session.Send("77\x1b");

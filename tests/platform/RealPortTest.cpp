@@ -195,11 +195,6 @@ std::string DumpRow(const std::vector<uint8_t>& memory, uint32_t address) {
   return std::string(text, static_cast<size_t>(n - 1));
 }
 
-// Pumps until row no longer holds text: the program has acted on the key that removes it.
-bool WaitForTextGone(PtySession& session, int row, const std::string& text) {
-  return session.WaitFor([&] { return session.Row(row).find(text) == std::string::npos; });
-}
-
 TEST_F(RealPorts, TheMenuProgramViewsEditsFillsAndSavesOnARealPort) {
   PtySession session({}, Env("parport1"));
   ASSERT_TRUE(session.WaitForText(7, DumpRow(pattern, 0)));
@@ -208,16 +203,16 @@ TEST_F(RealPorts, TheMenuProgramViewsEditsFillsAndSavesOnARealPort) {
   session.Send("C0FFEE");
   ASSERT_TRUE(session.WaitForText(7, " 0000 C0 FF EE"));
   session.Send("\x1b");
-  ASSERT_TRUE(WaitForTextGone(session, 24, "Alt-A"));  // the editor has ended
-  session.Send(std::string(Left) + "\r");              // File
-  session.Send(std::string(Down) + Down + "\r");       // Fill
+  ASSERT_TRUE(session.WaitForTextGone(24, "Alt-A"));  // the editor has ended
+  session.Send(std::string(Left) + "\r");             // File
+  session.Send(std::string(Down) + Down + "\r");      // Fill
   ASSERT_TRUE(session.WaitForText(10, "Start Address :"));
   session.Send("2000\r20FF\r5A\r\x1b");  // the dialog asks for the next range: Esc
-  ASSERT_TRUE(WaitForTextGone(session, 9, "FILL"));
+  ASSERT_TRUE(session.WaitForTextGone(9, "FILL"));
   session.Send(std::string(Up) + "\r");  // Save
   ASSERT_TRUE(session.WaitForText(10, " Start Address :"));
   session.Send("1000\r1257\rsaved.bin\r");
-  ASSERT_TRUE(WaitForTextGone(session, 9, "SAVE to FILE"));  // written and closed
+  ASSERT_TRUE(session.WaitForTextGone(9, "SAVE to FILE"));  // written and closed
   session.Send("\x1b");
   ASSERT_TRUE(session.WaitForText(7, " 2000 5A 5A"));
   session.Send(std::string(Right) + Right + Right + "\r");  // Quit
@@ -245,26 +240,26 @@ TEST_F(RealPorts, TheMenuProgramTellsARefusedClaimAndGoesOnWithThePortAbsent) {
   session.Send(std::string(Right) + Right + "\r");  // Edit: told once per choice, no message
   ASSERT_TRUE(session.WaitForText(24, "Alt-A : Go to address"));
   session.Send("12\x1b");
-  ASSERT_TRUE(WaitForTextGone(session, 24, "Alt-A"));
+  ASSERT_TRUE(session.WaitForTextGone(24, "Alt-A"));
   session.Send(std::string(Right) + "\r\r");  // Option, Port: LPT2 is parport1
   ASSERT_TRUE(session.WaitForText(6, " Port     LPT2 "));
   session.Send("\x1b");
-  ASSERT_TRUE(WaitForTextGone(session, 6, "Port"));
+  ASSERT_TRUE(session.WaitForTextGone(6, "Port"));
   session.Send(std::string(Left) + "\r");  // Edit
   ASSERT_TRUE(session.WaitForText(7, DumpRow(pattern, 0)));
   session.Send("77\x1b");
-  ASSERT_TRUE(WaitForTextGone(session, 24, "Alt-A"));
+  ASSERT_TRUE(session.WaitForTextGone(24, "Alt-A"));
   // Chosen again, LPT1 is tried again: the next command that moves bytes tells the refusal.
   session.Send(std::string(Right) + "\r\r");  // Option, Port: back to LPT1
   ASSERT_TRUE(session.WaitForText(6, " Port     LPT1 "));
   session.Send("\x1b");
-  ASSERT_TRUE(WaitForTextGone(session, 6, "Port"));
+  ASSERT_TRUE(session.WaitForTextGone(6, "Port"));
   session.Send(std::string(Left) + Left + "\r");  // File
   ASSERT_TRUE(session.WaitForText(11, " Strike any key..."));
   session.Send(" ");
   ASSERT_TRUE(session.WaitForText(24, " : Load file"));  // the File menu opens after it
   session.Send("\x1b");
-  ASSERT_TRUE(WaitForTextGone(session, 24, " : Load file"));
+  ASSERT_TRUE(session.WaitForTextGone(24, " : Load file"));
   session.Send(std::string(Left) + Left + "\r");  // Quit
   EXPECT_EQ(session.WaitForExit(), 0);
   EXPECT_TRUE(Memory(0) == pattern);

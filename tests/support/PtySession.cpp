@@ -154,6 +154,10 @@ bool PtySession::WaitForText(int row, const std::string& text, int timeoutMs) {
   return WaitFor([&] { return Row(row).find(text) != std::string::npos; }, timeoutMs);
 }
 
+bool PtySession::WaitForTextGone(int row, const std::string& text, int timeoutMs) {
+  return WaitFor([&] { return Row(row).find(text) == std::string::npos; }, timeoutMs);
+}
+
 bool PtySession::WaitForTextOnAnyRow(const std::string& text, int timeoutMs) {
   return WaitFor(
       [&] {

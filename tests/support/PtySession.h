@@ -39,6 +39,8 @@ class PtySession {
   bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000);
   // Pumps until row (1-based) holds text, or the timeout passes.
   bool WaitForText(int row, const std::string& text, int timeoutMs = 5000);
+  // Pumps until row (1-based) no longer holds text: the program has acted on what removes it.
+  bool WaitForTextGone(int row, const std::string& text, int timeoutMs = 5000);
   // Pumps until some row holds text, or the timeout passes.
   bool WaitForTextOnAnyRow(const std::string& text, int timeoutMs = 10000);
   // Pumps until the screen has not changed for quiet ms: for benchmarks, which start measuring

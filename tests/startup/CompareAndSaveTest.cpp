@@ -103,16 +103,21 @@ TEST_F(CompareAndSave, SavedFilesLoadBackInEveryToolByteForByte) {
     const char* end;
     std::string readBack;  // to back.bin, from address 0
     const char* mustContain;
+    size_t records;  // lines in the file; none in a binary one
   };
+  // Records of 16 bytes, a header (S0) first in S-records, one end record last.
   std::vector<Case> cases = {
-      {"-b", "0", "1FFFF", "cp saved back.bin", ""},
-      {"-b", "1FFFF", "1FFFF", "cp saved back.bin", ""},  // one byte: START may equal END
-      {"-h", "100", "FFFF", "objcopy -I ihex -O binary saved back.bin", ":00000001FF"},
-      {"-h", "FF00", "1FFFF", "srec_cat saved -intel -o back.bin -binary", ":020000040001F9"},
+      {"-b", "0", "1FFFF", "cp saved back.bin", "", 0},
+      {"-b", "1FFFF", "1FFFF", "cp saved back.bin", "", 0},  // one byte: START may equal END
+      {"-h", "100", "FFFF", "objcopy -I ihex -O binary saved back.bin", ":00000001FF", 4080 + 1},
+      {"-h", "FF00", "1FFFF", "srec_cat saved -intel -o back.bin -binary", ":020000040001F9",
+       16 + 1 + 4096 + 1},
       // the record that reaches the 64 KiB edge stops there
-      {"-h", "FFF8", "10017", "srec_cat saved -intel -o back.bin -binary", ":08FFF800"},
-      {"-s", "0", "3FF", "srec_cat saved -motorola -o back.bin -binary", "S9030000FC"},
-      {"-s", "FFF0", "10100", "objcopy -I srec -O binary saved back.bin", "S804000000FB"},
+      {"-h", "FFF8", "10017", "srec_cat saved -intel -o back.bin -binary", ":08FFF800",
+       1 + 1 + 2 + 1},
+      {"-s", "0", "3FF", "srec_cat saved -motorola -o back.bin -binary", "S9030000FC", 1 + 64 + 1},
+      {"-s", "FFF0", "10100", "objcopy -I srec -O binary saved back.bin", "S804000000FB",
+       1 + 18 + 1},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(dir / "back.bin");
@@ -122,8 +127,15 @@ TEST_F(CompareAndSave, SavedFilesLoadBackInEveryToolByteForByte) {
     auto start = static_cast<uint32_t>(std::stoul(c.start, nullptr, 16));
     auto end = static_cast<uint32_t>(std::stoul(c.end, nullptr, 16));
     std::vector<uint8_t> saved = File("saved");
-    ASSERT_NE(std::string(saved.begin(), saved.end()).find(c.mustContain), std::string::npos)
-        << c.option << c.start;
+    std::string text(saved.begin(), saved.end());
+    ASSERT_NE(text.find(c.mustContain), std::string::npos) << c.option << c.start;
+    if (c.records != 0) {
+      size_t lines = 0;
+      for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) {
+        ++lines;
+      }
+      EXPECT_EQ(lines, c.records) << c.option << c.start;
+    }
     Shell(c.readBack + " 2>/dev/null");
     std::vector<uint8_t> back = File("back.bin");
     // objcopy's binary starts at the first byte saved, srec_cat's at address 0.

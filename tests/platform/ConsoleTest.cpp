@@ -27,9 +27,19 @@ TEST(Console, WritesWrapAndScrollWithinTheWindow) {
   EXPECT_EQ(TestWorld::Row(5).substr(10, 3), "dc ");
 }
 
+TEST(Console, AFreshScreenWindowIsTheWholeScreen) {
+  TestWorld world(0);
+  WriteText(std::string(81, 'x'));
+  EXPECT_EQ(TestWorld::Row(1), std::string(80, 'x'));
+  EXPECT_EQ(TestWorld::Row(2).substr(0, 2), "x ");
+  EXPECT_EQ(WhereX(), 2);
+  GoToXY(80, 25);
+  EXPECT_EQ(WhereX(), 80);
+  EXPECT_EQ(WhereY(), 25);
+}
+
 TEST(Console, ClearDeleteAndColours) {
   TestWorld world(0);
-  SetWindow(1, 1, 80, 25);
   WriteLine("line 1");
   WriteLine("line 2");
   WriteLine("line 3");

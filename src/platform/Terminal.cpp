@@ -164,9 +164,9 @@ struct TerminalKeyboard : KeyboardBackend {
   uint8_t bytes[64];
   size_t length = 0;
 
-  // Waits up to timeout ms (-1: for ever) for more bytes; false at the end of input.
-  bool Fill(int timeout, bool& ended) {
-    ended = false;
+  // Waits up to timeout ms (-1: for ever) for more bytes; false when none came or at the end of
+  // input, which the next wait for ever meets again.
+  bool Fill(int timeout) {
     pollfd fd{STDIN_FILENO, POLLIN, 0};
     while (true) {
       int ready = poll(&fd, 1, timeout);
@@ -176,17 +176,10 @@ struct TerminalKeyboard : KeyboardBackend {
         }
         continue;
       }
-      if (ready == 0) return false;
-      if (ready < 0) {
-        ended = true;
-        return false;
-      }
+      if (ready <= 0) return false;
       ssize_t n = read(STDIN_FILENO, bytes + length, sizeof bytes - length);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n <= 0) {
-        ended = true;
-        return false;
-      }
+      if (n <= 0) return false;
       length += static_cast<size_t>(n);
       return true;
     }
@@ -194,12 +187,11 @@ struct TerminalKeyboard : KeyboardBackend {
 
   int NextKey() override {
     while (true) {
-      bool ended = false;
-      if (length == 0 && !Fill(-1, ended)) return EndOfInput;
+      if (length == 0 && !Fill(-1)) return EndOfInput;
       size_t consumed = 0;
       int key = DecodeKey(bytes, length, true, consumed);
       while (key == NeedMoreBytes) {
-        bool more = length < sizeof bytes && Fill(50, ended);  // a lone Esc: at most 50 ms
+        bool more = length < sizeof bytes && Fill(50);  // a lone Esc: at most 50 ms
         key = DecodeKey(bytes, length, more, consumed);
       }
       std::memmove(bytes, bytes + consumed, length - consumed);
@@ -208,7 +200,6 @@ struct TerminalKeyboard : KeyboardBackend {
       // While the screen cannot be shown, no key acts: nothing would show what it did.
       if (key >= 0 && Presenter.TooSmall()) continue;
       if (key >= 0) return key;
-      if (ended && length == 0) return EndOfInput;
     }
   }
 };

@@ -25,6 +25,16 @@ TEST(Console, WritesWrapAndScrollWithinTheWindow) {
   EXPECT_EQ(TestWorld::Row(3).substr(0, 10), std::string(10, ' '));  // outside untouched
   WriteText("ab\bc\rd");
   EXPECT_EQ(TestWorld::Row(5).substr(10, 3), "dc ");
+  // Deleting a line moves the window's rows below it up, and nothing beside the window.
+  for (int row = 2; row < 5; ++row) {
+    Screen.cells[row * ScreenColumns + 9] = {static_cast<uint8_t>('1' + row), 0x07};
+    Screen.cells[row * ScreenColumns + 20] = {static_cast<uint8_t>('a' + row), 0x07};
+  }
+  GoToXY(1, 1);
+  DeleteLine();
+  EXPECT_EQ(TestWorld::Row(3).substr(9, 12), "3row3      c");
+  EXPECT_EQ(TestWorld::Row(4).substr(9, 12), "4dc        d");
+  EXPECT_EQ(TestWorld::Row(5).substr(9, 12), "5          e");
 }
 
 TEST(Console, AFreshScreenWindowIsTheWholeScreen) {

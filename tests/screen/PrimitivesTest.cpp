@@ -40,6 +40,13 @@ TEST(Primitives, FillAndShadeRectangles) {
   TextAttr = 0x07;
   FillArea(40, 2, 40, 6, 2);  // one column wide
   ExpectArea(40, 2, 40, 6, 0x27, 0x07);
+  // Rows above and below the screen are left out; what follows the screen stays as it was.
+  Screen = TextScreen{};
+  Screen.cursorColumn = 5;
+  FillArea(1, 0, 79, 0, 1);
+  FillArea(1, 25, 80, 26, 1);  // column 80 of row 25 would be the cell after the last
+  ExpectArea(1, 25, 79, 25, 0x17, 0x07);
+  EXPECT_EQ(Screen.cursorColumn, 5);
 }
 
 TEST(Primitives, SaveAndRestoreAreaAndScreen) {

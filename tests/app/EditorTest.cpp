@@ -116,9 +116,17 @@ TEST_F(Editor, AltAJumpsToAnAddress) {
   Edit(0);
   EXPECT_EQ(Cursor(), std::make_pair(8, 1));
   EXPECT_EQ(TestWorld::Row(12).find("ADDRESS"), std::string::npos);  // the little box is gone
-  world.Press(AltA).Type("2A").Press(Enter).Press(Down);  // the block cursor, then normal again
+  world.Press(AltA).Type("2A").Press(Enter);  // the block cursor shows where the jump landed
   EXPECT_THROW(Edit(0, false), KeysExhausted);
-  EXPECT_EQ(Screen.cursorStart, 6);
+  auto shape = [] { return std::pair<int, int>{Screen.cursorStart, Screen.cursorEnd}; };
+  EXPECT_EQ(shape(), std::make_pair(1, 12));
+  // Any other key brings the normal cursor back.
+  for (int next : {Up, Down, Left, Right, Home, End, CtrlHome, CtrlEnd, PgUp, PgDn, F1, int{'7'}}) {
+    world.keyboard.keys.clear();
+    world.Press(AltA).Type("2A").Press(Enter).Press(next);
+    EXPECT_THROW(Edit(0, false), KeysExhausted);
+    EXPECT_EQ(shape(), std::make_pair(6, 7)) << next;
+  }
   world.keyboard.keys.clear();
   world.Press(AltA).Type("2A").Press(Esc);  // no address: the cursor stays normal
   EXPECT_THROW(Edit(0, false), KeysExhausted);

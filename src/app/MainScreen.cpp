@@ -78,8 +78,7 @@ void RunMainScreen() {
         MainChoice += MenuMove;
         break;
       case 3:
-        RunEditScreen(MenuMove);
-        MainChoice += MenuMove;
+        RunEditScreen(MenuMove);  // ends on Esc only, so the bar stays on Edit
         break;
       case 4:
         RunOptionsMenu(MenuMove);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/Files.h"
 #include "platform/Ports.h"
@@ -24,11 +25,8 @@ void SetExitFlush(void (*flush)(bool)) {
 }
 
 void RestoreTerminal() {
-  if (TerminalRestore != nullptr) {
-    auto restore = TerminalRestore;
-    TerminalRestore = nullptr;
-    restore();
-  }
+  // Taken before it runs, so a fault while restoring does not restore again.
+  if (auto restore = std::exchange(TerminalRestore, nullptr)) restore();
 }
 
 // What the console had written still comes out, as it stood, before the report.

@@ -9,7 +9,7 @@ namespace kavlo {
 
 struct FolderEntry {
   std::string name;
-  bool folder = false;  // a folder, or a link to one
+  bool folder;  // a folder, or a link to one
 };
 
 // The entries of the folder at path whose names begin with prefix, "." and ".." left out, in no

@@ -6,8 +6,8 @@
 namespace kavlo {
 
 struct CursorLines {
-  uint8_t start = 6;
-  uint8_t end = 7;
+  uint8_t start;
+  uint8_t end;
 };
 
 extern CursorLines CursorShape;

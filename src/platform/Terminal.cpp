@@ -389,8 +389,7 @@ void KeepScreenOnTerminal() {
 
 void RunUserShell() {
   if (Terminal == nullptr) return;
-  endwin();
-  if (HaveSavedModes) tcsetattr(TerminalFd, TCSADRAIN, &SavedModes);
+  endwin();  // gives the shell the user's own settings, as they were when the program began
   PrintScreenRows();
   const char* shell = std::getenv("SHELL");
   if (shell == nullptr || shell[0] == '\0') shell = "/bin/sh";

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "PtySession.h"
 #include "TestWorld.h"
@@ -90,8 +91,9 @@ TEST_F(FileMenuProgram, AFatalReadErrorGivesTheTerminalBackFirst) {
 TEST_F(FileMenuProgram, ShellRunsAndTheScreenComesBackExactly) {
   std::string marker = (files.dir / "marker").string();
   std::string script = (files.dir / "shell.sh").string();
-  // The shell waits for a line, so that the screen it was started on can be read.
-  std::ofstream(script) << "#!/bin/sh\nread line\necho ran > '" << marker << "'\n";
+  // The shell waits for a line, so that the screen it was started on can be read, and notes the
+  // terminal's settings it got.
+  std::ofstream(script) << "#!/bin/sh\nread line\nstty -a > '" << marker << "'\n";
   chmod(script.c_str(), 0755);
   PtySession session({}, Env(script));
   ASSERT_TRUE(session.WaitForText(3, "Help"));
@@ -108,7 +110,11 @@ TEST_F(FileMenuProgram, ShellRunsAndTheScreenComesBackExactly) {
   session.Send("\n");
   // Back from the shell: the program has taken the terminal a second time.
   ASSERT_TRUE(session.WaitFor([&] { return session.AlternateScreenEntries() == 2; }));
-  EXPECT_TRUE(std::filesystem::exists(marker));
+  // The user's own settings: flow control and the quit character, which the program turns off.
+  std::stringstream modes;
+  modes << std::ifstream(marker).rdbuf();
+  EXPECT_NE(modes.str().find("quit = ^\\;"), std::string::npos) << modes.str();
+  EXPECT_NE(modes.str().find(" ixon"), std::string::npos) << modes.str();
   EXPECT_TRUE(session.WaitFor([&] { return Screen(session) == before; }));
   session.Send("\x1b[A\r");  // the menu still answers: Fill opens
   EXPECT_TRUE(session.WaitForText(9, "FILL"));

@@ -118,6 +118,9 @@ TEST_F(CompareAndSave, SavedFilesLoadBackInEveryToolByteForByte) {
       {"-s", "0", "3FF", "srec_cat saved -motorola -o back.bin -binary", "S9030000FC", 1 + 64 + 1},
       {"-s", "FFF0", "10100", "objcopy -I srec -O binary saved back.bin", "S804000000FB",
        1 + 18 + 1},
+      // one byte past 64 KiB takes the longer addresses
+      {"-s", "FFF0", "10000", "srec_cat saved -motorola -o back.bin -binary", "S205010000",
+       1 + 2 + 1},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(dir / "back.bin");

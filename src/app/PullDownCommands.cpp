@@ -11,7 +11,7 @@ int RunPullDownCommands(const PullDownPlace& place, MenuList& menu, const HelpLi
                         std::span<const MenuCommand> commands) {
   AreaBuffer saved;
   SaveArea(place.areaX1, place.areaY1, place.areaX2, place.areaY2, saved);
-  int choice = 1;
+  int choice = 0;  // PullDownMenu opens on the item the menu remembers
   uint8_t key = 0;
   while (true) {
     PullDownMenu(choice, key, place.x1, place.y1, place.x2, place.y2, menu, help);

@@ -198,7 +198,7 @@ int CompareWithEmulator(const std::string& fileName, int32_t offset) {
   uint32_t low = 0, high = 0;
   bool any = false;
   for (uint32_t a = 0; a < LoadImage::Size; ++a) {
-    if (!image->loaded[a]) continue;
+    if (!image->loaded.test(a)) continue;
     if (!any) low = a;
     high = a;
     any = true;
@@ -217,7 +217,7 @@ int CompareWithEmulator(const std::string& fileName, int32_t offset) {
   std::vector<std::string> shown;
   size_t differing = 0;
   for (uint32_t a = low; a <= high; ++a) {
-    if (!image->loaded[a] || held[a - low] == image->bytes[a]) continue;
+    if (!image->loaded.test(a) || held[a - low] == image->bytes[a]) continue;
     if (++differing <= ShownDifferences) {
       shown.push_back("   " + HexAddress5(a) + "  emulator " + HexByte(held[a - low]) + "  file " +
                       HexByte(image->bytes[a]));

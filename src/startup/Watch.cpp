@@ -49,15 +49,15 @@ Reload WriteChanges(bool whole, LoadImage& known) {
   Reload reload;
   uint32_t changed = 0;
   for (uint32_t a = 0; a < LoadImage::Size; ++a) {
-    if (Fresh.loaded[a] && (whole || !known.loaded[a] || known.bytes[a] != Fresh.bytes[a])) {
+    if (Fresh.loaded.test(a) && (whole || !known.loaded.test(a) || known.bytes[a] != Fresh.bytes[a])) {
       ++changed;
     }
   }
   StartProgress(changed);
   for (uint32_t a = 0; a < LoadImage::Size; ++a) {
-    if (!Fresh.loaded[a]) continue;
+    if (!Fresh.loaded.test(a)) continue;
     uint8_t value = Fresh.bytes[a];
-    if (!whole && known.loaded[a] && known.bytes[a] == value) {
+    if (!whole && known.loaded.test(a) && known.bytes[a] == value) {
       ++reload.unchanged;
       continue;
     }

@@ -284,10 +284,8 @@ void LeaveScreen() {
 
 void GiveBack() {
   LeaveScreen();
-  if (Terminal != nullptr) {
-    delscreen(Terminal);
-    Terminal = nullptr;
-  }
+  delscreen(Terminal);  // set up once newterm worked, and run once
+  Terminal = nullptr;
   SetScreenPresenter(nullptr);
   SetKeyboardBackend(nullptr);
 }

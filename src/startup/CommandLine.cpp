@@ -273,7 +273,6 @@ void ShowBanner() {
 }
 
 int LoadFromCommandLine(const std::vector<std::string>& arguments) {
-  DataPort = PeekBiosWord(0x08);
   FileType = 'B';
   CommandLine line;
   SaveRange range;
@@ -285,7 +284,7 @@ int LoadFromCommandLine(const std::vector<std::string>& arguments) {
   }
   WriteLine("");
   ShowBanner();
-  ChoosePort(DataPort);
+  ChoosePort(DataPort);  // LPT1 from start-up, or the port an option chose
   if (DataPort == 0) {
     // No printer port at LPT1: registers 0 to 2 belong to other hardware and are never driven.
     WriteLine(" No printer port at LPT1: nothing loaded");

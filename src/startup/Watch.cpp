@@ -49,7 +49,8 @@ Reload WriteChanges(bool whole, LoadImage& known) {
   Reload reload;
   uint32_t changed = 0;
   for (uint32_t a = 0; a < LoadImage::Size; ++a) {
-    if (Fresh.loaded.test(a) && (whole || !known.loaded.test(a) || known.bytes[a] != Fresh.bytes[a])) {
+    if (Fresh.loaded.test(a) &&
+        (whole || !known.loaded.test(a) || known.bytes[a] != Fresh.bytes[a])) {
       ++changed;
     }
   }

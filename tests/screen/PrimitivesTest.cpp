@@ -63,18 +63,18 @@ TEST(Primitives, SaveAndRestoreAreaAndScreen) {
   FillArea(27, 9, 65, 14, 4);
   RestoreArea(27, 9, 65, 14, buffer);
   EXPECT_TRUE(std::equal(before.cells, before.cells + ScreenCells, Screen.cells));
-  // An area of more cells than the buffer holds: the first AreaCells only, nothing past them.
+  // An area of more cells than the buffer holds: the first 513 only, nothing past them.
   struct Guarded {
     AreaBuffer area;
     ScreenCell guard{'!', 0x55};
   } big;
   SaveArea(0, 1, 79, 8, big.area);  // 640 cells
-  EXPECT_EQ(big.area[AreaCells - 1], Screen.cells[AreaCells - 1]);
+  EXPECT_EQ(big.area[512], Screen.cells[512]);
   EXPECT_EQ(big.guard, (ScreenCell{'!', 0x55}));
   ClearWindow();
   RestoreArea(0, 1, 79, 8, big.area);
-  EXPECT_EQ(Screen.cells[AreaCells - 1], before.cells[AreaCells - 1]);
-  EXPECT_EQ(Screen.cells[AreaCells], (ScreenCell{' ', 0x07}));
+  EXPECT_EQ(Screen.cells[512], before.cells[512]);
+  EXPECT_EQ(Screen.cells[513], (ScreenCell{' ', 0x07}));
   Screen = before;
   ScreenBuffer whole;
   SaveScreen(whole);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Checks the formatting, then builds and runs every test: the release build, the same tests under
-# AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, and a bounded run of each fuzz
-# target.
+# Checks the formatting, then builds and runs every test: the release build (with clang-tidy over
+# its sources), the same tests under AddressSanitizer, UndefinedBehaviorSanitizer and
+# LeakSanitizer, and a bounded run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -12,6 +12,14 @@ find src tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 
 cmake --preset default
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure
+
+# Bug-prone patterns, performance and function size, as .clang-tidy lists them: any finding fails.
+run-clang-tidy -j "$jobs" -p build -quiet "$PWD/src/" > build/clang-tidy.log 2>&1 || true
+if grep -qE 'warning:|error:' build/clang-tidy.log; then
+  grep -E -A3 'warning:|error:' build/clang-tidy.log
+  echo "clang-tidy has findings" >&2
+  exit 1
+fi
 
 cmake --preset sanitize
 cmake --build build-sanitize -j"$jobs"

@@ -19,26 +19,24 @@ static void SetCaption(int item, const char* caption) {
   WriteText(caption);
 }
 
+// LPT1 goes to LPT2, LPT2 to LPT3 when both are there, anything else back to LPT1; without LPT1
+// the first port there is, so the port never becomes 0, which would drive other hardware.
 void CyclePort() {
-  uint16_t l1 = PeekBiosWord(0x08), l2 = PeekBiosWord(0x0A), l3 = PeekBiosWord(0x0C);
-  if (DataPort == l1 && l2 != 0) {
-    ChoosePort(l2);
-    SetCaption(1, " Port     LPT2 ");
-  } else if (DataPort == l2 && l2 != 0 && l3 != 0) {
-    ChoosePort(l3);
-    SetCaption(1, " Port     LPT3 ");
-  } else if (l1 != 0) {
-    ChoosePort(l1);
-    SetCaption(1, " Port     LPT1 ");
-  } else if (l2 != 0) {  // no LPT1: the port never becomes 0, which would drive other hardware
-    ChoosePort(l2);
-    SetCaption(1, " Port     LPT2 ");
-  } else if (l3 != 0) {
-    ChoosePort(l3);
-    SetCaption(1, " Port     LPT3 ");
+  static constexpr const char* Captions[] = {" Port     none ", " Port     LPT1 ",
+                                             " Port     LPT2 ", " Port     LPT3 "};
+  const uint16_t ports[] = {0, PeekBiosWord(0x08), PeekBiosWord(0x0A), PeekBiosWord(0x0C)};
+  int next = 0;
+  if (DataPort == ports[1] && ports[2] != 0) {
+    next = 2;
+  } else if (DataPort == ports[2] && ports[2] != 0 && ports[3] != 0) {
+    next = 3;
   } else {
-    SetCaption(1, " Port     none ");
+    for (int n = 3; n >= 1; --n) {
+      if (ports[n] != 0) next = n;
+    }
   }
+  if (next != 0) ChoosePort(ports[next]);
+  SetCaption(1, Captions[next]);
 }
 
 void CycleLoadMethod() {

@@ -109,7 +109,7 @@ bool CheckRecordSum(std::string_view fields, unsigned extraBytes, uint8_t sum,
     fault = "Checksum missing in line ";
   } else {
     unsigned added = 0;
-    for (unsigned i = 0; i < total; ++i) added += ParseHexWord(fields.substr(2 * i, 2));
+    for (size_t i = 0; i < total; ++i) added += ParseHexWord(fields.substr(2 * i, 2));
     if (static_cast<uint8_t>(added) != sum) fault = "Checksum error in line ";
   }
   if (fault == nullptr) return true;

@@ -8,7 +8,7 @@ namespace {
 
 // Final letters of CSI and SS3 sequences: the plain key and the key with Ctrl.
 struct LetterKey {
-  char final;
+  uint8_t final;
   uint8_t plain;
   uint8_t control;
 };
@@ -58,6 +58,24 @@ int Extended(uint8_t scan) {
   return ExtendedKey | scan;
 }
 
+// The key of a sequence ended by final (0x40 to 0x7E), with its numbers; count of them given.
+int FinalKey(uint8_t final, const int (&params)[4], int count, bool ss3) {
+  int modifier = count >= 2 ? params[1] : (ss3 && count == 1 ? params[0] : 1);
+  bool control = modifier > 1 && ((modifier - 1) & 4) != 0;
+  if (final == '~' || final == '^') {
+    for (const TildeKey& key : TildeKeys) {
+      if (key.number == params[0])
+        return Extended(control || final == '^' ? key.control : key.plain);
+    }
+    return NoKey;
+  }
+  if (final == 'M' && ss3) return 13;  // keypad Enter
+  for (const LetterKey& key : LetterKeys) {
+    if (key.final == final) return Extended(control ? key.control : key.plain);
+  }
+  return NoKey;
+}
+
 // A CSI (ESC [) or SS3 (ESC O) sequence starting at bytes[2].
 int DecodeSequence(const uint8_t* bytes, size_t length, bool more, size_t& consumed) {
   bool ss3 = bytes[1] == 'O';
@@ -83,21 +101,7 @@ int DecodeSequence(const uint8_t* bytes, size_t length, bool more, size_t& consu
       if (count <= 4) ++count;
     } else if (c >= 0x40 && c <= 0x7E) {
       consumed = i + 1;
-      int modifier = count >= 2 ? params[1] : (ss3 && count == 1 ? params[0] : 1);
-      bool control = modifier > 1 && ((modifier - 1) & 4) != 0;
-      if (c == '~' || c == '^') {
-        for (const TildeKey& key : TildeKeys) {
-          if (key.number == params[0]) {
-            return Extended(control || c == '^' ? key.control : key.plain);
-          }
-        }
-        return NoKey;
-      }
-      if (c == 'M' && ss3) return 13;  // keypad Enter
-      for (const LetterKey& key : LetterKeys) {
-        if (key.final == c) return Extended(control ? key.control : key.plain);
-      }
-      return NoKey;
+      return FinalKey(c, params, count, ss3);
     } else if (c < 0x20 || c > 0x7E) {
       consumed = i;  // broken sequence: drop what came so far; the byte that broke it is a key
       return NoKey;

@@ -10,8 +10,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -217,7 +219,7 @@ void EndShell(pid_t shell) {
   if (foreground > 0 && foreground != getpgrp()) kill(-foreground, SIGHUP);
   kill(shell, SIGHUP);
   kill(shell, SIGCONT);
-  timespec pause{0, 10 * 1000 * 1000};
+  timespec pause{0, 10000000};  // 10 ms
   for (int i = 0; i < 100; ++i) {
     if (waitpid(shell, nullptr, WNOHANG) != 0) return;
     nanosleep(&pause, nullptr);
@@ -246,12 +248,19 @@ void OnEndSignal(int signal) {
   _exit(128 + signal);
 }
 
+// The terminal's string for a capability, or nullptr when it has none (tigetstr gives -1 for a
+// name that is no string capability).
+const char* StringCapability(const char* name) {
+  char* text = tigetstr(const_cast<char*>(name));
+  return reinterpret_cast<intptr_t>(text) == -1 ? nullptr : text;
+}
+
 void AddRestore(const char* capability) {
-  char* text = tigetstr(const_cast<char*>(capability));
-  if (text == nullptr || text == reinterpret_cast<char*>(-1)) return;
+  const char* text = StringCapability(capability);
+  if (text == nullptr) return;
   size_t n = std::strlen(text);
   if (RestoreLength + n < sizeof RestoreBytes) {
-    std::memcpy(RestoreBytes + RestoreLength, text, n);
+    std::copy_n(text, n, RestoreBytes + RestoreLength);
     RestoreLength += n;
   }
 }
@@ -314,8 +323,7 @@ void StartCurses() {
 bool CanAddressCursor() {
   int status = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) return true;  // newterm says why
-  char* address = tigetstr(const_cast<char*>("cup"));
-  bool can = address != nullptr && address != reinterpret_cast<char*>(-1);
+  bool can = StringCapability("cup") != nullptr;
   del_curterm(cur_term);
   return can;
 }
@@ -370,7 +378,7 @@ bool TakeOverTerminal(std::string& error) {
   StartCurses();
   Presenter.Setup();
   RestoreLength = 0;
-  std::memcpy(RestoreBytes, "\x1b[0m", 4);
+  std::copy_n("\x1b[0m", 4, RestoreBytes);
   RestoreLength = 4;
   AddRestore("cnorm");
   ResetLength = RestoreLength;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 #include <cstring>
 
 namespace kavlo {
@@ -98,11 +99,11 @@ WatchEvent WaitForWatchEvent() {
   bool changed = false;
   while (true) {
     if (Interrupted) return WatchEvent::Interrupt;
-    pollfd fds[3] = {{Watch.interruptPipe[0], POLLIN, 0},
-                     {Watch.inotify, POLLIN, 0},
-                     {Watch.readKeys ? STDIN_FILENO : -1, POLLIN, 0}};
+    pollfd fds[] = {{Watch.interruptPipe[0], POLLIN, 0},
+                    {Watch.inotify, POLLIN, 0},
+                    {Watch.readKeys ? STDIN_FILENO : -1, POLLIN, 0}};
     // After a change of the file, the wait is the moment it must stand still.
-    int ready = poll(fds, 3, changed ? SettleMs : -1);
+    int ready = poll(fds, std::size(fds), changed ? SettleMs : -1);
     if (ready < 0 && errno != EINTR) return WatchEvent::Interrupt;
     if (Interrupted) return WatchEvent::Interrupt;
     if (ready == 0) {

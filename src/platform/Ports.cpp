@@ -56,11 +56,9 @@ static bool TakePace(std::string& path, uint32_t& pace, std::string& error) {
   char* end = nullptr;
   unsigned long long count = std::strtoull(digits, &end, 10);
   for (const auto& unit : Units) {
-    uint64_t nanos = count * unit.nanos;
-    if (std::strcmp(end, unit.unit) == 0 && count > 0 && count <= 1000000000 &&
-        nanos <= 1000000000) {
+    if (std::strcmp(end, unit.unit) == 0 && count > 0 && count <= 1000000000 / unit.nanos) {
       path.erase(at);
-      pace = static_cast<uint32_t>(nanos);
+      pace = static_cast<uint32_t>(count * unit.nanos);
       return true;
     }
   }

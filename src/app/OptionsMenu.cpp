@@ -9,14 +9,12 @@
 #include "loaders/FileFormats.h"
 #include "loaders/Settings.h"
 #include "platform/Bios.h"
-#include "platform/Console.h"
 
 namespace kavlo {
 
+// The menu shows the new caption as it opens again after the command.
 static void SetCaption(int item, const char* caption) {
   OptionMenu[item].Caption = caption;
-  GoToXY(48, OptionMenu[item].Pos);
-  WriteText(caption);
 }
 
 // LPT1 goes to LPT2, LPT2 to LPT3 when both are there, anything else back to LPT1; without LPT1

@@ -21,16 +21,19 @@ struct RecordText {
   void AddBytes(const uint8_t* bytes, size_t count) {
     for (size_t i = 0; i < count; ++i) Add(bytes[i]);
   }
+  void AddWord(uint16_t value) {  // high byte first
+    Add(static_cast<uint8_t>(value >> 8));
+    Add(static_cast<uint8_t>(value));
+  }
 };
 
-void IntelRecord(std::string& out, uint8_t type, uint16_t address, const uint8_t* bytes,
-                 size_t count) {
+void IntelRecord(std::string& out, uint8_t type, uint16_t address, const RecordText& data) {
   RecordText record;
-  record.Add(static_cast<uint8_t>(count));
-  record.Add(static_cast<uint8_t>(address >> 8));
-  record.Add(static_cast<uint8_t>(address));
+  record.Add(static_cast<uint8_t>(data.text.size() / 2));
+  record.AddWord(address);
   record.Add(type);
-  record.AddBytes(bytes, count);
+  record.text += data.text;
+  record.sum += data.sum;
   out += ':' + record.text + HexByte(static_cast<uint8_t>(-record.sum)) + "\r\n";
 }
 
@@ -59,12 +62,15 @@ void WriteIntelHexImage(std::string& out, uint32_t start, const uint8_t* bytes, 
     uint32_t address = start + static_cast<uint32_t>(done);
     if (address >> 16 != upper) {
       upper = address >> 16;
-      const uint8_t base[2] = {static_cast<uint8_t>(upper >> 8), static_cast<uint8_t>(upper)};
-      IntelRecord(out, 0x04, 0, base, 2);
+      RecordText base;  // the extended linear address: the upper half of the addresses after it
+      base.AddWord(static_cast<uint16_t>(upper));
+      IntelRecord(out, 0x04, 0, base);
     }
     size_t room = 0x10000 - (address & 0xFFFF);  // a record never crosses into the next 64 KiB
     size_t n = std::min({count - done, RecordBytes, room});
-    IntelRecord(out, 0x00, static_cast<uint16_t>(address), bytes + done, n);
+    RecordText data;
+    data.AddBytes(bytes + done, n);
+    IntelRecord(out, 0x00, static_cast<uint16_t>(address), data);
     done += n;
   }
   out += ":00000001FF\r\n";

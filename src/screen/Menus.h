@@ -10,10 +10,13 @@ struct MenuItem {
   std::string Caption;  // shown unchanged; its blanks set the highlight's width
 };
 
+// The most items a menu holds.
+constexpr int MenuItems = 5;
+
 // Element 0 is the header: Pos the item count, Caption the stored choice digit (pull-down) or
-// the open-mask (bar). Elements 1..count are the items.
-using MenuList = MenuItem[6];
-using HelpLineList = std::string[6];  // indices 1..5
+// the open-mask (bar). Elements 1..count are the items, each with its help line.
+using MenuList = MenuItem[MenuItems + 1];
+using HelpLineList = std::string[MenuItems + 1];
 
 // Returns only on Enter, real or implied by open mode; choice is the chosen item.
 void MenuBar(int& choice, int x1, int y, int x2, int y2, const MenuList& menu, int openMode);

@@ -67,7 +67,7 @@ static bool TakePace(std::string& path, uint32_t& pace, std::string& error) {
   return false;
 }
 
-static constexpr uint16_t PositionWords[3] = {0x378, 0x278, 0x3BC};
+static constexpr uint16_t PositionWords[] = {0x378, 0x278, 0x3BC};
 
 static std::vector<std::string> SplitEntries(const std::string& text) {
   std::vector<std::string> entries;

@@ -10,7 +10,7 @@ namespace kavlo {
 namespace {
 
 int Decode(const std::string& bytes, bool more = false, size_t* used = nullptr) {
-  size_t consumed = 0;
+  size_t consumed = 99;  // left from an earlier key: the decoder sets it every time
   int key = DecodeKey(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), more, consumed);
   if (used != nullptr) *used = consumed;
   return key;
@@ -131,12 +131,10 @@ TEST(KeyDecoder, TakesExactlyTheBytesOfOneKey) {
            Consumption{"\x1b[99999999999999999;5A"sv, false, ExtendedKey | Scan::CtrlUp, 22},
            Consumption{"\x1b[1;;;;;;;;;;;;5H"sv, false, ExtendedKey | Scan::Home, 17},
        }) {
-    size_t used = 99;
+    size_t used = 0;
     int key = Decode(std::string(c.bytes), c.more, &used);
     EXPECT_EQ(key, c.key) << testing::PrintToString(std::string(c.bytes));
-    if (key != NeedMoreBytes) {
-      EXPECT_EQ(used, c.used) << testing::PrintToString(std::string(c.bytes));
-    }
+    EXPECT_EQ(used, c.used) << testing::PrintToString(std::string(c.bytes));  // 0: still waiting
   }
 }
 

@@ -60,8 +60,9 @@ int Extended(uint8_t scan) {
 
 // The key of a sequence ended by final (0x40 to 0x7E), with its numbers; count of them given.
 int FinalKey(uint8_t final, const int (&params)[4], int count, bool ss3) {
+  // xterm's modifier is 1 plus Shift 1, Alt 2, Ctrl 4; 0, like 1, is no modifier.
   int modifier = count >= 2 ? params[1] : (ss3 && count == 1 ? params[0] : 1);
-  bool control = modifier > 1 && ((modifier - 1) & 4) != 0;
+  bool control = modifier != 0 && ((modifier - 1) & 4) != 0;
   if (final == '~' || final == '^') {
     for (const TildeKey& key : TildeKeys) {
       if (key.number == params[0])

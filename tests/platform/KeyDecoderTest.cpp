@@ -54,6 +54,7 @@ TEST(KeyDecoder, SequencesOfEveryForm) {
                  Case{"\x1b[[A", X | Scan::F1},
                  Case{"\x1b[21~", X | (Scan::F1 + 9)},
                  Case{"\x1b[1;2A", X | Scan::Up},
+                 Case{"\x1b[1;0A", X | Scan::Up},  // a modifier of 0: none
                  Case{"\x1b"
                       "a",
                       X | Scan::AltA},

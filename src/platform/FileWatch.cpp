@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 
 namespace kavlo {
 

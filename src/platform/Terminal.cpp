@@ -212,6 +212,20 @@ void OnResize(int) {
   Resized = 1;
 }
 
+// Ignores signal from now on; the action there was goes to old when it is given.
+void IgnoreSignal(int signal, struct sigaction* old = nullptr) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(signal, &ignore, old);
+}
+
+// Waits for the child to end, through any signals that come meanwhile.
+void WaitForChild(pid_t child) {
+  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
 // Ends the user's shell and what runs in the foreground under it: a hang-up, as when the
 // terminal goes away, then, if it lingers, a kill.
 void EndShell(pid_t shell) {
@@ -225,21 +239,13 @@ void EndShell(pid_t shell) {
     nanosleep(&pause, nullptr);
   }
   kill(shell, SIGKILL);
-  while (waitpid(shell, nullptr, 0) < 0 && errno == EINTR) {
-  }
-}
-
-// The terminal may belong to another process group (the shell's): changing its modes from here
-// must not stop the program.
-void IgnoreBackgroundStops() {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGTTOU, &ignore, nullptr);
+  WaitForChild(shell);
 }
 
 void OnEndSignal(int signal) {
-  IgnoreBackgroundStops();
+  // The terminal may belong to another process group (the shell's): changing its modes from
+  // here must not stop the program.
+  IgnoreSignal(SIGTTOU);
   pid_t shell = ShellChild;
   if (shell > 0) EndShell(shell);
   if (HaveSavedModes) tcsetattr(TerminalFd, TCSANOW, &SavedModes);
@@ -332,11 +338,8 @@ bool CanAddressCursor() {
 // back); take it, so that the program's own mode changes do not stop it.
 void TakeTerminalBack() {
   if (tcgetpgrp(TerminalFd) == getpgrp()) return;
-  struct sigaction ignore {
-  }, old{};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGTTOU, &ignore, &old);
+  struct sigaction old {};
+  IgnoreSignal(SIGTTOU, &old);
   tcsetpgrp(TerminalFd, getpgrp());
   sigaction(SIGTTOU, &old, nullptr);
 }
@@ -399,12 +402,10 @@ void RunUserShell() {
   PrintScreenRows();
   const char* shell = std::getenv("SHELL");
   if (shell == nullptr || shell[0] == '\0') shell = "/bin/sh";
-  struct sigaction ignore {
-  }, oldInt{}, oldQuit{};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &oldInt);
-  sigaction(SIGQUIT, &ignore, &oldQuit);
+  struct sigaction oldInt {
+  }, oldQuit{};
+  IgnoreSignal(SIGINT, &oldInt);
+  IgnoreSignal(SIGQUIT, &oldQuit);
   pid_t child = fork();
   ShellChild = child;
   if (child == 0) {
@@ -416,11 +417,7 @@ void RunUserShell() {
     execl(shell, shell, static_cast<char*>(nullptr));
     _exit(127);
   }
-  if (child > 0) {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
+  if (child > 0) WaitForChild(child);
   ShellChild = 0;
   TakeTerminalBack();
   sigaction(SIGINT, &oldInt, nullptr);

@@ -190,16 +190,11 @@ uint16_t ReplaceFile(const std::string& name, const uint8_t* data, size_t size) 
   }
   uint16_t code = 0;
   if (fchmod(fd, mode) != 0) code = IoCodeFromErrno(errno, IoDirection::Write);
-  for (size_t done = 0; code == 0 && done < size;) {
-    ssize_t n = write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      code = n < 0 && errno != ENOSPC && errno != EDQUOT
-                 ? IoCodeFromErrno(errno, IoDirection::Write)
-                 : 101;
-      break;
-    }
-    done += static_cast<size_t>(n);
+  if (code == 0) {
+    ByteFile file{fd};
+    size_t written = 0;
+    code = WriteBlock(file, data, size, written);
+    if (code == 0 && written < size) code = 101;  // the disk is full
   }
   if (code == 0 && fsync(fd) != 0) code = IoCodeFromErrno(errno, IoDirection::Write);
   if (close(fd) != 0 && code == 0 && errno != EINTR) {

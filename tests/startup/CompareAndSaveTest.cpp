@@ -1,6 +1,8 @@
 // --compare and --save through the real binary on the simulated emulator: what each reports,
 // its exit status, and the files and memory it leaves.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -232,6 +234,30 @@ TEST_F(CompareAndSave, AFileIsReplacedWholeOrNotAtAll) {
     chmod(dir.c_str(), 0700);
     EXPECT_EQ(File("old.bin"), std::vector<uint8_t>(before.begin(), before.begin() + 16));
   }
+}
+
+// A file size limit stands in for a full disk: the write stops part way, as it would there.
+TEST_F(CompareAndSave, ASaveTheDiskCannotHoldLeavesTheOldFileWhole) {
+  const std::string old = "old contents";
+  files.WriteFile("old.bin", old);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 16384;
+  struct sigaction ignore {
+  }, earlier{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &earlier);  // kavlo inherits it: a write past the limit fails
+  setrlimit(RLIMIT_FSIZE, &small);
+  Outcome o = Run({"old.bin", "--save", "0", "1FFFF"});
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &earlier, nullptr);
+  EXPECT_EQ(o.code, 101);
+  EXPECT_EQ(Tail(o.out, 1), " Disk Write Error\n");
+  EXPECT_EQ(File("old.bin"), std::vector<uint8_t>(old.begin(), old.end()));
+  size_t entries = 0;
+  for (auto& entry : std::filesystem::directory_iterator(dir)) entries += entry.exists();
+  EXPECT_EQ(entries, 2u);  // memory.bin and old.bin: no temporary file left
 }
 
 }  // namespace

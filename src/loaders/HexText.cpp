@@ -30,6 +30,10 @@ static constexpr auto HexDigitValues = [] {
   return values;
 }();
 
+bool IsHexDigit(char c) {
+  return HexDigitValues[static_cast<unsigned char>(c)] != NoDigit;
+}
+
 uint16_t ParseHexWord(std::string_view text) {
   unsigned value = 0;
   for (char c : text) {

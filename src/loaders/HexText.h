@@ -11,6 +11,8 @@ std::string HexByte(uint8_t value);
 std::string HexWord(uint16_t value);
 // Five characters: "1" above 0xFFFF, else a space; then the low 16 bits.
 std::string HexAddress(int32_t value);
+// 0-9, A-F or a-f.
+bool IsHexDigit(char c);
 // Hex digits of either case count, anything else is passed over; 16-bit arithmetic.
 uint16_t ParseHexWord(std::string_view text);
 // Every character counts as a digit (upper-cased, code - 48 or (code - 55) mod 256); 32-bit.

@@ -114,11 +114,7 @@ bool ReadArguments(const std::vector<std::string>& arguments, CommandLine& line,
 
 // A --save address: one to five hex digits; an end above the top is lowered to it.
 bool ReadSaveAddress(const std::string& text, EmulatorAddress& address) {
-  if (text.empty() || text.size() > 5) return false;
-  for (char c : text) {
-    bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (!digit) return false;
-  }
+  if (text.empty() || text.size() > 5 || !std::ranges::all_of(text, IsHexDigit)) return false;
   address = static_cast<EmulatorAddress>(ParseHexLong(text));
   return true;
 }

@@ -1,12 +1,11 @@
 #include "platform/Ports.h"
 
-#include <time.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/Fatal.h"
+#include "platform/MonotonicClock.h"
 #include "platform/ParallelPort.h"
 
 namespace kavlo {
@@ -23,12 +22,6 @@ PrinterPort* FindPortSlow(uint16_t address) {
     }
   }
   return nullptr;
-}
-
-static uint64_t MonotonicNanos() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
 }
 
 // Each access takes the device its time from when it begins; an idle device is ready at once.

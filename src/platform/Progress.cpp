@@ -1,11 +1,11 @@
 #include "platform/Progress.h"
 
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
+#include "platform/MonotonicClock.h"
 #include "platform/WriteAll.h"
 
 namespace kavlo {
@@ -22,12 +22,6 @@ struct {
   uint64_t start = 0;
   uint64_t drawn = 0;
 } Work;
-
-uint64_t Now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
-}
 
 void Emit(const std::string& text) {
   WriteAll(STDERR_FILENO, text.data(), text.size());
@@ -60,12 +54,12 @@ void StartProgress(uint32_t total) {
   Work = {};
   Work.running = isatty(STDERR_FILENO) == 1;
   Work.total = total;
-  Work.start = Now();
+  Work.start = MonotonicNanos();
 }
 
 void AdvanceProgress(uint32_t done) {
   if (!Work.running) return;
-  uint64_t now = Now();
+  uint64_t now = MonotonicNanos();
   if (now - Work.start < ShowAfter || (Work.shown && now - Work.drawn < RedrawEvery)) return;
   Draw(done, now);
 }

@@ -10,6 +10,7 @@
 #include "platform/Fatal.h"
 #include "platform/Keyboard.h"
 #include "platform/Presenter.h"
+#include "platform/Signals.h"
 #include "platform/Video.h"
 #include "platform/WriteAll.h"
 
@@ -114,18 +115,8 @@ void OnLineSignal(int signal) {
   static const char Reset[] = "\x1b[0m\r\n";
   size_t length = LiveLineHoldsText ? sizeof Reset - 1 : sizeof Reset - 3;
   WriteAll(STDOUT_FILENO, Reset, length);
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
+  SetSignalHandler(signal, SIG_DFL);
   raise(signal);
-}
-
-void GuardLiveLine() {
-  struct sigaction action {};
-  action.sa_handler = OnLineSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
 }
 
 // Writes out and forgets the rows of the line face: those written, and those a line feed left.
@@ -250,7 +241,7 @@ void SetupConsole(ConsoleFace face) {
     Line = fresh;
     Line.live = isatty(STDOUT_FILENO) == 1;
     LiveLineHoldsText = 0;
-    if (Line.live) GuardLiveLine();
+    if (Line.live) CatchEndingSignals(OnLineSignal);
     Window.right = LineColumns;
     SetExitFlush(FlushConsole);
   }

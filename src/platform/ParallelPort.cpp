@@ -4,18 +4,17 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <memory>
 
 #include "platform/Fatal.h"
+#include "platform/Signals.h"
 
 namespace kavlo {
 
 namespace {
 
 void ReleaseOnSignal(int signal);
-constexpr std::array<int, 4> EndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 struct sigaction EarlierActions[EndingSignals.size()];
 
 struct ParallelPort : PortBackend {
@@ -55,12 +54,9 @@ struct ParallelPort : PortBackend {
     if (installed) return;
     installed = true;
     for (size_t i = 0; i < EndingSignals.size(); ++i) {
-      struct sigaction action {};
-      action.sa_handler = ReleaseOnSignal;
-      sigemptyset(&action.sa_mask);
       sigaction(EndingSignals[i], nullptr, &EarlierActions[i]);
-      if (EarlierActions[i].sa_handler == SIG_IGN) continue;
-      sigaction(EndingSignals[i], &action, nullptr);
+      if (EarlierActions[i].sa_handler != SIG_IGN)
+        SetSignalHandler(EndingSignals[i], ReleaseOnSignal);
     }
   }
 

@@ -23,6 +23,7 @@
 #include "platform/KeyDecoder.h"
 #include "platform/Keyboard.h"
 #include "platform/Presenter.h"
+#include "platform/Signals.h"
 #include "platform/Video.h"
 #include "platform/WriteAll.h"
 
@@ -212,14 +213,6 @@ void OnResize(int) {
   Resized = 1;
 }
 
-// Ignores signal from now on; the action there was goes to old when it is given.
-void IgnoreSignal(int signal, struct sigaction* old = nullptr) {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(signal, &ignore, old);
-}
-
 // Waits for the child to end, through any signals that come meanwhile.
 void WaitForChild(pid_t child) {
   while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
@@ -245,7 +238,7 @@ void EndShell(pid_t shell) {
 void OnEndSignal(int signal) {
   // The terminal may belong to another process group (the shell's): changing its modes from
   // here must not stop the program.
-  IgnoreSignal(SIGTTOU);
+  SetSignalHandler(SIGTTOU, SIG_IGN);
   pid_t shell = ShellChild;
   if (shell > 0) EndShell(shell);
   if (HaveSavedModes) tcsetattr(TerminalFd, TCSANOW, &SavedModes);
@@ -339,7 +332,7 @@ bool CanAddressCursor() {
 void TakeTerminalBack() {
   if (tcgetpgrp(TerminalFd) == getpgrp()) return;
   struct sigaction old {};
-  IgnoreSignal(SIGTTOU, &old);
+  SetSignalHandler(SIGTTOU, SIG_IGN, &old);
   tcsetpgrp(TerminalFd, getpgrp());
   sigaction(SIGTTOU, &old, nullptr);
 }
@@ -359,12 +352,8 @@ bool TakeOverTerminal(std::string& error) {
   std::setlocale(LC_ALL, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
   HaveSavedModes = tcgetattr(TerminalFd, &SavedModes) == 0;
-  struct sigaction action {};
-  action.sa_handler = OnEndSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
-  action.sa_handler = OnResize;
-  sigaction(SIGWINCH, &action, nullptr);
+  CatchEndingSignals(OnEndSignal);
+  SetSignalHandler(SIGWINCH, OnResize);
   const char* term = std::getenv("TERM");
   std::string type = term != nullptr ? term : "";
   if (!CanAddressCursor()) {
@@ -404,8 +393,8 @@ void RunUserShell() {
   if (shell == nullptr || shell[0] == '\0') shell = "/bin/sh";
   struct sigaction oldInt {
   }, oldQuit{};
-  IgnoreSignal(SIGINT, &oldInt);
-  IgnoreSignal(SIGQUIT, &oldQuit);
+  SetSignalHandler(SIGINT, SIG_IGN, &oldInt);
+  SetSignalHandler(SIGQUIT, SIG_IGN, &oldQuit);
   pid_t child = fork();
   ShellChild = child;
   if (child == 0) {

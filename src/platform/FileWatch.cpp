@@ -11,6 +11,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/Signals.h"
+
 namespace kavlo {
 
 namespace {
@@ -89,10 +91,7 @@ bool StartFileWatch(const std::string& path, std::string& error) {
 }
 
 void CatchInterrupt() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
+  SetSignalHandler(SIGINT, OnInterrupt);
 }
 
 WatchEvent WaitForWatchEvent() {

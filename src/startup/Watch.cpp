@@ -42,26 +42,27 @@ std::string Capture(const std::string& fileName, int32_t offset) {
   return "";
 }
 
-// Writes the bytes of Fresh that the emulator does not hold already (all of them when whole),
-// reading each back when VerifyWrites asks for it; stops at a byte that reads back differently
-// and at Ctrl-C.
+// Whether the byte of Fresh at a goes to the emulator: every loaded one when whole, else those
+// it does not hold already.
+bool ToWrite(uint32_t a, bool whole, const LoadImage& known) {
+  return Fresh.loaded.test(a) &&
+         (whole || !known.loaded.test(a) || known.bytes[a] != Fresh.bytes[a]);
+}
+
+// Writes the bytes of Fresh that ToWrite picks, reading each back when VerifyWrites asks for it;
+// stops at a byte that reads back differently and at Ctrl-C.
 Reload WriteChanges(bool whole, LoadImage& known) {
   Reload reload;
   uint32_t changed = 0;
-  for (uint32_t a = 0; a < LoadImage::Size; ++a) {
-    if (Fresh.loaded.test(a) &&
-        (whole || !known.loaded.test(a) || known.bytes[a] != Fresh.bytes[a])) {
-      ++changed;
-    }
-  }
+  for (uint32_t a = 0; a < LoadImage::Size; ++a) changed += ToWrite(a, whole, known) ? 1 : 0;
   StartProgress(changed);
   for (uint32_t a = 0; a < LoadImage::Size; ++a) {
     if (!Fresh.loaded.test(a)) continue;
-    uint8_t value = Fresh.bytes[a];
-    if (!whole && known.loaded.test(a) && known.bytes[a] == value) {
+    if (!ToWrite(a, whole, known)) {
       ++reload.unchanged;
       continue;
     }
+    uint8_t value = Fresh.bytes[a];
     if (WatchInterrupted()) {
       reload.outcome = "Stopped by Ctrl-C";
       break;

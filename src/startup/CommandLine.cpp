@@ -158,6 +158,18 @@ void ShowRangeFigures(uint32_t start, const uint8_t* bytes, size_t count) {
             HexAddress5(start + static_cast<uint32_t>(count) - 1) + text);
 }
 
+// Emulator memory from low to high, read with the progress line.
+std::vector<uint8_t> ReadEmulatorRange(uint32_t low, uint32_t high) {
+  std::vector<uint8_t> bytes(high - low + 1);
+  StartProgress(static_cast<uint32_t>(bytes.size()));
+  for (uint32_t a = low; a <= high; ++a) {
+    bytes[a - low] = ReadEmulatorByte(static_cast<EmulatorAddress>(a));
+    AdvanceProgress(a - low + 1);
+  }
+  EndProgress();
+  return bytes;
+}
+
 // The load of the file and its outcome line. The exit status: 0 complete, the I/O code of a
 // failed open, 255 when it stopped part way.
 int LoadAndReport(const std::string& fileName, int32_t offset) {
@@ -203,13 +215,7 @@ int CompareWithEmulator(const std::string& fileName, int32_t offset) {
     WriteLine(" The emulator holds the file: it has no bytes");
     return 0;
   }
-  std::vector<uint8_t> held(high - low + 1);
-  StartProgress(static_cast<uint32_t>(held.size()));
-  for (uint32_t a = low; a <= high; ++a) {
-    held[a - low] = ReadEmulatorByte(static_cast<EmulatorAddress>(a));
-    AdvanceProgress(a - low + 1);
-  }
-  EndProgress();
+  std::vector<uint8_t> held = ReadEmulatorRange(low, high);
   std::vector<std::string> shown;
   size_t differing = 0;
   for (uint32_t a = low; a <= high; ++a) {
@@ -233,13 +239,8 @@ int CompareWithEmulator(const std::string& fileName, int32_t offset) {
 // Emulator memory of the range into the file, in the format of FileType, replacing it whole.
 int SaveToFile(const std::string& fileName, SaveRange range) {
   const FileFormat& format = CurrentFileFormat();
-  std::vector<uint8_t> bytes(static_cast<size_t>(range.end - range.start + 1));
-  StartProgress(static_cast<uint32_t>(bytes.size()));
-  for (EmulatorAddress a = range.start; a <= range.end; ++a) {
-    bytes[static_cast<size_t>(a - range.start)] = ReadEmulatorByte(a);
-    AdvanceProgress(static_cast<uint32_t>(a - range.start + 1));
-  }
-  EndProgress();
+  std::vector<uint8_t> bytes =
+      ReadEmulatorRange(static_cast<uint32_t>(range.start), static_cast<uint32_t>(range.end));
   std::string text;
   format.write(text, static_cast<uint32_t>(range.start), bytes.data(), bytes.size());
   uint16_t code = ReplaceFile(fileName, reinterpret_cast<const uint8_t*>(text.data()), text.size());

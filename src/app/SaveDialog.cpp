@@ -45,8 +45,8 @@ bool AskRange(EmulatorAddress& start, EmulatorAddress& end, std::string& name) {
 
 // Opens or creates the file, asking before an existing one is overwritten and retrying a medium
 // that is not ready or write-protected. False when the dialog is to close.
-bool OpenSaveFile(const std::string& name, ByteFile& file) {
-  std::string path = ExpandHomeFolder(name);
+// name is as typed, for the messages; path is the file it names.
+bool OpenSaveFile(const std::string& name, const std::string& path, ByteFile& file) {
   uint16_t openResult = 0;
   while (true) {
     bool opened = false;
@@ -114,14 +114,16 @@ void SaveToFileDialog() {
   EmulatorAddress start = 0, end = 0;
   std::string name;
   ByteFile file;
-  if (!AskRange(start, end, name)) {
-  } else if (IsSimulatedMemoryFile(ExpandHomeFolder(name))) {
+  bool asked = AskRange(start, end, name);
+  std::string path = ExpandHomeFolder(name);
+  if (!asked) {
+  } else if (IsSimulatedMemoryFile(path)) {
     // Emptying the file that holds emulator memory would lose all of it.
     ClearWindow();
     WriteLine(" Not saved: that file is the emulator's memory");
     WriteText(" Strike any key...");
     WaitForKeyPress();
-  } else if (OpenSaveFile(name, file)) {
+  } else if (OpenSaveFile(name, path, file)) {
     WriteRange(file, name, start, end);
   }
   CloseFileDialogBox(saved);

@@ -9,18 +9,12 @@ LoadImage* WrittenImage = nullptr;
 
 bool StoreLoadedByte(uint8_t value, EmulatorAddress address) {
   if (CaptureImage != nullptr) {
-    uint32_t a = static_cast<uint32_t>(address) & (LoadImage::Size - 1);
-    CaptureImage->bytes[a] = value;
-    CaptureImage->loaded.set(a);
+    CaptureImage->Record(static_cast<uint32_t>(address), value);
     return true;
   }
   WriteEmulatorByte(value, address);
   bool stored = !VerifyWrites || ReadEmulatorByte(address) == value;
-  if (WrittenImage != nullptr) {
-    uint32_t a = static_cast<uint32_t>(address) & (LoadImage::Size - 1);
-    WrittenImage->bytes[a] = value;
-    WrittenImage->loaded.set(a, stored);
-  }
+  if (WrittenImage != nullptr) WrittenImage->Record(static_cast<uint32_t>(address), value, stored);
   return stored;
 }
 

@@ -18,6 +18,13 @@ struct LoadImage {
   std::bitset<Size> loaded;
 
   void Clear() { loaded.reset(); }
+  // The byte for address, wrapped into the image as the emulator wraps it; counts says whether
+  // it is one the image holds.
+  void Record(uint32_t address, uint8_t value, bool counts = true) {
+    uint32_t a = address & (Size - 1);
+    bytes[a] = value;
+    loaded.set(a, counts);
+  }
 };
 
 // nullptr while loads write the emulator.

@@ -70,8 +70,7 @@ Reload WriteChanges(bool whole, LoadImage& known) {
     auto address = static_cast<EmulatorAddress>(a);
     WriteEmulatorByte(value, address);
     bool stored = !VerifyWrites || ReadEmulatorByte(address) == value;
-    known.bytes[a] = value;
-    known.loaded.set(a, stored);
+    known.Record(a, value, stored);
     ++reload.written;
     if (!stored) {
       reload.outcome = "Writing KAVLO error...";

@@ -8,7 +8,7 @@
 namespace kavlo {
 
 // The signals that end the program; whatever holds the terminal or a port gives it back first.
-constexpr std::array<int, 4> EndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+inline constexpr std::array EndingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // handler (or SIG_IGN, SIG_DFL) for signal, with no flags and nothing blocked; the action there
 // was goes to old when it is given. Safe in a signal handler.

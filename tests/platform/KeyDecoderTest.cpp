@@ -107,6 +107,7 @@ TEST(KeyDecoder, TakesExactlyTheBytesOfOneKey) {
                        "A"sv,
                        false, NoKey, 3},  // DEL breaks it too: Backspace, then A
            Consumption{"\x1bO\x01"sv, false, NoKey, 2},
+           Consumption{"\x1b[[Ax"sv, false, ExtendedKey | Scan::F1, 4},  // linux console F1
            Consumption{"\xc3\xa9"
                        "x"sv,
                        false, Unknown, 2},  // e acute: one key

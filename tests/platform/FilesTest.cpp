@@ -160,6 +160,18 @@ TEST_F(OddFiles, ASaveThatCannotBeWrittenWholeIsAWriteErrorAndLeavesNoFile) {
   }
 }
 
+TEST_F(OddFiles, ASaveOntoAReadOnlyFileSystemIsWriteProtected) {
+  // A read-only mount needs a mount namespace of its own: unshare gives one without privileges
+  // where user namespaces are allowed.
+  if (std::system("unshare -rm true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no user namespaces";
+  EXPECT_EQ(Shell("mkdir ro && unshare -rm sh -c \"mount -t tmpfs -o ro none ro && cd ro && "
+                  "\\\"$KAVLO\\\" saved --save 0 1F\""),
+            150);
+  std::ifstream out(Path("out.txt"));
+  std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(" Disk Is Write Protected"), std::string::npos) << text;
+}
+
 // The meaning a fatal I/O error names after its code ("kavlo: I/O error 101 (disk write error)").
 TEST(IoCodes, EachCodeNamesItsMeaning) {
   for (const auto& [code, meaning] :

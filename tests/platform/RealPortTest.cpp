@@ -169,6 +169,17 @@ TEST_F(RealPorts, EveryEndingSignalGivesThePortBack) {
     EXPECT_EQ(load.WaitForExit(), 128 + signal);
     ExpectGivenBack(Counts(0));
   }
+  // The same load from a script, its output to a file: the program still dies of the signal, as
+  // make and the shell expect.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(signal);
+    std::filesystem::remove(StandInCountsPath(dir, 0));
+    pid_t load = StartKavlo({"image.bin", "-v"}, Env("parport0", "parport0:hang=3"), dir);
+    ASSERT_TRUE(WaitForCounts(0, [](const StandInCounts& c) { return c.statusReads >= 3; }));
+    kill(load, signal);
+    EXPECT_EQ(WaitForKavlo(load), 128 + signal);
+    ExpectGivenBack(Counts(0));
+  }
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(signal);
     std::filesystem::remove(StandInCountsPath(dir, 0));

@@ -63,6 +63,18 @@ TEST_F(Terminal, GivenBackAfterEveryEndingSignal) {
   }
 }
 
+TEST_F(Terminal, WithKeysFromAPipeTheTerminalOnStandardOutputIsGivenBack) {
+  std::string none;
+  for (int signal : {SIGTERM, SIGINT}) {
+    PtySession session({}, Env(), 25, 80, &none, true);
+    ASSERT_TRUE(session.WaitForText(3, "Help")) << signal;
+    EXPECT_EQ(session.Modes().c_lflag & ECHO, 0u);  // taken over
+    session.Signal(signal);
+    EXPECT_EQ(session.WaitForExit(), 128 + signal);
+    ExpectModesGivenBack(session);
+  }
+}
+
 TEST_F(Terminal, AnUnknownTerminalTypeIsAClearError) {
   std::vector<std::string> env = Env();
   env.push_back("TERM=no-such-terminal");

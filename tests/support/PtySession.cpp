@@ -52,11 +52,15 @@ static const VTermScreenCallbacks ScreenCallbacks = [] {
 }();
 
 PtySession::PtySession(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                       int rows, int columns, const std::string* pipedInput) {
+                       int rows, int columns, const std::string* pipedInput, bool inputStaysOpen) {
   int input[2] = {-1, -1};
-  if (pipedInput != nullptr && pipe(input) == 0) {
+  if (pipedInput != nullptr && pipe2(input, O_CLOEXEC) == 0) {
     WriteAll(input[1], pipedInput->data(), pipedInput->size());
-    close(input[1]);
+    if (inputStaysOpen) {
+      inputWriter_ = input[1];
+    } else {
+      close(input[1]);
+    }
   }
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
@@ -102,6 +106,7 @@ PtySession::~PtySession() {
     waitpid(child_, nullptr, 0);
   }
   if (vt_ != nullptr) vterm_free(vt_);
+  if (inputWriter_ >= 0) close(inputWriter_);
   close(master_);
   close(slave_);
 }

@@ -26,10 +26,11 @@ struct TerminalCell {
 
 class PtySession {
  public:
-  // With pipedInput, standard input is a pipe that holds those bytes and then ends; the
-  // terminal is standard output alone.
+  // With pipedInput, standard input is a pipe that holds those bytes and then ends, or with
+  // inputStaysOpen stays open while the session lasts; the terminal is standard output alone.
   PtySession(const std::vector<std::string>& args, const std::vector<std::string>& env,
-             int rows = 25, int columns = 80, const std::string* pipedInput = nullptr);
+             int rows = 25, int columns = 80, const std::string* pipedInput = nullptr,
+             bool inputStaysOpen = false);
   ~PtySession();
 
   void Send(const std::string& bytes);
@@ -79,6 +80,7 @@ class PtySession {
  private:
   int master_ = -1;
   int slave_ = -1;
+  int inputWriter_ = -1;
   pid_t child_ = -1;
   int exitCode_ = -1;
   VTerm* vt_ = nullptr;

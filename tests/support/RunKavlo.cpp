@@ -37,6 +37,32 @@ std::vector<std::string> BuildEnvironment(const std::vector<std::string>& env) {
   return text;
 }
 
+namespace {
+
+// In the child: runs kavlo, after prefix (a program that runs it) if any, from workDir.
+[[noreturn]] void ExecKavlo(const std::vector<std::string>& prefix,
+                            const std::vector<std::string>& args, std::vector<std::string>& envText,
+                            const std::string& workDir) {
+  if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
+  std::vector<char*> argv;
+  for (const std::string& a : prefix) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(const_cast<char*>(KAVLO_BINARY));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  execve(argv[0], argv.data(), envp.data());
+  _exit(127);
+}
+
+// An exit code, or 128 + the signal that ended the program, as a shell gives it.
+int ExitCode(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
 Outcome RunKavlo(const std::vector<std::string>& args, const std::vector<std::string>& env,
                  const std::string& workDir, bool measurePeak) {
   char peakFile[] = "/tmp/kavlo-peak-XXXXXX";
@@ -52,20 +78,9 @@ Outcome RunKavlo(const std::vector<std::string>& args, const std::vector<std::st
     dup2(errPipe[1], 2);
     close(outPipe[0]);
     close(errPipe[0]);
-    if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    std::string timeArgs[] = {"/usr/bin/time", "-f", "%M", "-o", peakFile};
-    if (measurePeak) {
-      for (std::string& a : timeArgs) argv.push_back(a.data());
-    }
-    argv.push_back(const_cast<char*>(KAVLO_BINARY));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
+    std::vector<std::string> prefix;
+    if (measurePeak) prefix = {"/usr/bin/time", "-f", "%M", "-o", peakFile};
+    ExecKavlo(prefix, args, envText, workDir);
   }
   close(outPipe[1]);
   close(errPipe[1]);
@@ -100,8 +115,26 @@ Outcome RunKavlo(const std::vector<std::string>& args, const std::vector<std::st
     close(peakFd);
     unlink(peakFile);
   }
-  outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  outcome.code = ExitCode(status);
   return outcome;
+}
+
+pid_t StartKavlo(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                 const std::string& workDir) {
+  std::vector<std::string> envText = BuildEnvironment(env);
+  pid_t child = fork();
+  if (child == 0) {
+    int null = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
+    ExecKavlo({}, args, envText, workDir);
+  }
+  return child;
+}
+
+int WaitForKavlo(pid_t child) {
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  return ExitCode(status);
 }
 
 }  // namespace kavlo::test

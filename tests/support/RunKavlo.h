@@ -2,6 +2,8 @@
 // back its stdout, stderr and exit code.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -20,6 +22,12 @@ struct Outcome {
 // would carry the test's own memory in its peak.
 Outcome RunKavlo(const std::vector<std::string>& args, const std::vector<std::string>& env,
                  const std::string& workDir = "", bool measurePeak = false);
+
+// Starts kavlo with stdin, stdout and stderr on /dev/null, as a script might; its process id.
+pid_t StartKavlo(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                 const std::string& workDir = "");
+// Waits for a started kavlo to end; its exit code, or 128 + the signal that ended it.
+int WaitForKavlo(pid_t child);
 
 const char* KavloBinary();
 

@@ -163,22 +163,33 @@ struct CursesPresenter : ScreenPresenter {
 
 CursesPresenter Presenter;
 
+// How long the rest of an escape sequence is awaited before a lone Esc is taken as the key.
+constexpr timespec LoneEscWait{0, 50000000};  // 50 ms
+
 struct TerminalKeyboard : KeyboardBackend {
   uint8_t bytes[64];
   size_t length = 0;
 
-  // Waits up to timeout ms (-1: for ever) for more bytes; false when none came or at the end of
-  // input, which the next wait for ever meets again.
-  bool Fill(int timeout) {
+  // Waits up to limit (nullptr: for ever) for more bytes; false when none came or at the end of
+  // input, which the next wait for ever meets again. A resize redraws the screen at once, also
+  // one that comes just before the wait: the resize signal is held back from the check of its
+  // flag until ppoll lets it in.
+  bool Fill(const timespec* limit) {
     pollfd fd{STDIN_FILENO, POLLIN, 0};
+    sigset_t resize, others;
+    sigemptyset(&resize);
+    sigaddset(&resize, SIGWINCH);
     while (true) {
-      int ready = poll(&fd, 1, timeout);
-      if (ready < 0 && errno == EINTR) {
-        if (Resized) {
-          Presenter.Present(Screen);
-        }
+      sigprocmask(SIG_BLOCK, &resize, &others);
+      if (Resized) {
+        sigprocmask(SIG_SETMASK, &others, nullptr);
+        Presenter.Present(Screen);
         continue;
       }
+      int ready = ppoll(&fd, 1, limit, &others);
+      int error = errno;
+      sigprocmask(SIG_SETMASK, &others, nullptr);
+      if (ready < 0 && error == EINTR) continue;
       if (ready <= 0) return false;
       ssize_t n = read(STDIN_FILENO, bytes + length, sizeof bytes - length);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -190,11 +201,11 @@ struct TerminalKeyboard : KeyboardBackend {
 
   int NextKey() override {
     while (true) {
-      if (length == 0 && !Fill(-1)) return EndOfInput;
+      if (length == 0 && !Fill(nullptr)) return EndOfInput;
       size_t consumed = 0;
       int key = DecodeKey(bytes, length, true, consumed);
       while (key == NeedMoreBytes) {
-        bool more = length < sizeof bytes && Fill(50);  // a lone Esc: at most 50 ms
+        bool more = length < sizeof bytes && Fill(&LoneEscWait);
         key = DecodeKey(bytes, length, more, consumed);
       }
       std::memmove(bytes, bytes + consumed, length - consumed);

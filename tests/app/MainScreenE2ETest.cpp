@@ -74,15 +74,22 @@ TEST_F(MenuProgram, MainScreenCellByCell) {
 TEST_F(MenuProgram, EditedBytesLandInTheMemoryFile) {
   PtySession session({}, Env());
   ASSERT_TRUE(session.WaitForText(3, "Help"));
+  // No cursor in the menu bar, the normal one on a byte, the block after a jump.
+  EXPECT_TRUE(session.WaitFor([&] { return !session.CursorVisible(); }));
   session.Send(std::string(Right) + Right + "\r");  // Edit
   ASSERT_TRUE(session.WaitForText(24, "Alt-A : Go to address"));
+  EXPECT_TRUE(session.WaitFor([&] { return session.CursorVisible(); }));
+  EXPECT_FALSE(session.CursorBlinks());
   session.Send("C0FFEE");
   session.Send(
       "\x1b"
       "a1FFFF\r");  // Alt-A: the last byte
   ASSERT_TRUE(session.WaitForText(7, "1FF00"));
+  EXPECT_TRUE(session.WaitFor([&] { return session.CursorBlinks(); }));
+  EXPECT_TRUE(session.CursorVisible());
   session.Send("5a");
   ASSERT_TRUE(session.WaitForText(22, "5A"));
+  EXPECT_TRUE(session.WaitFor([&] { return !session.CursorBlinks(); }));
   session.Send("\x1b");
   ASSERT_TRUE(EditorClosed(session));
   session.Send(std::string(Right) + Right + "\r");  // from Edit to Quit

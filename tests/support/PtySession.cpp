@@ -41,6 +41,7 @@ static int NoteTerminalProperty(VTermProp property, VTermValue* value, void* use
     if (state->alternateScreen) ++state->alternateScreenEntries;
   }
   if (property == VTERM_PROP_CURSORVISIBLE) state->cursorVisible = value->boolean != 0;
+  if (property == VTERM_PROP_CURSORBLINK) state->cursorBlinks = value->boolean != 0;
   return 1;
 }
 

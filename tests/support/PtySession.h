@@ -65,6 +65,8 @@ class PtySession {
   int AlternateScreenEntries() const { return state_.alternateScreenEntries; }
   bool OnAlternateScreen() const { return state_.alternateScreen; }
   bool CursorVisible() const { return state_.cursorVisible; }
+  // A blinking cursor is the terminal's very visible one, which stands for the block cursor.
+  bool CursorBlinks() const { return state_.cursorBlinks; }
   // Whether text written now would blink (the attributes the program left set).
   bool PenBlinks() const;
   int Bells() const { return state_.bells; }
@@ -75,6 +77,7 @@ class PtySession {
     bool alternateScreen = false;
     int alternateScreenEntries = 0;
     bool cursorVisible = true;
+    bool cursorBlinks = false;
   };
 
  private:

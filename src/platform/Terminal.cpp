@@ -210,8 +210,8 @@ struct TerminalKeyboard : KeyboardBackend {
       }
       std::memmove(bytes, bytes + consumed, length - consumed);
       length -= consumed;
-      if (Resized) Presenter.Present(Screen);
-      // While the screen cannot be shown, no key acts: nothing would show what it did.
+      // While the screen cannot be shown, no key acts: nothing would show what it did. The size is
+      // that of the last redraw, which Fill brings up to date before it waits.
       if (key >= 0 && Presenter.TooSmall()) continue;
       if (key >= 0) return key;
     }

@@ -80,14 +80,7 @@ PtySession::PtySession(const std::vector<std::string>& args, const std::vector<s
     dup2(slave_, 2);
     close(master_);
     if (slave_ > 2) close(slave_);
-    std::vector<char*> argv{const_cast<char*>(KavloBinary())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    execve(KavloBinary(), argv.data(), envp.data());
-    _exit(127);
+    ExecKavlo({}, args, envText, "");
   }
   if (input[0] >= 0) close(input[0]);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
@@ -186,7 +179,7 @@ int PtySession::WaitForExit(int timeoutMs) {
     Pump(20);
     int status = 0;
     if (waitpid(child_, &status, WNOHANG) == child_) {
-      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      exitCode_ = ExitCode(status);
     }
   }
   Pump(50, 20);

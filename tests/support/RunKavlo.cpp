@@ -37,9 +37,6 @@ std::vector<std::string> BuildEnvironment(const std::vector<std::string>& env) {
   return text;
 }
 
-namespace {
-
-// In the child: runs kavlo, after prefix (a program that runs it) if any, from workDir.
 [[noreturn]] void ExecKavlo(const std::vector<std::string>& prefix,
                             const std::vector<std::string>& args, std::vector<std::string>& envText,
                             const std::string& workDir) {
@@ -56,12 +53,9 @@ namespace {
   _exit(127);
 }
 
-// An exit code, or 128 + the signal that ended the program, as a shell gives it.
 int ExitCode(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
-
-}  // namespace
 
 Outcome RunKavlo(const std::vector<std::string>& args, const std::vector<std::string>& env,
                  const std::string& workDir, bool measurePeak) {

@@ -31,6 +31,14 @@ int WaitForKavlo(pid_t child);
 
 const char* KavloBinary();
 
+// In a forked child: runs kavlo with args, after prefix (a program that runs it) if any, from
+// workDir if given; never returns.
+[[noreturn]] void ExecKavlo(const std::vector<std::string>& prefix,
+                            const std::vector<std::string>& args, std::vector<std::string>& envText,
+                            const std::string& workDir);
+// A wait status as a shell gives it: the exit code, or 128 + the signal that ended the program.
+int ExitCode(int status);
+
 // The test's own environment with env applied: NAME=VALUE adds or replaces, NAME removes.
 std::vector<std::string> BuildEnvironment(const std::vector<std::string>& env);
 

@@ -37,6 +37,8 @@ TEST_F(MenuProgram, MainScreenCellByCell) {
   TerminalCell title = session.Cell(23, 1);
   EXPECT_EQ(title.foreground, 14);
   EXPECT_EQ(title.background, 0);
+  EXPECT_FALSE(title.bold);  // a terminal of 16 colours and more shows bright as a colour
+  EXPECT_FALSE(title.blink);
   EXPECT_EQ(session.Cell(5, 2).foreground, 14);
   EXPECT_EQ(session.Row(3),
             "     Help        File            Edit              Option           Quit        ");
@@ -49,6 +51,7 @@ TEST_F(MenuProgram, MainScreenCellByCell) {
   EXPECT_EQ(frame.character, U'┌');
   EXPECT_EQ(frame.foreground, 15);
   EXPECT_EQ(frame.background, 1);
+  EXPECT_FALSE(frame.blink);  // only the attribute's top bit blinks
   EXPECT_EQ(session.Cell(80, 24).character, U'┘');
   for (int line = 0; line < 16; ++line) {
     char text[80];

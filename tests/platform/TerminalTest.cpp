@@ -284,6 +284,22 @@ TEST_F(Terminal, SmallTerminalsWaitForAResize) {
   EXPECT_TRUE(session.WaitForText(24, "┘"));
   EXPECT_EQ(session.Cell(80, 24).character, U'┘');
   EXPECT_EQ(session.Cell(81, 24).character, U' ');
+  // Too narrow alone, or too short alone, is too small.
+  for (auto [rows, columns] : {std::pair{30, 70}, std::pair{20, 100}}) {
+    session.Resize(rows, columns);
+    EXPECT_TRUE(session.WaitForText(1, "kavlo needs a terminal")) << rows << "x" << columns;
+    session.Resize(30, 100);
+    EXPECT_TRUE(session.WaitForText(1, "EPROM Emulator KAVLO VER 2.1 DP2"));
+  }
+}
+
+TEST_F(Terminal, WithEightColoursBrightIsBold) {
+  PtySession session({}, {Env()[0], "TERM=xterm"});
+  ASSERT_TRUE(session.WaitForText(1, "EPROM Emulator KAVLO VER 2.1 DP2"));
+  // The title is bright yellow on black: yellow, and bold for bright.
+  EXPECT_TRUE(session.WaitFor([&] { return session.Cell(23, 1).bold; }));
+  EXPECT_EQ(session.Cell(23, 1).foreground, 6);
+  EXPECT_FALSE(session.Cell(16, 3).bold);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/Folders.h"
 #include "platform/Signals.h"
 
 namespace kavlo {
@@ -72,9 +73,8 @@ bool TakeKeys() {
 }  // namespace
 
 bool StartFileWatch(const std::string& path, std::string& error) {
-  size_t slash = path.rfind('/');
-  Watch.folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  Watch.name = slash == std::string::npos ? path : path.substr(slash + 1);
+  Watch.folder = FolderOfPath(path);
+  Watch.name = SplitPath(path).name;
   Watch.inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   constexpr uint32_t Mask =
       IN_CLOSE_WRITE | IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB;

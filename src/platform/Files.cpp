@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/Folders.h"
+
 namespace kavlo {
 
 // errno to DOS I/O result code. Anything not named falls to the direction's general code:
@@ -72,10 +74,9 @@ const char* IoCodeMeaning(uint16_t code) {
 
 // True when the directory part of name does not exist (DOS tells this from a missing file).
 static bool MissingDirectory(const std::string& name) {
-  size_t slash = name.rfind('/');
-  if (slash == std::string::npos || slash == 0) return false;
+  if (SplitPath(name).folder.empty()) return false;
   struct stat info {};
-  return stat(name.substr(0, slash).c_str(), &info) != 0;
+  return stat(FolderOfPath(name).c_str(), &info) != 0;
 }
 
 // Files that can be loaded or saved: plain files, and pipes for loading. Anything else (a
@@ -170,10 +171,8 @@ static std::string ReplacedPath(const std::string& name) {
 uint16_t ReplaceFile(const std::string& name, const uint8_t* data, size_t size) {
   if (name.empty()) return 2;
   std::string path = ReplacedPath(name);
-  size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string temporary =
-      folder + "." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+  PathParts parts = SplitPath(path);
+  std::string temporary = parts.folder + "." + parts.name + ".XXXXXX";
   int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) {
     int error = errno;

@@ -41,4 +41,16 @@ std::string ExpandHomeFolder(const std::string& name) {
   return home + name.substr(1);
 }
 
+PathParts SplitPath(const std::string& path) {
+  size_t split = path.rfind('/') + 1;  // 0 without a '/'
+  return {path.substr(0, split), path.substr(split)};
+}
+
+std::string FolderOfPath(const std::string& path) {
+  std::string folder = SplitPath(path).folder;
+  if (folder.empty()) return ".";
+  if (folder.size() > 1) folder.pop_back();
+  return folder;
+}
+
 }  // namespace kavlo

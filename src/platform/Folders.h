@@ -22,4 +22,16 @@ std::string HomeFolder();
 // name with a leading "~/" standing for the home folder; any other name as it is.
 std::string ExpandHomeFolder(const std::string& name);
 
+// A path split after its last '/': the folder as written, with that '/' ("" when there is
+// none), and the name after it. "roms/a.bin" gives "roms/" and "a.bin".
+struct PathParts {
+  std::string folder;
+  std::string name;
+};
+PathParts SplitPath(const std::string& path);
+
+// The folder that holds a path's last name, as the system's calls take it: "." for a name
+// without a '/', "/" for a name at the root, "roms" for "roms/a.bin".
+std::string FolderOfPath(const std::string& path);
+
 }  // namespace kavlo

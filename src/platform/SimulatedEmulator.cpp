@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/Fatal.h"
+#include "platform/Folders.h"
 
 namespace kavlo {
 
@@ -73,12 +74,6 @@ void CatchBusErrors() {
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   sigaction(SIGBUS, &action, nullptr);
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Creates every missing folder above path; "" or what failed.
@@ -168,8 +163,8 @@ std::string OpenOrCreate(const std::string& path, int& fd) {
                                  "', which does not exist");
     }
     struct stat folder {};
-    if (stat(FolderOf(path).c_str(), &folder) != 0) {
-      return CannotUse(path, "the folder '" + FolderOf(path) + "' does not exist");
+    if (stat(FolderOfPath(path).c_str(), &folder) != 0) {
+      return CannotUse(path, "the folder '" + FolderOfPath(path) + "' does not exist");
     }
     if (std::string why = CreateMemoryFile(path, fd); !why.empty()) return why;
     if (fd >= 0) return "";

@@ -5,8 +5,7 @@
 namespace kavlo {
 
 FileNameCompletion CompleteFileName(const std::string& name) {
-  size_t split = name.rfind('/') + 1;  // 0 without a slash
-  std::string folder = name.substr(0, split), prefix = name.substr(split);
+  auto [folder, prefix] = SplitPath(name);
   FileNameCompletion result;
   for (FolderEntry& entry : ListFolder(folder.empty() ? "." : ExpandHomeFolder(folder), prefix)) {
     if (entry.name[0] != '.' || prefix.starts_with('.')) result.candidates.push_back(entry);

@@ -14,6 +14,7 @@
 #include "RunKavlo.h"
 #include "TestWorld.h"
 #include "platform/Files.h"
+#include "platform/Folders.h"
 
 namespace kavlo::test {
 namespace {
@@ -187,6 +188,24 @@ TEST(IoCodes, EachCodeNamesItsMeaning) {
                                                      {7, "I/O error"},
                                                      {102, "I/O error"}}) {
     EXPECT_EQ(IoCodeMeaning(code), meaning) << code;
+  }
+}
+
+// Where a path splits into its folder and its last name, for the system's calls and as typed.
+TEST(Paths, SplitAtTheLastSlash) {
+  struct Case {
+    const char* path;
+    const char* folder;  // as written
+    const char* name;
+    const char* call;  // the folder for the system's calls
+  };
+  for (const Case& c : {Case{"a.bin", "", "a.bin", "."}, Case{"/a.bin", "/", "a.bin", "/"},
+                        Case{"roms/a.bin", "roms/", "a.bin", "roms"},
+                        Case{"/x/roms/", "/x/roms/", "", "/x/roms"}, Case{"", "", "", "."}}) {
+    PathParts parts = SplitPath(c.path);
+    EXPECT_EQ(parts.folder, c.folder) << c.path;
+    EXPECT_EQ(parts.name, c.name) << c.path;
+    EXPECT_EQ(FolderOfPath(c.path), c.call) << c.path;
   }
 }
 

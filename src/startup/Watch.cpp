@@ -17,7 +17,7 @@ namespace kavlo {
 
 namespace {
 
-LoadImage Fresh;  // the bytes of the file as it stands now
+LoadImage FileNow;  // the watched file as the reload under way read it
 
 struct Reload {
   std::string outcome = "Complete";
@@ -25,11 +25,11 @@ struct Reload {
   uint32_t unchanged = 0;
 };
 
-// The load into Fresh instead of the emulator. Empty when it went through, otherwise its outcome
+// The load into FileNow instead of the emulator. Empty when it went through, otherwise its outcome
 // as a load reports it; the loader's own console text goes to the unseen screen.
 std::string Capture(const std::string& fileName, int32_t offset) {
-  Fresh.Clear();
-  CaptureImage = &Fresh;
+  FileNow.Clear();
+  CaptureImage = &FileNow;
   LoadResult result = 0;
   const FileFormat& format = CurrentFileFormat();
   format.load(fileName, offset, result);
@@ -42,14 +42,14 @@ std::string Capture(const std::string& fileName, int32_t offset) {
   return "";
 }
 
-// Whether the byte of Fresh at a goes to the emulator: every loaded one when whole, else those
+// Whether the byte of FileNow at a goes to the emulator: every loaded one when whole, else those
 // it does not hold already.
 bool ToWrite(uint32_t a, bool whole, const LoadImage& known) {
-  return Fresh.loaded.test(a) &&
-         (whole || !known.loaded.test(a) || known.bytes[a] != Fresh.bytes[a]);
+  return FileNow.loaded.test(a) &&
+         (whole || !known.loaded.test(a) || known.bytes[a] != FileNow.bytes[a]);
 }
 
-// Writes the bytes of Fresh that ToWrite picks, reading each back when VerifyWrites asks for it;
+// Writes the bytes of FileNow that ToWrite picks, reading each back when VerifyWrites asks for it;
 // stops at a byte that reads back differently and at Ctrl-C.
 Reload WriteChanges(bool whole, LoadImage& known) {
   Reload reload;
@@ -57,12 +57,12 @@ Reload WriteChanges(bool whole, LoadImage& known) {
   for (uint32_t a = 0; a < LoadImage::Size; ++a) changed += ToWrite(a, whole, known) ? 1 : 0;
   StartProgress(changed);
   for (uint32_t a = 0; a < LoadImage::Size; ++a) {
-    if (!Fresh.loaded.test(a)) continue;
+    if (!FileNow.loaded.test(a)) continue;
     if (!ToWrite(a, whole, known)) {
       ++reload.unchanged;
       continue;
     }
-    uint8_t value = Fresh.bytes[a];
+    uint8_t value = FileNow.bytes[a];
     if (WatchInterrupted()) {
       reload.outcome = "Stopped by Ctrl-C";
       break;

@@ -12,6 +12,10 @@ find src tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 
 cmake --preset default
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure
+# Each test binary once more, whole and in a shuffled order, so that no test leans on another.
+for binary in build/tests/*_tests; do
+  "$binary" --gtest_shuffle --gtest_brief=1
+done
 
 # Bug-prone patterns, performance and function size, as .clang-tidy lists them: any finding fails.
 run-clang-tidy -j "$jobs" -p build -quiet "$PWD/src/" > build/clang-tidy.log 2>&1 || true

@@ -204,7 +204,7 @@ const EntryKind* KindOf(const std::string& entry) {
 
 static void ClearPorts() {
   for (PrinterPort& port : PrinterPorts) {
-    if (port.kind == PortKind::Simulated) CloseSimulatedEmulator(port.sim);
+    CloseSimulatedEmulator(port.sim);  // whatever backend a test put in its place
     port = PrinterPort{};
   }
   LastPort = &PrinterPorts[0];

@@ -134,6 +134,9 @@ TEST_F(PortTable, SettingUpAgainGivesBackTheMemoryFiles) {
   for (int round = 0; round < 3; ++round) {
     std::string error;
     EXPECT_TRUE(SetupPorts(setting.c_str(), {}, error)) << round << ": " << error;
+    // A test backend in a simulator's place leaves its memory file to be given back all the same.
+    PrinterPorts[round].kind = PortKind::Backend;
+    PrinterPorts[round].backend = &backends[round];
   }
 }
 

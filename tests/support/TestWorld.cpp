@@ -44,7 +44,7 @@ TestWorld::TestWorld(int ports) {
 TestWorld::~TestWorld() {
   SetKeyboardBackend(nullptr);
   for (PrinterPort& port : PrinterPorts) {
-    if (port.kind == PortKind::Simulated) CloseSimulatedEmulator(port.sim);
+    CloseSimulatedEmulator(port.sim);  // also under a test backend that took the port's place
     port = PrinterPort{};
   }
   std::error_code ignored;

@@ -41,10 +41,18 @@ std::string CannotUse(const std::string& path, const std::string& reason) {
 }
 
 std::string Trouble(const MemoryFile& file) {
-  struct stat info {};
+  struct stat info {
+  }, named{};
   if (fstat(file.fd, &info) != 0) return "";
   std::string name = "the simulated emulator's memory file '" + file.path + "'";
-  if (info.st_nlink == 0) return name + " was deleted; what is written to the emulator now is lost";
+  const char* lost = "; what is written to the emulator now is lost";
+  // Its name may now stand for another file, or for none.
+  bool haveNamed = stat(file.path.c_str(), &named) == 0;
+  bool nameGone = !haveNamed && (errno == ENOENT || errno == ENOTDIR);
+  if (haveNamed && (named.st_dev != info.st_dev || named.st_ino != info.st_ino)) {
+    return name + " was replaced by another file" + lost;
+  }
+  if (nameGone || info.st_nlink == 0) return name + " was deleted" + lost;
   if (info.st_size < EmulatorMemorySize) {
     return name + " was cut to " + std::to_string(info.st_size) + " bytes by another program";
   }

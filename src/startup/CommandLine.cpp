@@ -181,6 +181,7 @@ int LoadAndReport(const std::string& fileName, int32_t offset) {
   LoadResult result = 0;
   format.load(fileName, offset, result);
   EndProgress();
+  CheckMemoryFiles();  // no outcome for writes that went into a memory file no longer in use
   if (format.textRecords) {
     if (result != 0) ShowFileError(result);
     return result != 0 ? result : LoadFailed ? StoppedPartWay : 0;

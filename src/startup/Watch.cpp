@@ -11,6 +11,7 @@
 #include "loaders/TextRecords.h"
 #include "platform/Console.h"
 #include "platform/FileWatch.h"
+#include "platform/Ports.h"
 #include "platform/Progress.h"
 
 namespace kavlo {
@@ -107,6 +108,7 @@ void RunReload(const std::string& fileName, int32_t offset, bool whole, LoadImag
   char counts[96];
   std::snprintf(counts, sizeof counts, ": %u bytes written, %u unchanged, %.3f s", reload.written,
                 reload.unchanged, took.count());
+  CheckMemoryFiles();  // no outcome for writes that went into a memory file no longer in use
   Report(reload.outcome + counts);
 }
 

@@ -1,10 +1,15 @@
 // --watch through the real binary in a pseudo-terminal: reloads that write only what changed,
-// by rewrite, by rename and after delete-and-recreate, a whole load on Enter, and Ctrl-C.
+// by rewrite, by rename and after delete-and-recreate, a whole load on Enter, and Ctrl-C; a memory
+// file that goes away under a watch or a load.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "PtySession.h"
 #include "TestWorld.h"
@@ -12,8 +17,21 @@
 namespace kavlo::test {
 namespace {
 
+namespace fs = std::filesystem;
+
 void Change(std::vector<uint8_t>& image, size_t at, size_t count) {
   for (size_t i = at; i < at + count; ++i) image[i] = static_cast<uint8_t>(~image[i]);
+}
+
+// The rows joined, so that a long line is found where it wraps.
+std::string Screen(const PtySession& session) {
+  std::string screen;
+  for (int row = 1; row <= 25; ++row) screen += session.Row(row);
+  return screen;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
 }
 
 TEST(Watch, ReloadsWhatChangedWhicheverWayTheFileIsReplaced) {
@@ -103,12 +121,77 @@ TEST(Watch, OptionsThatExcludeItAreRefused) {
   TestWorld files{0};
   std::string path = files.WriteFile("image.bin", RandomBytes(16, 2));
   std::string memory = (files.dir / "memory.bin").string();
-  for (auto args : {std::vector<std::string>{path, "--watch", "--compare"},
-                    std::vector<std::string>{path, "--compare", "--watch"}}) {
+  for (const auto& args : {std::vector<std::string>{path, "--watch", "--compare"},
+                           std::vector<std::string>{path, "--compare", "--watch"}}) {
     PtySession session(args, {"KAVLO_PORTS=sim:" + memory});
     EXPECT_EQ(session.WaitForExit(), 2);  // a bad option, as every other
     EXPECT_TRUE(
         session.WaitForTextOnAnyRow("kavlo: --watch cannot be given with --compare or --save"));
+  }
+}
+
+// The memory file replaced, deleted or cut short under a watch: the next reload ends the program
+// with what happened, never with an outcome for writes that went nowhere.
+TEST(Watch, AMemoryFileThatGoesAwayEndsTheWatch) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& memory)> act;
+  };
+  const Case cases[] = {
+      {" was replaced by another file; what is written to the emulator now is lost",
+       [](const std::string& m) {
+         fs::copy_file(m, m + ".new");
+         fs::rename(m + ".new", m);
+       }},
+      {" was deleted; what is written to the emulator now is lost",
+       [](const std::string& m) { fs::remove(m); }},
+      {" was cut to 0 bytes by another program",
+       [](const std::string& m) { fs::resize_file(m, 0); }},
+  };
+  for (const Case& c : cases) {
+    TestWorld files{0};
+    std::string memory = (files.dir / "memory.bin").string();
+    std::vector<uint8_t> image = RandomBytes(4096, 47);
+    std::string path = files.WriteFile("image.bin", image);
+    PtySession session({path, "--watch"}, {"KAVLO_PORTS=sim:" + memory});
+    ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching " + path));
+    c.act(memory);
+    Change(image, 10, 4);
+    files.WriteFile("image.bin", image);
+    EXPECT_EQ(session.WaitForExit(), 1) << c.what;
+    std::string screen = Screen(session);
+    EXPECT_TRUE(
+        Contains(screen, "kavlo: the simulated emulator's memory file '" + memory + "'" + c.what))
+        << screen;
+    EXPECT_FALSE(Contains(screen, "bytes written")) << screen;
+  }
+}
+
+// The same check ends a command-line load whose memory file went away while it ran (the load
+// reads a FIFO, so that it waits for the change).
+TEST(Watch, AMemoryFileThatGoesAwayDuringALoadEndsIt) {
+  for (bool replaced : {true, false}) {
+    TestWorld files{0};
+    std::string memory = (files.dir / "memory.bin").string();
+    std::string fifo = (files.dir / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // there before kavlo, not inherited
+    PtySession session({fifo}, {"KAVLO_PORTS=sim:" + memory});
+    ASSERT_TRUE(session.WaitForTextOnAnyRow(" Loading..."));
+    if (replaced) {
+      fs::copy_file(memory, memory + ".new");
+      fs::rename(memory + ".new", memory);
+    } else {
+      fs::remove(memory);
+    }
+    ASSERT_EQ(write(writer, "abc", 3), 3);
+    close(writer);
+    EXPECT_EQ(session.WaitForExit(), 1);
+    std::string screen = Screen(session);
+    EXPECT_TRUE(Contains(screen, "kavlo: the simulated emulator's memory file '" + memory +
+                                     (replaced ? "' was replaced" : "' was deleted")))
+        << screen;
+    EXPECT_FALSE(Contains(screen, "Complete")) << screen;
   }
 }
 

@@ -309,8 +309,7 @@ int LoadFromCommandLine(const std::vector<std::string>& arguments) {
   WrittenImage = &known;
   LoadAndReport(line.fileName, line.offset);
   WrittenImage = nullptr;
-  WatchAndReload(line.fileName, line.offset, known);
-  return 0;
+  return WatchAndReload(line.fileName, line.offset, known);
 }
 
 void ShowOptionSummary() {

@@ -18,7 +18,8 @@ namespace kavlo {
 
 namespace {
 
-LoadImage FileNow;  // the watched file as the reload under way read it
+LoadImage FileNow;      // the watched file as the reload under way read it
+FileWatch WatchedFile;  // the inotify watch of the file and its settle wait
 
 struct Reload {
   std::string outcome = "Complete";
@@ -115,10 +116,10 @@ void RunReload(const std::string& fileName, int32_t offset, bool whole, LoadImag
 }  // namespace
 
 bool StartWatching(const std::string& fileName, std::string& error) {
-  return StartFileWatch(fileName, error);
+  return StartFileWatch(WatchedFile, fileName, error);
 }
 
-void WatchAndReload(const std::string& fileName, int32_t offset, LoadImage& known) {
+int WatchAndReload(const std::string& fileName, int32_t offset, LoadImage& known) {
   // The first load's text is out; the loads from here on write theirs to the unseen screen and
   // each reload says what it did in one line.
   FlushConsole(true);
@@ -127,7 +128,7 @@ void WatchAndReload(const std::string& fileName, int32_t offset, LoadImage& know
   std::fprintf(stderr, "kavlo: watching %s; Enter loads it whole again, Ctrl-C ends\n",
                fileName.c_str());
   while (true) {
-    switch (WaitForWatchEvent()) {
+    switch (WaitForWatchEvent(WatchedFile)) {
       case WatchEvent::Changed:
         RunReload(fileName, offset, false, known);
         break;
@@ -138,7 +139,12 @@ void WatchAndReload(const std::string& fileName, int32_t offset, LoadImage& know
         Report(fileName + " is missing; waiting for it");
         break;
       case WatchEvent::Interrupt:
-        return;
+        return 0;
+      case WatchEvent::Failed:
+        std::fprintf(stderr, "kavlo: %s\n", WatchedFile.trouble.c_str());
+        return 1;
+      case WatchEvent::Nothing:
+        break;
     }
   }
 }

@@ -1,12 +1,13 @@
 // --watch through the real binary in a pseudo-terminal: reloads that write only what changed,
-// by rewrite, by rename and after delete-and-recreate, a whole load on Enter, and Ctrl-C; a memory
-// file that goes away under a watch or a load.
+// by rewrite, by rename and after delete-and-recreate, a whole load on Enter, and Ctrl-C; a watch
+// in the background; a memory file that goes away under a watch or a load; inotify's limits.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -130,6 +131,29 @@ TEST(Watch, OptionsThatExcludeItAreRefused) {
   }
 }
 
+// Started in the background (kavlo ... &), the watch leaves the terminal alone: a key typed for
+// the shell does not stop it, and brought to the foreground it reads keys again.
+TEST(Watch, InTheBackgroundItLeavesTheTerminalAlone) {
+  TestWorld files{0};
+  std::string memory = (files.dir / "memory.bin").string();
+  std::vector<uint8_t> image = RandomBytes(4096, 37);
+  std::string path = files.WriteFile("image.bin", image);
+  // A shell with job control runs the watch as a background job, and on SIGUSR1 brings it to
+  // the foreground and says how it ended.
+  std::string script = "set -m; trap 'fg; echo \"fg gave $?\"' USR1; \"$@\" & wait";
+  PtySession session({path, "--watch"}, {"KAVLO_PORTS=sim:" + memory}, 25, 80, nullptr, false,
+                     {"/bin/bash", "-c", script, "bash"});
+  ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching " + path));
+  session.Send("\r");  // a line for the shell, waiting in the terminal
+  Change(image, 0, 3);
+  files.WriteFile("image.bin", image);
+  EXPECT_TRUE(session.WaitForTextOnAnyRow("  Complete: 3 bytes written, 4093 unchanged, "));
+  session.Signal(SIGUSR1);
+  EXPECT_TRUE(session.WaitForTextOnAnyRow("  Complete: 4096 bytes written, 0 unchanged, "));
+  session.Send("\x03");  // Ctrl-C, now to the watch
+  EXPECT_TRUE(session.WaitForTextOnAnyRow("fg gave 0"));
+}
+
 // The memory file replaced, deleted or cut short under a watch: the next reload ends the program
 // with what happened, never with an outcome for writes that went nowhere.
 TEST(Watch, AMemoryFileThatGoesAwayEndsTheWatch) {
@@ -192,6 +216,33 @@ TEST(Watch, AMemoryFileThatGoesAwayDuringALoadEndsIt) {
                                      (replaced ? "' was replaced" : "' was deleted")))
         << screen;
     EXPECT_FALSE(Contains(screen, "Complete")) << screen;
+  }
+}
+
+// inotify's limits, lowered to nothing in a user namespace of the test's own: the message names
+// the limit and the setting that raises it.
+TEST(Watch, InotifyLimitsAreNamed) {
+  if (std::system("unshare -Ur true 2>/dev/null") != 0) GTEST_SKIP() << "no user namespaces";
+  TestWorld files{0};
+  std::string memory = (files.dir / "memory.bin").string();
+  std::string path = files.WriteFile("image.bin", RandomBytes(16, 3));
+  struct Case {
+    const char* limit;
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{"max_inotify_instances",
+             "inotify's limit on instances per user is reached (raise "
+             "fs.inotify.max_user_instances with sysctl)"},
+        Case{"max_inotify_watches",
+             "inotify's limit on watches per user is reached (raise fs.inotify.max_user_watches "
+             "with sysctl)"}}) {
+    std::string script = std::string("echo 0 > /proc/sys/user/") + c.limit + " && exec \"$@\"";
+    PtySession session({path, "--watch"}, {"KAVLO_PORTS=sim:" + memory}, 25, 80, nullptr, false,
+                       {"/usr/bin/unshare", "-Ur", "/bin/sh", "-c", script, "sh"});
+    EXPECT_EQ(session.WaitForExit(), 1) << c.limit;
+    EXPECT_TRUE(Contains(Screen(session), "kavlo: cannot watch " + path + ": " + c.message))
+        << Screen(session);
   }
 }
 

@@ -53,7 +53,8 @@ static const VTermScreenCallbacks ScreenCallbacks = [] {
 }();
 
 PtySession::PtySession(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                       int rows, int columns, const std::string* pipedInput, bool inputStaysOpen) {
+                       int rows, int columns, const std::string* pipedInput, bool inputStaysOpen,
+                       const std::vector<std::string>& prefix) {
   int input[2] = {-1, -1};
   if (pipedInput != nullptr && pipe2(input, O_CLOEXEC) == 0) {
     WriteAll(input[1], pipedInput->data(), pipedInput->size());
@@ -80,7 +81,7 @@ PtySession::PtySession(const std::vector<std::string>& args, const std::vector<s
     dup2(slave_, 2);
     close(master_);
     if (slave_ > 2) close(slave_);
-    ExecKavlo({}, args, envText, "");
+    ExecKavlo(prefix, args, envText, "");
   }
   if (input[0] >= 0) close(input[0]);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);

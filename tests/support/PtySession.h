@@ -28,9 +28,10 @@ class PtySession {
  public:
   // With pipedInput, standard input is a pipe that holds those bytes and then ends, or with
   // inputStaysOpen stays open while the session lasts; the terminal is standard output alone.
+  // With a prefix, that program runs kavlo (a shell, say), and is the session's process.
   PtySession(const std::vector<std::string>& args, const std::vector<std::string>& env,
              int rows = 25, int columns = 80, const std::string* pipedInput = nullptr,
-             bool inputStaysOpen = false);
+             bool inputStaysOpen = false, const std::vector<std::string>& prefix = {});
   ~PtySession();
 
   void Send(const std::string& bytes);

@@ -14,6 +14,7 @@
 #include "platform/Files.h"
 #include "platform/ParallelPort.h"
 #include "platform/Ports.h"
+#include "platform/StandardDescriptors.h"
 #include "platform/Terminal.h"
 #include "screen/Frames.h"
 #include "startup/CommandLine.h"
@@ -36,6 +37,7 @@ static void CheckProgramFile() {
 }
 
 void RunProgram(int argc, char** argv) {
+  OpenClosedStandardDescriptors();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   if (!arguments.empty() && arguments[0] == "--help") {
     ShowOptionSummary();

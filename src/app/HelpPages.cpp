@@ -1,5 +1,6 @@
 #include "app/HelpPages.h"
 
+#include "app/UsageText.h"
 #include "platform/Console.h"
 #include "platform/Keyboard.h"
 #include "screen/KeyInput.h"
@@ -7,28 +8,6 @@
 #include "screen/TypeDiagram.h"
 
 namespace kavlo {
-
-static const char* const HelpUsageLines[] = {
-    "Usage : KAVLO <filename> <option>",
-    "  Example",
-    "        KAVLO                    ; For menu drive",
-    "        KAVLO filename           ; Load binary file",
-    "        KAVLO filename -h        ; Load intel hex format file",
-    "        KAVLO filenaem -h nnnnn  ; nnnnn = offset address(Hex)",
-    "        KAVLO filename -s        ; Load Motorola hex format file",
-    "  Option :",
-    "        -b                       ; Binary file",
-    "        -h                       ; Intel hex format file",
-    "        -s                       ; Motorola hex format file (s19,s28)",
-    "        -e                       ; Load only even byte (Binary file)",
-    "        -o                       ; Load only odd byte (Binary file)",
-    "        -v                       ; Verify while loading",
-    "        -1,-2,-3                 ; LPT1,LPT2,LPT3",
-    "  if no option appear default :-",
-    "     - Binary file Type",
-    "     - All byte load",
-    "     - LPT1 port",
-};
 
 // Reads keys until the extended key with that scan code or Esc; true for Esc.
 static bool WaitForPageKey(uint16_t pageScan) {
@@ -53,7 +32,7 @@ void RunHelpPages() {
     if (WaitForPageKey(Scan::PgDn)) break;
     FillArea(1, 5, 78, 23, 1);
     GoToXY(3, 1);
-    for (const char* line : HelpUsageLines) WriteLine(line);
+    for (const std::string& line : UsageLines(UsagePage::HelpPages)) WriteLine(line);
     GoToXY(50, 19);
     WriteText(" PgUp : Previous page");
     if (WaitForPageKey(Scan::PgUp)) break;

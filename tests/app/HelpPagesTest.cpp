@@ -43,6 +43,9 @@ TEST(HelpPages, PagesTurnOnlyByTheirKeysAndEscPutsTheScreenBack) {
   world.Press(PgDn).Press(PgDn).Press(Enter);  // PgDn does nothing on page 2
   EXPECT_THROW(RunHelpPages(), KeysExhausted);
   EXPECT_EQ(TestWorld::Row(23).substr(1, 16), "     - LPT1 port");
+  // the examples name KAVLO, and the usage screen's LPT2 example and blank line are left out
+  EXPECT_EQ(TestWorld::Row(11).substr(1, 35), "        KAVLO filename -s        ; ");
+  EXPECT_EQ(TestWorld::Row(12).substr(1, 11), "  Option : ");
   EXPECT_EQ(TestWorld::Row(23).substr(50, 21), " PgUp : Previous page");
   EXPECT_EQ(WhereY(), 19);
   ExpectPageArea(before);

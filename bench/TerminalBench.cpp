@@ -1,5 +1,6 @@
 // The real binary on a pseudo-terminal: the time from a key written to the screen brought up
-// to date, and the bytes sent to the terminal for it.
+// to date, and the bytes sent to the terminal for it. The wait ends as the bytes that show it
+// come, so the figures hold the program, the pty and libvterm, and no polling period.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -28,7 +29,7 @@ static void MenuBarMove(benchmark::State& state) {
     long long before = session.BytesReceived();
     double start = Seconds();
     session.Send("\x1b[C");
-    while (session.Cell(Columns[next], 3).background != 2) session.Pump(1);
+    session.WaitFor([&] { return session.Cell(Columns[next], 3).background == 2; });
     state.SetIterationTime(Seconds() - start);
     session.Pump(2, 1);
     bytes += session.BytesReceived() - before;
@@ -52,12 +53,12 @@ static void TypeOneCharacter(benchmark::State& state) {
     long long before = session.BytesReceived();
     double start = Seconds();
     session.Send("7");
-    while (session.Cell(51, 10).character != U'7') session.Pump(1);
+    session.WaitFor([&] { return session.Cell(51, 10).character == U'7'; });
     state.SetIterationTime(Seconds() - start);
     session.Pump(2, 1);
     bytes += session.BytesReceived() - before;
     session.Send("\x7f");
-    while (session.Cell(51, 10).character != U' ') session.Pump(1);
+    session.WaitFor([&] { return session.Cell(51, 10).character == U' '; });
     session.Pump(2, 1);
   }
   state.counters["bytes/key"] =
@@ -85,7 +86,7 @@ static void EditorPageDown(benchmark::State& state) {
           "\x1b"
           "a0\r");
     }
-    while (session.Row(7).substr(4, 5) != expected) session.Pump(1);
+    session.WaitFor([&] { return session.Row(7).substr(4, 5) == expected; });
     state.SetIterationTime(Seconds() - start);
   }
 }

@@ -260,7 +260,7 @@ TEST_F(Terminal, WithoutColoursTheHighlightsStandOut) {
 TEST_F(Terminal, ATooSmallTerminalFitsTheNoteAndActsOnNoKey) {
   PtySession session({}, Env(), 20, 40);
   ASSERT_TRUE(session.WaitForText(1, "kavlo needs a terminal of 80 x 24 or"));
-  EXPECT_EQ(session.Row(2).substr(0, 5), "more ");
+  EXPECT_TRUE(session.WaitFor([&] { return session.Row(2).substr(0, 5) == "more "; }));
   session.Send("\x1b[C\r");  // Right, Enter: would open File
   session.Resize(20, 79);    // still too small: the note on one line
   ASSERT_TRUE(session.WaitForText(1, "kavlo needs a terminal of 80 x 24 or more"));
@@ -299,6 +299,7 @@ TEST_F(Terminal, WithEightColoursBrightIsBold) {
   // The title is bright yellow on black: yellow, and bold for bright.
   EXPECT_TRUE(session.WaitFor([&] { return session.Cell(23, 1).bold; }));
   EXPECT_EQ(session.Cell(23, 1).foreground, 6);
+  ASSERT_TRUE(session.WaitForText(3, "File"));  // the bar's plain captions are not bright
   EXPECT_FALSE(session.Cell(16, 3).bold);
 }
 

@@ -67,22 +67,26 @@ PtySession::PtySession(const std::vector<std::string>& args, const std::vector<s
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
-  openpty(&master_, &slave_, nullptr, nullptr, &size);
-  tcgetattr(slave_, &modesBefore_);
+  int slave = -1;
+  openpty(&master_, &slave, nullptr, nullptr, &size);
+  tcgetattr(slave, &modesBefore_);
   std::vector<std::string> settings = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL"};
   settings.insert(settings.end(), env.begin(), env.end());
   std::vector<std::string> envText = BuildEnvironment(settings);
   child_ = fork();
   if (child_ == 0) {
     setsid();
-    ioctl(slave_, TIOCSCTTY, 0);
-    dup2(input[0] >= 0 ? input[0] : slave_, 0);
-    dup2(slave_, 1);
-    dup2(slave_, 2);
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(input[0] >= 0 ? input[0] : slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
     close(master_);
-    if (slave_ > 2) close(slave_);
+    if (slave > 2) close(slave);
     ExecKavlo(prefix, args, envText, "");
   }
+  // Only the program holds the terminal now: once it (and whatever it started) has closed it,
+  // reads give EIO after the last byte, which marks the end of its output.
+  close(slave);
   if (input[0] >= 0) close(input[0]);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   vt_ = vterm_new(rows, columns);
@@ -103,12 +107,11 @@ PtySession::~PtySession() {
   if (vt_ != nullptr) vterm_free(vt_);
   if (inputWriter_ >= 0) close(inputWriter_);
   close(master_);
-  close(slave_);
 }
 
 void PtySession::Feed(const char* bytes, size_t length) {
   vterm_input_write(vt_, bytes, length);
-  bytes_ += static_cast<long long>(length);
+  received_.append(bytes, length);
   lastChange_ = NowMs();
 }
 
@@ -117,7 +120,8 @@ void PtySession::Send(const std::string& bytes) {
   while (sent < bytes.size()) {
     ssize_t n = write(master_, bytes.data() + sent, bytes.size() - sent);
     if (n > 0) sent += static_cast<size_t>(n);
-    if (n < 0) Pump(5);
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return;  // the program has gone
+    if (n < 0) Receive(5);  // the program reads on once what it wrote is taken
   }
 }
 
@@ -127,27 +131,41 @@ void PtySession::Pump(int timeoutMs, int quietMs) {
     long long now = NowMs();
     if (now >= end) return;
     if (quietMs > 0 && now - lastChange_ >= quietMs) return;
-    pollfd fd{master_, POLLIN, 0};
     int wait = static_cast<int>(end - now);
     if (quietMs > 0 && wait > quietMs) wait = quietMs;
-    if (poll(&fd, 1, wait) <= 0) continue;
-    char buffer[65536];
+    Receive(wait);
+    if (outputEnded_) return;
+  }
+}
+
+bool PtySession::Receive(int timeoutMs) {
+  if (outputEnded_) return false;
+  pollfd fd{master_, POLLIN, 0};
+  if (poll(&fd, 1, timeoutMs) <= 0) return false;
+  bool came = false;
+  char buffer[65536];
+  while (true) {
     ssize_t n = read(master_, buffer, sizeof buffer);
     if (n > 0) {
       Feed(buffer, static_cast<size_t>(n));
-    } else if (n <= 0 && errno != EAGAIN) {
-      return;  // the program closed its side
+      came = true;
+      continue;
     }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || errno != EAGAIN) outputEnded_ = true;  // EIO: every holder closed it
+    return came;
   }
 }
 
 bool PtySession::WaitFor(const std::function<bool()>& done, int timeoutMs) {
   long long end = NowMs() + timeoutMs;
-  while (NowMs() < end) {
-    if (done()) return true;
-    Pump(20);
+  while (!done()) {
+    long long left = end - NowMs();
+    // With the output ended the screen stays as it is.
+    if (left <= 0 || outputEnded_) return done();
+    Receive(static_cast<int>(left < 20 ? left : 20));
   }
-  return done();
+  return true;
 }
 
 bool PtySession::WaitForText(int row, const std::string& text, int timeoutMs) {
@@ -176,14 +194,11 @@ void PtySession::Settle(int quietMs, int timeoutMs) {
 
 int PtySession::WaitForExit(int timeoutMs) {
   long long end = NowMs() + timeoutMs;
-  while (exitCode_ < 0 && NowMs() < end) {
-    Pump(20);
+  while ((exitCode_ < 0 || !outputEnded_) && NowMs() < end) {
     int status = 0;
-    if (waitpid(child_, &status, WNOHANG) == child_) {
-      exitCode_ = ExitCode(status);
-    }
+    if (exitCode_ < 0 && waitpid(child_, &status, WNOHANG) == child_) exitCode_ = ExitCode(status);
+    Receive(20);
   }
-  Pump(50, 20);
   return exitCode_;
 }
 
@@ -246,7 +261,7 @@ TerminalCell PtySession::Cell(int column, int row) const {
 
 termios PtySession::Modes() const {
   termios modes{};
-  tcgetattr(slave_, &modes);
+  tcgetattr(master_, &modes);  // the master gives the modes of its terminal
   return modes;
 }
 

@@ -37,7 +37,11 @@ class PtySession {
   void Send(const std::string& bytes);
   // Reads what the program sends for up to timeout ms or until it stops for quiet ms.
   void Pump(int timeoutMs, int quietMs = 0);
-  // Pumps until done() holds, or the timeout passes; whether it holds.
+  // Reads what the program has sent, waiting up to timeout ms for the first of it; whether
+  // anything came. Returns at once when the program's output has ended.
+  bool Receive(int timeoutMs);
+  // Receives until done() holds, or the timeout passes; whether it holds. done() is asked again
+  // as soon as bytes come, and at least every 20 ms for what the screen does not show.
   bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000);
   // Pumps until row (1-based) holds text, or the timeout passes.
   bool WaitForText(int row, const std::string& text, int timeoutMs = 5000);
@@ -48,7 +52,8 @@ class PtySession {
   // Pumps until the screen has not changed for quiet ms: for benchmarks, which start measuring
   // on a quiet line. Tests wait for the screen they expect instead.
   void Settle(int quietMs = 150, int timeoutMs = 5000);
-  // Waits for the program to end; its exit code, or 128 + signal.
+  // Waits for the program to end and for the end of its output (every holder of the terminal
+  // has closed it), so the screen holds all it wrote; its exit code, or 128 + signal.
   int WaitForExit(int timeoutMs = 5000);
   void Signal(int signal);
   void Resize(int rows, int columns);
@@ -60,7 +65,10 @@ class PtySession {
   // The terminal modes of the pty, as the program left them.
   termios Modes() const;
   const termios& ModesBefore() const { return modesBefore_; }
-  long long BytesReceived() const { return bytes_; }
+  long long BytesReceived() const { return static_cast<long long>(received_.size()); }
+  // Every byte the program has sent to the terminal: for text drawn and erased between two
+  // looks at the screen.
+  const std::string& Received() const { return received_; }
   // How often the program has switched to the alternate screen: once when it takes the
   // terminal, and again each time it takes it back after a shell.
   int AlternateScreenEntries() const { return state_.alternateScreenEntries; }
@@ -83,14 +91,14 @@ class PtySession {
 
  private:
   int master_ = -1;
-  int slave_ = -1;
+  bool outputEnded_ = false;  // the terminal's last holder closed it
   int inputWriter_ = -1;
   pid_t child_ = -1;
   int exitCode_ = -1;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   termios modesBefore_{};
-  long long bytes_ = 0;
+  std::string received_;
   long long lastChange_ = 0;
   State state_;
   void Feed(const char* bytes, size_t length);

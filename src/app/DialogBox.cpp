@@ -22,10 +22,8 @@ void CloseFileDialogBox(const AreaBuffer& saved) {
   RestoreArea(27, 9, 77, 14, saved);
 }
 
-uint8_t WaitForKeyPress() {
-  uint8_t key = ReadKey();
-  if (key == 0) ReadKey();
-  return key;
+int WaitForKeyPress() {
+  return ReadKeyValue();
 }
 
 }  // namespace kavlo

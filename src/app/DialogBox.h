@@ -12,7 +12,7 @@ namespace kavlo {
 void OpenFileDialogBox(AreaBuffer& saved, const std::string& title);
 void CloseFileDialogBox(const AreaBuffer& saved);
 
-// Waits for one key press; an extended key counts as one press and is not Esc.
-uint8_t WaitForKeyPress();
+// Waits for one key press and gives its key value; an extended key is one press, never Esc.
+int WaitForKeyPress();
 
 }  // namespace kavlo

@@ -36,7 +36,7 @@ EmulatorAddress PageStart() {
   return NextPageAddress - 0x100;
 }
 
-bool IsHexDigit(uint8_t c) {
+bool IsUpperHexDigit(uint8_t c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
 // The column of a byte's first hex digit from its index 0..15 in the line.
@@ -105,7 +105,7 @@ void DrawEditorPage(EmulatorAddress& address) {
 void EditByte(uint8_t& key) {
   int secondColumn = WhereX() + 1;
   key = UpperCaseKey(key);
-  if (key == 27 || !IsHexDigit(key)) return;
+  if (key == 27 || !IsUpperHexDigit(key)) return;
   TextAttr = 0x1E;
   int k = (CursorColumn - 8) / 3;
   EmulatorAddress address = (PageStart() + (CursorRow - 1) * 16 + k) & 0x1FFFF;
@@ -126,7 +126,7 @@ void EditByte(uint8_t& key) {
         WriteChar(8);
         HexEntry.clear();
       }
-    } else if (scan == 0 && IsHexDigit(c)) {
+    } else if (scan == 0 && IsUpperHexDigit(c)) {
       WriteChar(c);
       HexEntry += static_cast<char>(c);
       if (HexEntry.size() == 2) break;

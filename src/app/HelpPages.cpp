@@ -3,19 +3,17 @@
 #include "app/UsageText.h"
 #include "platform/Console.h"
 #include "platform/Keyboard.h"
-#include "screen/KeyInput.h"
 #include "screen/ScreenAreas.h"
 #include "screen/TypeDiagram.h"
 
 namespace kavlo {
 
 // Reads keys until the extended key with that scan code or Esc; true for Esc.
-static bool WaitForPageKey(uint16_t pageScan) {
+static bool WaitForPageKey(uint8_t pageScan) {
   while (true) {
-    uint8_t key = 0;
-    uint16_t scan = ReadKeyCode(key);
+    int key = ReadKeyValue();
     if (key == 27) return true;
-    if (key == 0 && scan == pageScan) return false;
+    if (key == ExtendedKeyOf(pageScan)) return false;
   }
 }
 

@@ -12,7 +12,7 @@ int RunPullDownCommands(const PullDownPlace& place, MenuList& menu, const HelpLi
   AreaBuffer saved;
   SaveArea(place.areaX1, place.areaY1, place.areaX2, place.areaY2, saved);
   int choice = 0;  // PullDownMenu opens on the item the menu remembers
-  uint8_t key = 0;
+  int key = 0;
   while (true) {
     PullDownMenu(choice, key, place.x1, place.y1, place.x2, place.y2, menu, help);
     if (key == 13) {
@@ -24,10 +24,10 @@ int RunPullDownCommands(const PullDownPlace& place, MenuList& menu, const HelpLi
       }
     }
     SetWindow(2, 5, 79, 24);
-    if (key == 27 || key == Scan::Left || key == Scan::Right) break;
+    if (key != 13) break;
   }
   RestoreArea(place.areaX1, place.areaY1, place.areaX2, place.areaY2, saved);
-  return key == Scan::Left ? -1 : key == Scan::Right ? 1 : 0;
+  return key == ExtendedKeyOf(Scan::Left) ? -1 : key == ExtendedKeyOf(Scan::Right) ? 1 : 0;
 }
 
 }  // namespace kavlo

@@ -338,12 +338,7 @@ void IntensityOn() {
 void StartupAttribute() {
   TextAttr = StartAttr;
 }
-uint8_t ReadKey() {
-  if (PendingScan >= 0) {
-    uint8_t scan = static_cast<uint8_t>(PendingScan);
-    PendingScan = -1;
-    return scan;
-  }
+int ReadKeyValue() {
   if (Face == ConsoleFace::Line) {
     if (Line.live) SendLive();
     return 13;  // the line face has no keyboard: a key wait ends at once
@@ -354,8 +349,18 @@ uint8_t ReadKey() {
   if (keyboard == nullptr) EndProgram(0);
   int key = keyboard->NextKey();
   if (key == EndOfInput) EndProgram(0);
-  if (key & ExtendedKey) {
-    PendingScan = key & 0xFF;
+  return key;
+}
+
+uint8_t ReadKey() {
+  if (PendingScan >= 0) {
+    uint8_t scan = static_cast<uint8_t>(PendingScan);
+    PendingScan = -1;
+    return scan;
+  }
+  int key = ReadKeyValue();
+  if (IsExtendedKey(key)) {
+    PendingScan = ScanCodeOf(key);
     return 0;
   }
   return static_cast<uint8_t>(key);

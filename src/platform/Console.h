@@ -41,6 +41,8 @@ void SetBackground(int colour);
 void IntensityOn();
 void StartupAttribute();  // TextAttr := the attribute found at start-up
 
+// One key without echo, as one value: a character, or ExtendedKey | scan code (Keyboard.h).
+int ReadKeyValue();
 // One key without echo: an extended key gives 0 and, at the next call, its PC scan code.
 uint8_t ReadKey();
 // Waits for one key, whatever it is; the end of the keyboard's input counts as the key.

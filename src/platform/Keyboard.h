@@ -1,5 +1,8 @@
 // Keys as the PC keyboard gives them: a character, or an extended key with its scan code. The
 // backend behind the console's key reading can be swapped (tests script the keys).
+//
+// A key travels as one value from the decoder through the console to the toolkit and the app:
+// a character 0..255, or ExtendedKey | scan code. So Left (scan 0x4B) is never the letter K.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +11,16 @@ namespace kavlo {
 
 constexpr int EndOfInput = -1;
 constexpr int ExtendedKey = 0x100;  // ExtendedKey | scan code
+
+constexpr int ExtendedKeyOf(uint8_t scan) {
+  return ExtendedKey | scan;
+}
+constexpr bool IsExtendedKey(int key) {
+  return (key & ExtendedKey) != 0;
+}
+constexpr uint8_t ScanCodeOf(int key) {
+  return static_cast<uint8_t>(key & 0xFF);
+}
 
 // PC scan codes of the extended keys: what ReadKeyCode gives, and what a backend sends as
 // ExtendedKey | code.

@@ -135,14 +135,14 @@ void FileNameEdit(std::string& text, int width, FileNameHistory& history) {
   Recall recall{history.names.size(), ""};
   bool afterTab = false;
   while (true) {
-    uint8_t c = ReadKey();
+    int c = ReadKeyValue();
     if (c == 27) {
       HideCandidates(line);
       text = EscText();
       return;
     }
-    if (c == 0) {
-      MoveInHistory(ReadKey(), text, field, recall, history);
+    if (IsExtendedKey(c)) {
+      MoveInHistory(ScanCodeOf(c), text, field, recall, history);
     } else if (c == 9) {
       Complete(text, field, line, afterTab);
     } else if (c == 8) {

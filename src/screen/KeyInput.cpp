@@ -1,6 +1,7 @@
 #include "screen/KeyInput.h"
 
 #include "platform/Console.h"
+#include "platform/Keyboard.h"
 
 namespace kavlo {
 
@@ -28,15 +29,15 @@ uint8_t UpperCaseKey(uint8_t c) {
 
 void ChooseKey(uint8_t& answer, const CharacterSet& allowed, int x, int y) {
   while (true) {
-    uint8_t key = UpperCaseKey(ReadKey());
+    int value = ReadKeyValue();
+    if (IsExtendedKey(value)) {  // refused whatever its scan code
+      WriteChar(7);
+      continue;
+    }
+    uint8_t key = UpperCaseKey(static_cast<uint8_t>(value));
     if (key == 27 && allowed.test(27)) {
       answer = 27;
       return;
-    }
-    if (key == 0) {
-      ReadKey();
-      WriteChar(7);
-      continue;
     }
     if (key == 13) continue;
     GoToXY(x, y);
@@ -53,15 +54,15 @@ void ChooseKey(uint8_t& answer, const CharacterSet& allowed, int x, int y) {
 void LineEdit(std::string& text, int maxLength) {
   text.clear();
   while (true) {
-    uint8_t c = ReadKey();
+    int value = ReadKeyValue();
+    if (IsExtendedKey(value)) {  // refused whatever its scan code
+      WriteChar(7);
+      continue;
+    }
+    auto c = static_cast<uint8_t>(value);
     if (c == 27) {
       text = EscText();
       return;
-    }
-    if (c == 0) {
-      ReadKey();
-      WriteChar(7);
-      continue;
     }
     if (c == 8) {
       if (text.empty()) {

@@ -4,7 +4,6 @@
 #include "platform/Keyboard.h"
 #include "screen/CursorShape.h"
 #include "screen/Frames.h"
-#include "screen/KeyInput.h"
 #include "screen/ScreenAreas.h"
 
 namespace kavlo {
@@ -30,28 +29,25 @@ void MenuBar(int& choice, int x1, int y, int x2, int y2, const MenuList& menu, i
     SetBackground(2);
     SetForeground(15);
     WriteCaptionAt(menu[choice].Pos, y, menu[choice].Caption);
-    uint8_t key = 0;
-    uint16_t scan = 0;
+    int key = 13;
     const std::string& mask = menu[0].Caption;
-    if (openMode != 0 && choice - 1 < static_cast<int>(mask.size()) && mask[choice - 1] != ' ') {
-      key = 13;
-    } else {
-      scan = ReadKeyCode(key);
+    if (openMode == 0 || choice - 1 >= static_cast<int>(mask.size()) || mask[choice - 1] == ' ') {
+      key = ReadKeyValue();
     }
     if (key != 13) {
       SetBackground(7);
       SetForeground(0);
       WriteCaptionAt(menu[choice].Pos, y, menu[choice].Caption);
     }
-    if (key == 0 && scan == Scan::Left) choice = choice > 1 ? choice - 1 : count;
-    if (key == 0 && scan == Scan::Right) choice = choice < count ? choice + 1 : 1;
+    if (key == ExtendedKeyOf(Scan::Left)) choice = choice > 1 ? choice - 1 : count;
+    if (key == ExtendedKeyOf(Scan::Right)) choice = choice < count ? choice + 1 : 1;
     if (key == 13) break;
   }
   CursorOn();
   TextAttr = savedAttr;
 }
 
-void PullDownMenu(int& choice, uint8_t& key, int x1, int y1, int x2, int y2, MenuList& menu,
+void PullDownMenu(int& choice, int& key, int x1, int y1, int x2, int y2, MenuList& menu,
                   const HelpLineList& help) {
   uint8_t savedAttr = TextAttr;
   int count = menu[0].Pos;
@@ -72,21 +68,16 @@ void PullDownMenu(int& choice, uint8_t& key, int x1, int y1, int x2, int y2, Men
     SetBackground(7);
     SetForeground(14);
     WriteCaptionAt(2, 20, help[choice]);
-    uint16_t scan = ReadKeyCode(key);
+    key = ReadKeyValue();
     SetBackground(7);
     SetForeground(0);
     if (key != 13 && key != 27) WriteCaptionAt(x1 + 1, menu[choice].Pos, menu[choice].Caption);
-    bool leave = key == 13 || key == 27;
-    if (key == 0) {  // only the cursor keys move or leave; a typed K or M is no Left or Right
-      if (scan == Scan::Up) choice = choice > 1 ? choice - 1 : count;
-      if (scan == Scan::Down) choice = choice < count ? choice + 1 : 1;
-      if (scan == Scan::Left || scan == Scan::Right) {
-        key = static_cast<uint8_t>(scan);
-        leave = true;
-      }
-    }
+    if (key == ExtendedKeyOf(Scan::Up)) choice = choice > 1 ? choice - 1 : count;
+    if (key == ExtendedKeyOf(Scan::Down)) choice = choice < count ? choice + 1 : 1;
     menu[0].Caption = std::string(1, static_cast<char>('0' + choice));
-    if (leave) break;
+    if (key == 13 || key == 27 || key == ExtendedKeyOf(Scan::Left) ||
+        key == ExtendedKeyOf(Scan::Right))
+      break;
   }
   CursorOn();
   TextAttr = savedAttr;

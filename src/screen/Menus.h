@@ -20,8 +20,8 @@ using HelpLineList = std::string[MenuItems + 1];
 
 // Returns only on Enter, real or implied by open mode; choice is the chosen item.
 void MenuBar(int& choice, int x1, int y, int x2, int y2, const MenuList& menu, int openMode);
-// key: 13 Enter, 27 Esc, Scan::Left or Scan::Right.
-void PullDownMenu(int& choice, uint8_t& key, int x1, int y1, int x2, int y2, MenuList& menu,
+// key, the key value that ended the menu: 13 Enter, 27 Esc, or the extended Left or Right.
+void PullDownMenu(int& choice, int& key, int x1, int y1, int x2, int y2, MenuList& menu,
                   const HelpLineList& help);
 
 }  // namespace kavlo

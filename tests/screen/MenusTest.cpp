@@ -62,7 +62,7 @@ TEST_F(Menus, BarInOpenModeSelectsFileAndOptionAtOnce) {
 
 struct PullDown : Menus {
   int choice = 0;
-  uint8_t key = 0;
+  int key = 0;
   void Open() {
     SetWindow(2, 5, 80, 24);
     PullDownMenu(choice, key, 13, 1, 24, 7, FileMenu, FileHelp);
@@ -109,12 +109,12 @@ TEST_F(PullDown, MovesWrapsRemembersAndLeaves) {
   EXPECT_EQ(FileMenu[0].Caption, "2");
   world.Type("KMq").Press(Right);  // typed letters never leave the menu
   Open();
-  EXPECT_EQ(key, Scan::Right);
+  EXPECT_EQ(key, Right);
   EXPECT_EQ(choice, 2);
   EXPECT_EQ(TestWorld::Cell(15, 7).attribute, 0x70);  // left without highlight
   world.Press(Left);
   Open();
-  EXPECT_EQ(key, Scan::Left);
+  EXPECT_EQ(key, Left);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "app/SaveDialog.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
-#include "platform/Ports.h"
 #include "platform/Terminal.h"
 #include "screen/ScreenAreas.h"
 

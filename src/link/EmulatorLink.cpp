@@ -1,7 +1,7 @@
 #include "link/EmulatorLink.h"
 
 #include "link/PortSet.h"
-#include "platform/Ports.h"
+#include "platform/PortAccess.h"
 
 namespace kavlo {
 
@@ -17,15 +17,13 @@ inline void HalfPause() {
   BusyPause(2);
 }
 
-// The port set as it stands when a transaction begins (nothing can change it during one), with
-// the register access the platform chose for that port.
+// The chosen port's data, status and control registers, through the access that fits it.
 template <typename Io>
 struct Registers {
   Io io;
-  uint16_t data, status, control;
-  void Data(uint8_t value) const { io.PortOut(data, value); }
-  void Control(uint8_t value) const { io.PortOut(control, value); }
-  uint8_t Status() const { return io.PortIn(status); }
+  void Data(uint8_t value) const { io.PortOut(DataRegister, value); }
+  void Control(uint8_t value) const { io.PortOut(ControlRegister, value); }
+  uint8_t Status() const { return io.PortIn(StatusRegister); }
 };
 
 // Eight frame clocks, bit 7 first; each bit travels as its complement on data bit 0, and f rides
@@ -104,17 +102,13 @@ inline uint8_t ReadSequence(const R& r, EmulatorAddress address) {
 
 // Flattened: the whole transaction, device model included, becomes one straight run of code.
 [[gnu::flatten]] void WriteEmulatorByte(uint8_t value, EmulatorAddress address) {
-  uint16_t data = DataPort, status = StatusPort, control = ControlPort;
-  RunOnPort(data, control, [&](auto io) {
-    WriteSequence(Registers<decltype(io)>{io, data, status, control}, value, address);
-  });
+  RunOnPort(*ChosenPort,
+            [&](auto io) { WriteSequence(Registers<decltype(io)>{io}, value, address); });
 }
 
 [[gnu::flatten]] uint8_t ReadEmulatorByte(EmulatorAddress address) {
-  uint16_t data = DataPort, status = StatusPort, control = ControlPort;
-  return RunOnPort(data, control, [&](auto io) {
-    return ReadSequence(Registers<decltype(io)>{io, data, status, control}, address);
-  });
+  return RunOnPort(*ChosenPort,
+                   [&](auto io) { return ReadSequence(Registers<decltype(io)>{io}, address); });
 }
 
 }  // namespace kavlo

@@ -1,6 +1,6 @@
 #include "platform/Bios.h"
 
-#include "platform/Ports.h"
+#include "platform/PortTable.h"
 
 namespace kavlo {
 

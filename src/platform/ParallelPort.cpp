@@ -73,18 +73,19 @@ struct ParallelPort : PortBackend {
   // register values, so the inverted bits are flipped here, in both directions.
   void Out(uint16_t reg, uint8_t value) override {
     if (!Reachable()) return;
-    if (reg == 0) ieee1284_write_data(port, value);
-    if (reg == 2) ieee1284_write_control(port, static_cast<unsigned char>(value ^ C1284_INVERTED));
+    if (reg == DataRegister) ieee1284_write_data(port, value);
+    if (reg == ControlRegister)
+      ieee1284_write_control(port, static_cast<unsigned char>(value ^ C1284_INVERTED));
   }
 
   uint8_t In(uint16_t reg) override {
     if (!Reachable()) return 0xFF;  // as an absent port: the lines float high
-    int value = reg == 0   ? ieee1284_read_data(port)
-                : reg == 1 ? ieee1284_read_status(port)
-                           : ieee1284_read_control(port);
+    int value = reg == DataRegister     ? ieee1284_read_data(port)
+                : reg == StatusRegister ? ieee1284_read_status(port)
+                                        : ieee1284_read_control(port);
     if (value < 0) PortFailure("reading the printer port " + device + " failed");
-    if (reg == 1) value ^= S1284_INVERTED;
-    if (reg == 2) value ^= C1284_INVERTED;
+    if (reg == StatusRegister) value ^= S1284_INVERTED;
+    if (reg == ControlRegister) value ^= C1284_INVERTED;
     return static_cast<uint8_t>(value);
   }
 

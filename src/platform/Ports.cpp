@@ -1,62 +1,59 @@
 #include "platform/Ports.h"
 
-#include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <vector>
 
 #include "platform/Fatal.h"
-#include "platform/MonotonicClock.h"
 #include "platform/ParallelPort.h"
+#include "platform/PortTable.h"
 
 namespace kavlo {
 
+AbsentDevice NothingAttached;
 PrinterPort PrinterPorts[3];
-PrinterPort* LastPort = &PrinterPorts[0];
 bool SimulatorStoodIn = false;
 
-PrinterPort* FindPortSlow(uint16_t address) {
-  for (PrinterPort& port : PrinterPorts) {
-    if (port.kind != PortKind::None && static_cast<uint16_t>(address - port.base) < 3) {
-      LastPort = &port;
-      return &port;
-    }
-  }
-  return nullptr;
-}
+namespace {
 
-// Each access takes the device its time from when it begins; an idle device is ready at once.
-void PaceAccess(PrinterPort& port) {
-  uint64_t now = MonotonicNanos();
-  if (port.paceDue + port.paceNanos < now) port.paceDue = now;
-  port.paceDue += port.paceNanos;
-  while (MonotonicNanos() < port.paceDue) {
+PrinterPort NoPort;  // never set up: nothing attached, no word
+
+}  // namespace
+
+PrinterPort& PortWithBase(uint16_t word) {
+  if (word == 0) return NoPort;
+  for (PrinterPort& port : PrinterPorts) {
+    if (port.base == word) return port;
   }
+  return NoPort;
 }
 
 // "PATH@1us": the time per register access at the end of a simulator entry, in ns, us or ms
-// (1 ns to 1 s). Takes it off path; 0 when there is none. An "@" and a digit always start a
-// time, so that a mistyped one is refused rather than taken as part of a new file's name.
+// (1 ns to 1 s). Takes it off path; 0 when there is none. An "@" in the file's name always
+// starts a time, so that a mistyped one is refused rather than taken as part of a new file's
+// name; an "@" in a folder's name is the folder's.
 static bool TakePace(std::string& path, uint32_t& pace, std::string& error) {
   pace = 0;
-  size_t at = path.rfind('@');
-  if (at == std::string::npos || at + 1 == path.size()) return true;
-  const char* digits = path.c_str() + at + 1;
-  if (*digits < '0' || *digits > '9') return true;
+  size_t slash = path.rfind('/');
+  size_t at = path.find('@', slash == std::string::npos ? 0 : slash + 1);
+  if (at == std::string::npos) return true;
+  std::string time = path.substr(at + 1);
   static constexpr struct {
     const char* unit;
     uint64_t nanos;
   } Units[] = {{"ns", 1}, {"us", 1000}, {"ms", 1000000}};
-  char* end = nullptr;
-  unsigned long long count = std::strtoull(digits, &end, 10);
+  uint64_t count = 0;
+  auto [end, failure] = std::from_chars(time.data(), time.data() + time.size(), count);
   for (const auto& unit : Units) {
-    if (std::strcmp(end, unit.unit) == 0 && count > 0 && count <= 1000000000 / unit.nanos) {
+    if (failure == std::errc{} && std::strcmp(end, unit.unit) == 0 && count > 0 &&
+        count <= 1000000000 / unit.nanos) {
       path.erase(at);
       pace = static_cast<uint32_t>(count * unit.nanos);
       return true;
     }
   }
-  error = "bad time '" + std::string(digits) +
-          "' in KAVLO_PORTS (a whole number of ns, us or ms, from 1ns to 1000ms)";
+  error =
+      "bad time '" + time + "' in KAVLO_PORTS (a whole number of ns, us or ms, from 1ns to 1000ms)";
   return false;
 }
 
@@ -80,11 +77,10 @@ static void SetupReal(PrinterPort& port, int position, const FoundPort& found) {
   if (word < 3) word = PositionWords[position];
   for (int i = 0; i < position; ++i) {
     const PrinterPort& earlier = PrinterPorts[i];
-    if (earlier.kind != PortKind::None && static_cast<uint16_t>(word - earlier.base + 2) < 5) {
+    if (earlier.base != 0 && static_cast<uint16_t>(word - earlier.base + 2) < 5) {
       word = PositionWords[position];
     }
   }
-  port.kind = PortKind::Backend;
   port.backend = found.backend;
   port.name = found.name;
   port.base = word;
@@ -160,19 +156,18 @@ bool SetupNone(PrinterPort&, int, const PortEntry&, std::string&) {
 }
 
 bool SetupAbsent(PrinterPort& port, int position, const PortEntry& entry, std::string&) {
-  port.kind = PortKind::Absent;
   port.name = entry.text;
   port.base = PositionWords[position];
   return true;
 }
 
 bool SetupSimulator(PrinterPort& port, int position, const PortEntry& entry, std::string& error) {
-  error = OpenSimulatedEmulator(port.sim, entry.path, entry.defaultPath);
+  error = OpenSimulatedEmulator(port.sim.device, entry.path, entry.defaultPath);
   if (!error.empty()) return false;
-  port.kind = PortKind::Simulated;
+  port.sim.pace.nanos = entry.paceNanos;
+  port.backend = &port.sim;
   port.name = "sim:" + entry.path;
   port.base = PositionWords[position];
-  port.paceNanos = entry.paceNanos;
   return true;
 }
 
@@ -202,12 +197,15 @@ const EntryKind* KindOf(const std::string& entry) {
 
 }  // namespace
 
-static void ClearPorts() {
+void ClearPorts() {
   for (PrinterPort& port : PrinterPorts) {
-    CloseSimulatedEmulator(port.sim);  // whatever backend a test put in its place
+    CloseSimulatedEmulator(port.sim.device);
     port = PrinterPort{};
   }
-  LastPort = &PrinterPorts[0];
+}
+
+const std::string& PortName(int position) {
+  return PrinterPorts[position].name;
 }
 
 bool SetupPorts(const char* setting, const std::vector<FoundPort>& found, std::string& error) {
@@ -244,15 +242,15 @@ bool SetupPorts(const char* setting, const std::vector<FoundPort>& found, std::s
 
 bool IsSimulatedMemoryFile(const std::string& path) {
   for (const PrinterPort& port : PrinterPorts) {
-    if (port.kind == PortKind::Simulated && UsesMemoryFile(port.sim, path)) return true;
+    if (UsesMemoryFile(port.sim.device, path)) return true;
   }
   return false;
 }
 
 void CheckMemoryFiles() {
   for (const PrinterPort& port : PrinterPorts) {
-    if (port.kind != PortKind::Simulated) continue;
-    if (std::string trouble = MemoryFileTrouble(port.sim); !trouble.empty()) PortFailure(trouble);
+    std::string trouble = MemoryFileTrouble(port.sim.device);
+    if (!trouble.empty()) PortFailure(trouble);
   }
 }
 
@@ -260,15 +258,13 @@ void ReleasePorts() {
   ReleaseRealPorts();
 }
 
-bool ClaimPortAt(uint16_t address, PortRefusal& refusal) {
-  PrinterPort* port = FindPort(address);
-  if (port == nullptr || port->kind != PortKind::Backend) return true;
-  return port->backend->Claim(refusal);
+bool ClaimPortAt(uint16_t word, PortRefusal& refusal) {
+  return PortWithBase(word).backend->Claim(refusal);
 }
 
 void RetryRefusedPorts() {
   for (PrinterPort& port : PrinterPorts) {
-    if (port.kind == PortKind::Backend) port.backend->ForgetRefusal();
+    port.backend->ForgetRefusal();
   }
 }
 

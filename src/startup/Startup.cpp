@@ -68,7 +68,7 @@ void RunProgram(int argc, char** argv) {
 
   if (SimulatorStoodIn && !usage) {
     std::string notice = "kavlo: no printer port found; the simulated emulator in " +
-                         PrinterPorts[0].name.substr(4) + " stands in for LPT1";
+                         PortName(0).substr(4) + " stands in for LPT1";
     if (screenFace) {
       SetExitNotice(notice);
     } else {

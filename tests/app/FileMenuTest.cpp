@@ -66,9 +66,8 @@ struct FileMenu : ::testing::Test {
 };
 
 TEST_F(FileMenu, FillWritesTheRangeWithTheSpinner) {
-  SpinnerWatch watch(PrinterPorts[0].sim);
-  PrinterPorts[0].kind = PortKind::Backend;
-  PrinterPorts[0].backend = &watch;
+  SpinnerWatch watch(TestWorld::Device());
+  TestWorld::Attach(watch);
   world.Type("100\r5ff\r55\r").Press(Esc);
   FillDialog();
   for (int a = 0x100; a <= 0x5FF; ++a) ASSERT_EQ(world.Memory()[a], 0x55) << a;

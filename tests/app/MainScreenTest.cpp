@@ -95,8 +95,7 @@ struct RefusedPort : PortBackend {
 
 TEST_F(MainScreen, ARefusedPortIsToldOverTheBlueWorkArea) {
   static RefusedPort port;
-  PrinterPorts[0].kind = PortKind::Backend;
-  PrinterPorts[0].backend = &port;
+  TestWorld::Attach(port);
   Run();  // the keys run out on the refusal's "Strike any key"
   EXPECT_NE(TestWorld::Row(11).find("Strike any key"), std::string::npos);
   // Black title rows, row 25 and first column; blue from column 2 of row 3 down to row 24.

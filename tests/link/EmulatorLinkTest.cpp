@@ -41,8 +41,7 @@ class LinkTest : public ::testing::Test {
   TestWorld world{0};
   RecordingPort port;
   void SetUp() override {
-    PrinterPorts[1].kind = PortKind::Backend;
-    PrinterPorts[1].backend = &port;
+    TestWorld::Attach(port, 1);
     PrinterPorts[1].base = 0x278;
     ChoosePort(0x278);
   }
@@ -147,8 +146,8 @@ TEST(LinkRoundTrip, EveryAddressReadsBackWhatWasWritten) {
 
 TEST(LinkRoundTrip, AbsentPortReadsFF) {
   TestWorld world(0);
-  PrinterPorts[0].kind = PortKind::Absent;
-  PrinterPorts[0].base = 0x378;
+  std::string error;
+  ASSERT_TRUE(SetupPorts("absent", {}, error));
   ChoosePort(0x378);
   WriteEmulatorByte(0x12, 5);
   EXPECT_EQ(ReadEmulatorByte(5), 0xFF);
@@ -164,7 +163,7 @@ TEST_F(LinkTest, NoPortIsNeverDriven) {
   WriteEmulatorByte(0x12, 5);
   EXPECT_EQ(ReadEmulatorByte(5), 0xFF);  // nothing answers: the lines float high
   EXPECT_TRUE(port.accesses.empty());
-  PrinterPorts[0].backend = &port;  // a position without a port, with a stale backend
+  TestWorld::Attach(port);  // a position without a port, with a stale backend
   WriteEmulatorByte(0x12, 5);
   EXPECT_EQ(ReadEmulatorByte(5), 0xFF);
   EXPECT_TRUE(port.accesses.empty());

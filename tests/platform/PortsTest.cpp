@@ -1,11 +1,11 @@
 // The port table built from KAVLO_PORTS and the real ports found, with fake real ports: the
-// words the ports answer to, and that each register access reaches its own port.
+// words the ports answer to, and that each transaction reaches its own port.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "TestWorld.h"
-#include "platform/Ports.h"
+#include "platform/PortAccess.h"
 
 namespace kavlo::test {
 namespace {
@@ -42,6 +42,7 @@ TEST_F(PortTable, RealPortsTakeTheirAddressUnlessUnknownOrTakenAlready) {
   for (const Case& c : {
            Case{nullptr, {0x378, 0x278, 0x3BC}, {0x378, 0x278, 0x3BC}},
            Case{nullptr, {0x3BC, 0x378}, {0x3BC, 0x378, 0}},
+           Case{nullptr, {0x378, 0x278, 0x3BC, 0x2BC}, {0x378, 0x278, 0x3BC}},  // three at most
            Case{nullptr, {0, 2, 3}, {0x378, 0x278, 3}},  // 0..2: the system did not say
            Case{nullptr, {0x378, 0x379, 0x376}, {0x378, 0x278, 0x3BC}},  // answering already
            Case{nullptr, {0x378, 0x37B, 0x375}, {0x378, 0x37B, 0x375}},  // just clear of it
@@ -58,22 +59,28 @@ TEST_F(PortTable, RealPortsTakeTheirAddressUnlessUnknownOrTakenAlready) {
   }
 }
 
-TEST_F(PortTable, EachRegisterAccessReachesItsOwnRealPort) {
+TEST_F(PortTable, EachBaseWordReachesItsOwnRealPort) {
   std::string error;
   ASSERT_TRUE(SetupPorts("parport1,none,parport0", Found({0x278, 0x3BC}), error)) << error;
-  EXPECT_EQ(PrinterPorts[0].name, "parport1");
-  EXPECT_EQ(PrinterPorts[2].kind, PortKind::Backend);
-  PortOut(0x3BC, 1);  // LPT1 is parport1, at its own address
-  PortIn(0x3BD);
-  PortOut(0x3BC + 2, 1);
-  EXPECT_EQ(backends[1].accesses, 3);
-  PortOut(0x3BE + 1, 1);  // past the control register: no port
-  EXPECT_EQ(backends[1].accesses, 3);
-  PortOut(0x278, 1);  // LPT3 is parport0, at its own address
-  EXPECT_EQ(backends[0].accesses, 1);
-  PortIn(0x3BC);
-  EXPECT_EQ(backends[1].accesses, 4);
-  EXPECT_EQ(backends[0].accesses, 1);
+  EXPECT_EQ(PortName(0), "parport1");
+  EXPECT_EQ(PortName(2), "parport0");
+  // LPT1 is parport1 and LPT3 parport0, each at its own address; any other word is no port,
+  // also the word of a register that is not a port's base, and the empty LPT2's 0.
+  struct Case {
+    uint16_t word;
+    int lpt1, lpt3;  // the accesses each real port has seen after the transaction
+  };
+  for (Case c : {Case{0x3BC, 3, 0}, Case{0x3BD, 3, 0}, Case{0x278, 3, 3}, Case{0, 3, 3},
+                 Case{0x27A, 3, 3}, Case{0x3BC, 6, 3}}) {
+    uint8_t status = RunOnPort(PortWithBase(c.word), [](auto io) {
+      io.PortOut(DataRegister, 1);
+      io.PortOut(ControlRegister, 1);
+      return io.PortIn(StatusRegister);
+    });
+    EXPECT_EQ(backends[1].accesses, c.lpt1) << std::hex << c.word;
+    EXPECT_EQ(backends[0].accesses, c.lpt3) << std::hex << c.word;
+    EXPECT_EQ(status, c.word == 0x3BC || c.word == 0x278 ? 0 : 0xFF) << std::hex << c.word;
+  }
 }
 
 TEST_F(PortTable, AMissingRealPortOrAnEmptyPathIsRefused) {
@@ -84,7 +91,7 @@ TEST_F(PortTable, AMissingRealPortOrAnEmptyPathIsRefused) {
   }
 }
 
-TEST_F(PortTable, APacedSimulatorTakesItsTimeOnEveryRegisterAccess) {
+TEST_F(PortTable, APacedSimulatorTakesItsTimeFromTheEntry) {
   std::string dir = world.dir.string(), error;
   // 1 ns to 1 s; beyond it the time is refused. 0: refused.
   struct Case {
@@ -100,32 +107,26 @@ TEST_F(PortTable, APacedSimulatorTakesItsTimeOnEveryRegisterAccess) {
                            "' in KAVLO_PORTS (a whole number of ns, us or ms, from 1ns to 1000ms)");
       continue;
     }
-    EXPECT_EQ(PrinterPorts[0].paceNanos, c.nanos) << c.time;
+    EXPECT_EQ(PrinterPorts[0].sim.pace.nanos, c.nanos) << c.time;
+    EXPECT_EQ(PrinterPorts[0].backend, &PrinterPorts[0].sim) << c.time;
     EXPECT_TRUE(IsSimulatedMemoryFile(dir + "/p.bin")) << c.time;
   }
-  // The last case: each access, read or write, books the device's next free moment.
-  uint64_t due = PrinterPorts[0].paceDue;
-  PortIn(0x379);
-  EXPECT_GT(PrinterPorts[0].paceDue, due);
-  due = PrinterPorts[0].paceDue;
-  PortOut(0x378, 0x55);
-  EXPECT_GT(PrinterPorts[0].paceDue, due);
 }
 
 TEST_F(PortTable, ATransactionLeavesTheSimulatorsRegistersAsItWroteThem) {
   std::string error;
   ASSERT_TRUE(SetupPorts(("sim:" + world.dir.string() + "/r.bin").c_str(), {}, error)) << error;
   // One transaction with a result, one without: both leave the device where they put it.
-  uint8_t status = RunOnPort(0x378, 0x37A, [](auto io) {
-    io.PortOut(0x378, 0x5A);
-    io.PortOut(0x37A, 0x08);
-    return io.PortIn(0x379);
+  uint8_t status = RunOnPort(PortWithBase(0x378), [](auto io) {
+    io.PortOut(DataRegister, 0x5A);
+    io.PortOut(ControlRegister, 0x08);
+    return io.PortIn(StatusRegister);
   });
   EXPECT_EQ(status, 0x7F);  // the read-back line is low: nothing shifted out yet
-  EXPECT_EQ(PortIn(0x378), 0x5A);
-  EXPECT_EQ(PortIn(0x37A), 0x08);
-  RunOnPort(0x378, 0x37A, [](auto io) { io.PortOut(0x378, 0xA5); });
-  EXPECT_EQ(PortIn(0x378), 0xA5);
+  EXPECT_EQ(TestWorld::Device().data, 0x5Au);
+  EXPECT_EQ(TestWorld::Device().control, 0x08u);
+  RunOnPort(PortWithBase(0x378), [](auto io) { io.PortOut(DataRegister, 0xA5); });
+  EXPECT_EQ(TestWorld::Device().data, 0xA5u);
 }
 
 TEST_F(PortTable, SettingUpAgainGivesBackTheMemoryFiles) {
@@ -135,8 +136,7 @@ TEST_F(PortTable, SettingUpAgainGivesBackTheMemoryFiles) {
     std::string error;
     EXPECT_TRUE(SetupPorts(setting.c_str(), {}, error)) << round << ": " << error;
     // A test backend in a simulator's place leaves its memory file to be given back all the same.
-    PrinterPorts[round].kind = PortKind::Backend;
-    PrinterPorts[round].backend = &backends[round];
+    TestWorld::Attach(backends[round], round);
   }
 }
 

@@ -1,7 +1,7 @@
 // A simulated emulator that stores one chosen address wrongly, for verify failures.
 #pragma once
 
-#include "platform/Ports.h"
+#include "TestWorld.h"
 
 namespace kavlo::test {
 
@@ -9,9 +9,10 @@ struct FaultyEmulator : PortBackend {
   SimulatedEmulator& device;
   uint32_t badAddress;
   explicit FaultyEmulator(SimulatedEmulator& d, uint32_t bad) : device(d), badAddress(bad) {}
+  explicit FaultyEmulator(SimulatedPort& port, uint32_t bad) : FaultyEmulator(port.device, bad) {}
   void Out(uint16_t reg, uint8_t value) override {
     device.Out(reg, value);
-    if (reg == 2 && value == 0x04 && (device.address & 0x1FFFF) == badAddress) {
+    if (reg == ControlRegister && value == 0x04 && (device.address & 0x1FFFF) == badAddress) {
       device.memory[badAddress] ^= 0x5A;
     }
   }
@@ -20,8 +21,7 @@ struct FaultyEmulator : PortBackend {
 
 // Puts the fault on LPT1 of a TestWorld, over its simulated memory.
 inline void InstallFault(FaultyEmulator& fault) {
-  PrinterPorts[0].kind = PortKind::Backend;
-  PrinterPorts[0].backend = &fault;
+  TestWorld::Attach(fault);
 }
 
 }  // namespace kavlo::test

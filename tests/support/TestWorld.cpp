@@ -43,10 +43,7 @@ TestWorld::TestWorld(int ports) {
 
 TestWorld::~TestWorld() {
   SetKeyboardBackend(nullptr);
-  for (PrinterPort& port : PrinterPorts) {
-    CloseSimulatedEmulator(port.sim);  // also under a test backend that took the port's place
-    port = PrinterPort{};
-  }
+  ClearPorts();
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
 }

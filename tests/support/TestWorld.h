@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/Keyboard.h"
-#include "platform/Ports.h"
+#include "platform/PortTable.h"
 #include "platform/Presenter.h"
 #include "platform/Video.h"
 
@@ -63,7 +63,11 @@ class TestWorld {
   TestWorld& Type(const std::string& text);
   TestWorld& Press(int key, int times = 1);
 
-  uint8_t* Memory(int port = 0) { return PrinterPorts[port].sim.memory; }
+  uint8_t* Memory(int port = 0) { return Device(port).memory; }
+  // A port's simulated emulator, which a test backend put in its place may pass accesses on to.
+  static SimulatedEmulator& Device(int port = 0) { return PrinterPorts[port].sim.device; }
+  // Puts backend on a port: its register accesses go there instead.
+  static void Attach(PortBackend& backend, int port = 0) { PrinterPorts[port].backend = &backend; }
   std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes);
   std::string WriteFile(const std::string& name, const std::string& text);
   static std::vector<uint8_t> ReadFile(const std::string& path);

@@ -9,8 +9,4 @@ uint16_t PeekBiosWord(uint16_t offset) {
   return 0;
 }
 
-uint8_t PeekBiosByte(uint16_t offset) {
-  return offset == 0x49 ? 3 : 0;  // always the colour text mode 3
-}
-
 }  // namespace kavlo

@@ -24,7 +24,7 @@ namespace kavlo {
 
 // The screen here is always the colour text mode 3.
 void SetupVideo() {
-  if (PeekBiosByte(0x49) == 3) VideoSegment = 0xB800;
+  VideoSegment = 0xB800;
 }
 
 // The program's own file is opened and closed again; it is opened for reading only, since a

@@ -1,4 +1,4 @@
-// The BIOS data area words and bytes the system reads, over the port table of a test world.
+// The BIOS data area words the system reads, over the port table of a test world.
 #include <gtest/gtest.h>
 
 #include "TestWorld.h"
@@ -7,7 +7,7 @@
 namespace kavlo::test {
 namespace {
 
-TEST(Bios, PortWordsAtTheirOffsetsTheVideoModeAtItsByteAndZeroElsewhere) {
+TEST(Bios, PortWordsAtTheirOffsetsAndZeroElsewhere) {
   TestWorld world(3);
   ASSERT_NE(PrinterPorts[1].base, PrinterPorts[0].base);
   ASSERT_NE(PrinterPorts[2].base, PrinterPorts[1].base);
@@ -17,7 +17,6 @@ TEST(Bios, PortWordsAtTheirOffsetsTheVideoModeAtItsByteAndZeroElsewhere) {
                     : offset == 0x0C ? PrinterPorts[2].base
                                      : 0;
     EXPECT_EQ(PeekBiosWord(offset), word) << std::hex << offset;
-    EXPECT_EQ(PeekBiosByte(offset), offset == 0x49 ? 3 : 0) << std::hex << offset;
   }
 }
 

@@ -143,7 +143,10 @@ bool TakeFileEvents(FileWatch& watch) {
     }
   }
   if (ours) watch.due = watch.clock() + watch.settleMs;
-  return !moved || WatchPath(watch, watch.trouble);
+  std::string error;
+  if (!moved || WatchPath(watch, error)) return true;
+  watch.trouble = "cannot watch " + watch.path + " any longer: " + error;
+  return false;
 }
 
 // Keys belong to this process unless standard input is its terminal and another process group
@@ -226,8 +229,6 @@ long long WatchClockNow() {
 bool StartFileWatch(FileWatch& watch, const std::string& path, std::string& error) {
   watch.path = path;
   watch.names.clear();
-  watch.due = -1;
-  watch.missingTold = false;
   watch.inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (watch.inotify < 0) {
     // The instance limit and a process out of descriptors both say EMFILE.

@@ -1,6 +1,7 @@
 #include "app/SaveDialog.h"
 
 #include <string>
+#include <vector>
 
 #include "app/AddressRange.h"
 #include "app/DialogBox.h"
@@ -8,7 +9,6 @@
 #include "link/EmulatorLink.h"
 #include "loaders/LoadResult.h"
 #include "platform/Console.h"
-#include "platform/Fatal.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Ports.h"
@@ -43,67 +43,61 @@ bool AskRange(EmulatorAddress& start, EmulatorAddress& end, std::string& name) {
   return !name.empty() && name != EscText();
 }
 
-// Opens or creates the file, asking before an existing one is overwritten and retrying a medium
-// that is not ready or write-protected. False when the dialog is to close.
-// name is as typed, for the messages; path is the file it names.
-bool OpenSaveFile(const std::string& name, const std::string& path, ByteFile& file) {
-  uint16_t openResult = 0;
+// The existence test and the question before an existing file is overwritten, then whether the
+// file can be made, retrying a medium that is not ready or write-protected. False when the
+// dialog is to close. name is as typed, for the messages; path is the file it names.
+bool CheckSaveTarget(const std::string& name, const std::string& path) {
+  uint16_t code = 0;
   while (true) {
-    bool opened = false;
-    if (openResult != 150) {
-      openResult = OpenFileForUpdate(path, file);
-      opened = openResult == 0;
-    }
-    if (openResult == 2 || openResult == 150 || openResult == 152) {
-      openResult = CreateFile(path, file);
-    } else {
+    bool askAgain = code != 150;  // a write-protected disk is tried again without the question
+    bool exists = false;
+    code = CheckReplaceable(path, exists);
+    if (askAgain && exists && code != 150 && code != 152) {
       ClearWindow();
       WriteText(" \"" + ShownFileName(name, NameField) + "\" is exist Over write Y/N :");
       uint8_t answer = 0;
       ChooseKey(answer, Characters("NY"), WhereX(), WhereY());
-      if (opened) CloseFile(file);
       if (answer == 'N') return false;
-      openResult = CreateFile(path, file);
     }
-    if (openResult == 0) return true;
+    if (code == 0) return true;
     ClearWindow();
-    ShowFileError(openResult);
-    if (openResult == 152 || openResult == 150) {
-      WriteText(openResult == 152 ? " Stricke any key when ready..."
-                                  : " Strike any key when ready...");
+    ShowFileError(code);
+    if (code == 152 || code == 150) {
+      WriteText(code == 152 ? " Stricke any key when ready..." : " Strike any key when ready...");
       if (WaitForKeyPress() == 27) return false;
       continue;
     }
-    // Any other failure to create: the message stays until a key closes the dialog.
+    // Any other refusal: the message stays until a key closes the dialog.
     WriteText(" Strike any key...");
     WaitForKeyPress();
     return false;
   }
 }
 
-void WriteRange(ByteFile& file, const std::string& name, EmulatorAddress start,
-                EmulatorAddress end) {
+// The range is read whole, then replaces the file in one step: a failure leaves the file as it
+// was, and no ending signal leaves half a file behind.
+void SaveRange(const std::string& name, const std::string& path, EmulatorAddress start,
+               EmulatorAddress end) {
   GoToXY(1, WhereY());
   DeleteLine();
   WriteText(" Writing..." + ShownFileName(name, NameField));
   PresentScreen();  // shown before the range is read, which may take long on a real port
-  uint8_t buffer[512];
-  EmulatorAddress address = start;
-  while (address <= end) {
-    size_t filled = 0;
-    while (filled < sizeof buffer && address <= end) buffer[filled++] = ReadEmulatorByte(address++);
-    size_t written = 0;
-    if (uint16_t code = WriteBlock(file, buffer, filled, written); code != 0) FatalIoError(code);
-    if (written < filled) {
-      if (uint16_t code = CloseFile(file); code != 0) FatalIoError(code);
-      WriteText("\r\n");
-      WriteLine("  Write Error or Disk Full");
-      WriteText("  Strike any key...\a");
-      WaitForKeyPress();
-      return;
-    }
+  std::vector<uint8_t> bytes;
+  bytes.reserve(static_cast<size_t>(end - start) + 1);
+  for (EmulatorAddress address = start; address <= end; ++address) {
+    bytes.push_back(ReadEmulatorByte(address));
   }
-  if (uint16_t code = CloseFile(file); code != 0) FatalIoError(code);
+  uint16_t code = ReplaceFile(path, bytes.data(), bytes.size());
+  if (code == 0) return;
+  WriteText("\r\n");
+  if (code == 101) {
+    WriteLine("  Write Error or Disk Full");
+    WriteText("  Strike any key...\a");
+  } else {
+    ShowFileError(code);
+    WriteText(" Strike any key...");
+  }
+  WaitForKeyPress();
 }
 
 }  // namespace
@@ -113,7 +107,6 @@ void SaveToFileDialog() {
   OpenFileDialogBox(saved, " SAVE to FILE  ");
   EmulatorAddress start = 0, end = 0;
   std::string name;
-  ByteFile file;
   bool asked = AskRange(start, end, name);
   std::string path = ExpandHomeFolder(name);
   if (!asked) {
@@ -123,8 +116,8 @@ void SaveToFileDialog() {
     WriteLine(" Not saved: that file is the emulator's memory");
     WriteText(" Strike any key...");
     WaitForKeyPress();
-  } else if (OpenSaveFile(name, path, file)) {
-    WriteRange(file, name, start, end);
+  } else if (CheckSaveTarget(name, path)) {
+    SaveRange(name, path, start, end);
   }
   CloseFileDialogBox(saved);
 }

@@ -11,24 +11,43 @@ namespace kavlo {
 
 struct ByteFile {
   int fd = -1;
+  bool pipe = false;  // a pipe, FIFO or socket: each read waits for the writer's data
 };
 
+// A plain file, or a pipe or FIFO, which is read to its end as its writer sends it (a FIFO
+// without a writer yet waits for one). Anything else (a terminal, a device, a socket) could
+// block or never end, and is refused as access denied.
 uint16_t OpenFileForReading(const std::string& name, ByteFile& file);
-uint16_t OpenFileForUpdate(const std::string& name, ByteFile& file);  // existing, read and write
-uint16_t CreateFile(const std::string& name, ByteFile& file);         // new or emptied
 // Reads up to size bytes; got is 0 at the end of the file.
 uint16_t ReadBlock(ByteFile& file, uint8_t* buffer, size_t size, size_t& got);
 // Writes size bytes; a full disk is not an error but a written count below size.
 uint16_t WriteBlock(ByteFile& file, const uint8_t* buffer, size_t size, size_t& written);
 uint16_t CloseFile(ByteFile& file);
+// Writes all the bytes and closes the file. A full disk or a file size limit gives 101.
+uint16_t WriteWholeFile(ByteFile& file, const uint8_t* data, size_t size);
+
+// The command line's "-": once set, the name "-" opens standard input for reading. Elsewhere (a
+// dialog, whose keys may come from standard input) it is a file named "-".
+void NameStandardStreamsByDash();
+bool IsStandardStreamName(const std::string& name);
+// Standard output as the file a save writes; the console's text goes to standard error from
+// now on, so that only the saved bytes reach standard output.
+uint16_t TakeStandardOutput(ByteFile& file);
 
 enum class IoDirection { Open, Read, Write };
 uint16_t IoCodeFromErrno(int error, IoDirection direction);
 const char* IoCodeMeaning(uint16_t code);
 
-// Replaces the named file whole or not at all: the data go to a temporary file beside it, which
-// then takes its name. A symbolic link is followed and the file it names is replaced; a file
-// that exists keeps its permission bits. 0 or the I/O code of what failed.
+// Whether ReplaceFile could replace or make the named file: 0 or the code it would fail with.
+// exists tells whether there is a file to overwrite.
+uint16_t CheckReplaceable(const std::string& name, bool& exists);
+
+// Replaces the named file whole or not at all: the data go to a new file beside it, which then
+// takes its name. Only a plain file the user could write in place is replaced; a symbolic link is
+// followed, and a link to nothing makes the file it names. The new file has the old one's
+// permissions without the set-user-ID and set-group-ID bits. A full disk or a file size limit
+// gives 101, and no file is left behind by any failure or an ending signal. 0 or the I/O code
+// of what failed.
 uint16_t ReplaceFile(const std::string& name, const uint8_t* data, size_t size);
 
 // The path of the running program's own file.

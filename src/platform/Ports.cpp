@@ -244,7 +244,7 @@ bool IsSimulatedMemoryFile(const std::string& path) {
   for (const PrinterPort& port : PrinterPorts) {
     if (UsesMemoryFile(port.sim.device, path)) return true;
   }
-  return false;
+  return MemoryFileInUse(path);  // another running kavlo's
 }
 
 void CheckMemoryFiles() {

@@ -52,7 +52,8 @@ void ClearPorts();
 // What KAVLO_PORTS or the port scan called the port at position 0..2 (LPT1..LPT3).
 const std::string& PortName(int position);
 
-// True when path names the same file (device and inode) as the memory file of a simulated port.
+// True when path names the same file (device and inode) as the memory file of a simulated port,
+// or the memory file of another running kavlo.
 bool IsSimulatedMemoryFile(const std::string& path);
 
 // Ends the program with the reason when a simulated port's memory file was deleted or cut short

@@ -25,6 +25,7 @@ struct MemoryFile {
   uint8_t* memory = nullptr;
   int fd = -1;
   std::string path;
+  bool readOnly = false;  // the user may not write it: only reads are possible (a compare)
 };
 
 MemoryFile MemoryFiles[3];  // one per printer port at most
@@ -59,29 +60,34 @@ std::string Trouble(const MemoryFile& file) {
   return "";
 }
 
-// A memory file cut short under the mapping faults on the next access: end with the reason
-// and the terminal given back, not with a signal death.
-void OnBusError(int, siginfo_t* info, void*) {
+// A memory file cut short under the mapping faults on the next access, and so does a write into
+// a read-only one: end with the reason and the terminal given back, not with a signal death.
+void OnBusError(int signal, siginfo_t* info, void*) {
   auto* at = static_cast<uint8_t*>(info->si_addr);
   for (const MemoryFile& file : MemoryFiles) {
     if (file.memory == nullptr || at < file.memory || at >= file.memory + EmulatorMemorySize) {
       continue;
     }
+    std::string name = "the simulated emulator's memory file '" + file.path + "'";
+    if (signal == SIGSEGV) {
+      PortFailure(name + " is read-only: it can be compared and saved from, not written");
+    }
     std::string trouble = Trouble(file);
     PortFailure(!trouble.empty() ? trouble
-                                 : "the simulated emulator's memory file '" + file.path +
-                                       "' cannot be read or written (is its disk full?)");
+                                 : name + " cannot be read or written (is its disk full?)");
   }
-  std::signal(SIGBUS, SIG_DFL);  // not a memory file: the fault recurs and ends the program
+  std::signal(signal, SIG_DFL);  // not a memory file: the fault recurs and ends the program
 }
 
-// Installing it again with each memory file opened changes nothing.
-void CatchBusErrors() {
+// Installing it again with each memory file opened changes nothing. A write into a read-only
+// mapping faults with SIGSEGV.
+void CatchBusErrors(bool readOnly) {
   struct sigaction action {};
   action.sa_sigaction = OnBusError;
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   sigaction(SIGBUS, &action, nullptr);
+  if (readOnly) sigaction(SIGSEGV, &action, nullptr);
 }
 
 // Creates every missing folder above path; "" or what failed.
@@ -154,12 +160,16 @@ std::string CreateMemoryFile(const std::string& path, int& fd) {
   return CannotUse(path, std::string("cannot create it: ") + std::strerror(error));
 }
 
-// Opens the memory file, or makes it when it is missing.
-std::string OpenOrCreate(const std::string& path, int& fd) {
+// Opens the memory file, or makes it when it is missing. A file the user may only read is opened
+// for reading: a compare needs no more.
+std::string OpenOrCreate(const std::string& path, int& fd, bool& readOnly) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd >= 0) return "";
     int error = errno;
+    readOnly = fd < 0 && (error == EACCES || error == EROFS || error == EPERM);
+    if (readOnly) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) return "";
+    if (readOnly) error = errno;
     if (error == EINTR) continue;
     if (error != ENOENT) return CannotUse(path, std::strerror(error));
     struct stat link {};
@@ -211,7 +221,8 @@ std::string OpenSimulatedEmulator(SimulatedEmulator& sim, const std::string& pat
     if (std::string why = MakeParents(path); !why.empty()) return why;
   }
   int fd = -1;
-  if (std::string why = OpenOrCreate(path, fd); !why.empty()) return why;
+  bool readOnly = false;
+  if (std::string why = OpenOrCreate(path, fd, readOnly); !why.empty()) return why;
   struct stat info {};
   std::string why;
   if (fstat(fd, &info) != 0) {
@@ -224,22 +235,23 @@ std::string OpenSimulatedEmulator(SimulatedEmulator& sim, const std::string& pat
               : CannotUse(path, std::strerror(errno));
   } else if (info.st_size != EmulatorMemorySize) {
     why = CannotUse(path, "not a 131072-byte memory file");  // never resize someone else's file
-  } else if (int error = Allocate(fd); error != 0) {
+  } else if (int error = readOnly ? 0 : Allocate(fd); error != 0) {
     why = CannotUse(path, std::string("cannot give it its disk blocks: ") + std::strerror(error));
   }
   void* map = MAP_FAILED;
   if (why.empty()) {
-    map = mmap(nullptr, EmulatorMemorySize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    int access = readOnly ? PROT_READ : PROT_READ | PROT_WRITE;
+    map = mmap(nullptr, EmulatorMemorySize, access, MAP_SHARED, fd, 0);
     if (map == MAP_FAILED) why = CannotUse(path, std::strerror(errno));
   }
   if (!why.empty()) {
     close(fd);
     return why;
   }
-  CatchBusErrors();
+  CatchBusErrors(readOnly);
   sim = SimulatedEmulator{};
   sim.memory = static_cast<uint8_t*>(map);
-  *slot = MemoryFile{sim.memory, fd, path};
+  *slot = MemoryFile{sim.memory, fd, path, readOnly};
   return "";
 }
 
@@ -258,6 +270,20 @@ bool UsesMemoryFile(const SimulatedEmulator& sim, const std::string& path) {
   }, mapped{};
   return file != nullptr && stat(path.c_str(), &named) == 0 && fstat(file->fd, &mapped) == 0 &&
          named.st_dev == mapped.st_dev && named.st_ino == mapped.st_ino;
+}
+
+bool MemoryFileInUse(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_size != EmulatorMemorySize) {
+    return false;
+  }
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  // Every simulated emulator holds its memory file's lock while it runs.
+  bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);  // and with it the lock, when it was had
+  return held;
 }
 
 std::string MemoryFileTrouble(const SimulatedEmulator& sim) {

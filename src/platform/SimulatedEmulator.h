@@ -67,14 +67,19 @@ struct SimulatedEmulator {
 };
 
 // Opens the memory file at path for this process alone, creating it filled with 0xFF when
-// missing, and maps it. makeFolders creates missing folders above path; otherwise a missing
-// folder is an error. Returns "" or what stands in the way, for a message.
+// missing, and maps it; a file the user may not write is mapped for reading only, and a write
+// into it ends the program with the reason. makeFolders creates missing folders above path;
+// otherwise a missing folder is an error. Returns "" or what stands in the way, for a message.
 std::string OpenSimulatedEmulator(SimulatedEmulator& sim, const std::string& path,
                                   bool makeFolders);
 void CloseSimulatedEmulator(SimulatedEmulator& sim);
 
 // True when path names the same file (device and inode) as sim's memory file.
 bool UsesMemoryFile(const SimulatedEmulator& sim, const std::string& path);
+
+// True when path names a memory file that a running simulated emulator holds, of this process
+// or of another.
+bool MemoryFileInUse(const std::string& path);
 
 // "" while sim's memory file is whole and still has a name; else what happened to it.
 std::string MemoryFileTrouble(const SimulatedEmulator& sim);

@@ -1,6 +1,7 @@
 #include "startup/CommandLine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -54,24 +55,26 @@ constexpr ShortOption ShortOptions[] = {
     {'3', [] { ChooseCommandLinePort(0x0C); }, "-3", "LPT3"},
 };
 
+struct CommandLine {
+  std::string fileName;
+  int32_t offset = 0;
+  CommandLineRequest request;
+  bool formatGiven = false;  // -b, -h or -s
+};
+
 // An option letter: a file format's sets FileType, the others their setting; any other letter
 // is passed over.
-void ApplyOptionLetter(char typed) {
+void ApplyOptionLetter(char typed, CommandLine& line) {
   auto letter = static_cast<char>(UpperCaseKey(static_cast<uint8_t>(typed)));
   if (FindFileFormat(letter) != nullptr) {
     FileType = letter;
+    line.formatGiven = true;
     return;
   }
   for (const ShortOption& option : ShortOptions) {
     if (option.letter == letter) option.apply();
   }
 }
-
-struct CommandLine {
-  std::string fileName;
-  int32_t offset = 0;
-  CommandLineRequest request;
-};
 
 // A long option and the arguments it takes, from arguments[i] on; i is left on its last one.
 bool ReadLongOption(const std::vector<std::string>& arguments, size_t& i, CommandLine& line,
@@ -106,7 +109,7 @@ bool ReadArguments(const std::vector<std::string>& arguments, CommandLine& line,
     if (text.empty() || text[0] != '-') {
       line.offset = static_cast<int32_t>(ParseHexLong(text));
     } else if (text.size() >= 2) {
-      ApplyOptionLetter(text[1]);
+      ApplyOptionLetter(text[1], line);
     }
   }
   return true;
@@ -121,7 +124,33 @@ bool ReadSaveAddress(const std::string& text, EmulatorAddress& address) {
 
 struct SaveRange {
   EmulatorAddress start = 0, end = 0;
+  ByteFile standardOutput;  // where the bytes go when the file is "-"
 };
+
+// The format a saved file takes from the ending of its name when no -b, -h or -s is given;
+// any other name is saved as raw binary.
+constexpr struct {
+  const char* ending;
+  char fileType;
+} SavedNameEndings[] = {
+    {".hex", 'H'}, {".ihx", 'H'}, {".ihex", 'H'}, {".s19", 'S'},
+    {".s28", 'S'}, {".s37", 'S'}, {".srec", 'S'}, {".mot", 'S'},
+};
+
+char FileTypeOfSavedName(const std::string& name) {
+  auto lower = [](char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  };
+  for (const auto& row : SavedNameEndings) {
+    std::string_view ending = row.ending;
+    if (name.size() > ending.size() &&
+        std::ranges::equal(std::string_view(name).substr(name.size() - ending.size()), ending, {},
+                           lower)) {
+      return row.fileType;
+    }
+  }
+  return 'B';
+}
 
 bool CheckSaveRequest(const CommandLine& line, SaveRange& range, std::string& error) {
   if (!ReadSaveAddress(line.request.saveStart, range.start) ||
@@ -129,16 +158,36 @@ bool CheckSaveRequest(const CommandLine& line, SaveRange& range, std::string& er
     error = "--save START END: addresses of one to five hex digits";
     return false;
   }
+  if (range.start > TopAddress) {
+    error = "--save START END: START above 1FFFF";
+    return false;
+  }
   range.end = std::min(range.end, TopAddress);
   if (range.start > range.end) {
     error = "--save START END: START above END";
     return false;
   }
-  if (IsSimulatedMemoryFile(line.fileName)) {
-    error = "'" + line.fileName + "' is the simulated emulator's memory: not saved";
+  bool standardOutput = IsStandardStreamName(line.fileName);
+  if (IsSimulatedMemoryFile(standardOutput ? "/dev/stdout" : line.fileName)) {
+    error = (standardOutput ? "standard output" : "'" + line.fileName + "'") +
+            " is the simulated emulator's memory: not saved";
     return false;
   }
+  if (!standardOutput) return true;
+  // From here on the console's lines go to stderr: stdout carries the saved bytes alone.
+  if (uint16_t code = TakeStandardOutput(range.standardOutput); code != 0) {
+    error = std::string("cannot save to standard output: ") + IoCodeMeaning(code);
+    return false;
+  }
+  SetupConsole(ConsoleFace::Line);
   return true;
+}
+
+// Standard input has no changes to watch for.
+bool CheckWatchRequest(const CommandLine& line, std::string& error) {
+  if (!IsStandardStreamName(line.fileName)) return true;
+  error = "--watch needs a file to watch, not standard input";
+  return false;
 }
 
 // Five hex digits: the emulator's addresses reach 1FFFF.
@@ -237,14 +286,20 @@ int CompareWithEmulator(const std::string& fileName, int32_t offset) {
   return differing == 0 ? 0 : 1;
 }
 
-// Emulator memory of the range into the file, in the format of FileType, replacing it whole.
-int SaveToFile(const std::string& fileName, SaveRange range) {
+// Emulator memory of the range into the file, in the format of FileType or of the file's name,
+// replacing it whole.
+int SaveToFile(const CommandLine& line, SaveRange& range) {
+  const std::string& fileName = line.fileName;
+  if (!line.formatGiven) FileType = FileTypeOfSavedName(fileName);
   const FileFormat& format = CurrentFileFormat();
   std::vector<uint8_t> bytes =
       ReadEmulatorRange(static_cast<uint32_t>(range.start), static_cast<uint32_t>(range.end));
   std::string text;
   format.write(text, static_cast<uint32_t>(range.start), bytes.data(), bytes.size());
-  uint16_t code = ReplaceFile(fileName, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+  uint16_t code = IsStandardStreamName(fileName)
+                      ? WriteWholeFile(range.standardOutput, data, text.size())
+                      : ReplaceFile(fileName, data, text.size());
   if (code != 0) {
     ShowFileError(code);
     return code;
@@ -272,11 +327,13 @@ void ShowBanner() {
 
 int LoadFromCommandLine(const std::vector<std::string>& arguments) {
   FileType = 'B';
+  NameStandardStreamsByDash();  // "-": standard input to load or compare, standard output to save
   CommandLine line;
   SaveRange range;
   std::string error;
   if (!ReadArguments(arguments, line, error) ||
-      (line.request.action == CommandLineAction::Save && !CheckSaveRequest(line, range, error))) {
+      (line.request.action == CommandLineAction::Save && !CheckSaveRequest(line, range, error)) ||
+      (line.request.watch && !CheckWatchRequest(line, error))) {
     std::fprintf(stderr, "kavlo: %s\n", error.c_str());
     return UsageError;
   }
@@ -295,7 +352,7 @@ int LoadFromCommandLine(const std::vector<std::string>& arguments) {
     case CommandLineAction::Compare:
       return CompareWithEmulator(line.fileName, line.offset);
     case CommandLineAction::Save:
-      return SaveToFile(line.fileName, range);
+      return SaveToFile(line, range);
     default:
       break;
   }

@@ -53,8 +53,8 @@ bool ApplyIgnoreChecksums(CommandLineRequest&, const std::vector<std::string>&, 
 
 const std::vector<LongOption> LongOptions = {
     {"compare", 0, "--compare", "read back what the load would write; write nothing", ApplyCompare},
-    {"save", 2, "--save START END", "save memory START..END (hex) to FILE as -b, -h or -s",
-     ApplySave},
+    {"save", 2, "--save START END",
+     "save memory START..END (hex) to FILE as -b, -h, -s or its name says", ApplySave},
     {"watch", 0, "--watch", "reload FILE on each change; Enter: whole, Ctrl-C: end", ApplyWatch},
     {"ignore-checksums", 0, "--ignore-checksums", "load records whatever their checksums",
      ApplyIgnoreChecksums},

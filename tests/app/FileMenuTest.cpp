@@ -1,16 +1,18 @@
 // The File menu and its dialogs with scripted keys, real files in a temporary directory and
 // the simulated emulator.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "TestWorld.h"
 #include "app/FileCommands.h"
@@ -229,22 +231,35 @@ TEST_F(FileMenu, LoadDialogStopsAtARecordWithAWrongChecksum) {
   FileType = 'B';
 }
 
+// Runs body in a child process; its exit status: 0 when the body's checks held, SkipChild when
+// it could not set up what it needs.
+constexpr int SkipChild = 77;
+int InChild(const std::function<void()>& body) {
+  std::fflush(stdout);
+  pid_t child = fork();
+  if (child == 0) {
+    body();
+    std::fflush(stdout);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 TEST_F(FileMenu, LoadRetriesADriveThatIsNotReady) {
-  // A socket cannot be opened as a file: the platform reports it as a drive not ready.
-  std::string socketPath = Path("sock");
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  world.Type(socketPath + "\r0\r").Type("x");  // a key other than Esc: the same load again
-  EXPECT_THROW(LoadFileDialog(), KeysExhausted);
-  EXPECT_EQ(Text(10, 29, 15), " Drive Not Read");
-  EXPECT_EQ(Text(11, 29, 18), " Strike any key...");
-  world.keyboard.keys.clear();
-  world.Type(socketPath + "\r0\r").Press(Esc);
-  LoadFileDialog();  // Esc closes
-  close(fd);
+  // Without a controlling terminal /dev/tty cannot be opened (ENXIO): a drive that is not ready.
+  EXPECT_EQ(InChild([&] {
+              ASSERT_GE(setsid(), 0);
+              world.Type("/dev/tty\r0\r").Type("x");  // a key other than Esc: the same load again
+              EXPECT_THROW(LoadFileDialog(), KeysExhausted);
+              EXPECT_EQ(Text(10, 29, 15), " Drive Not Read");
+              EXPECT_EQ(Text(11, 29, 18), " Strike any key...");
+              world.keyboard.keys.clear();
+              world.Type("/dev/tty\r0\r").Press(Esc);
+              LoadFileDialog();  // Esc closes
+            }),
+            0);
 }
 
 TEST_F(FileMenu, SaveWritesTheRangeAsRawBytes) {
@@ -268,20 +283,31 @@ TEST_F(FileMenu, SaveWritesTheRangeAsRawBytes) {
   EXPECT_FALSE(RefreshView);
 }
 
-TEST_F(FileMenu, SaveRetriesADriveThatIsNotReady) {
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", "sock");
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  world.Type("0\rF\rsock\r").Type("r");  // a key: tried again from the existence test
-  EXPECT_THROW(SaveToFileDialog(), KeysExhausted);
-  EXPECT_EQ(Text(10, 29, 15), " Drive Not Read");
-  EXPECT_EQ(Text(11, 29, 30), " Stricke any key when ready...");
-  world.keyboard.keys.clear();
-  world.Type("0\rF\rsock\r").Press(Esc);
-  SaveToFileDialog();
-  close(fd);
+TEST_F(FileMenu, SaveRetriesAWriteProtectedDisk) {
+  int status = InChild([&] {
+    // A read-only file system needs a mount namespace of its own; where the test is no root,
+    // a user namespace gives the right to make one.
+    int flags = CLONE_NEWNS | (geteuid() == 0 ? 0 : CLONE_NEWUSER);
+    if (unshare(flags) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mkdir("ro", 0755) != 0 || mount("none", "ro", "tmpfs", 0, nullptr) != 0) {
+      _exit(SkipChild);
+    }
+    world.WriteFile("ro/old.bin", std::string("precious"));
+    if (mount(nullptr, "ro", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) _exit(SkipChild);
+    // No question, new file or old: a key makes the file again, still without the question.
+    for (const char* name : {"ro/new.bin", "ro/old.bin"}) {
+      world.Type(std::string("0\rF\r") + name + "\r").Type("r");
+      EXPECT_THROW(SaveToFileDialog(), KeysExhausted);
+      EXPECT_EQ(Text(10, 29, 24), " Disk Is Write Protected") << name;
+      EXPECT_EQ(Text(11, 29, 29), " Strike any key when ready...") << name;
+      world.keyboard.keys.clear();
+      world.Type(std::string("0\rF\r") + name + "\r").Press(Esc);
+      SaveToFileDialog();  // Esc closes
+    }
+    EXPECT_EQ(TestWorld::ReadFile("ro/old.bin").size(), 8u);
+  });
+  if (status == SkipChild) GTEST_SKIP() << "no mount namespace";
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(FileMenu, SaveAsksBeforeOverwriting) {
@@ -303,6 +329,8 @@ TEST_F(FileMenu, SaveRefusesBadRangesAndReportsFailures) {
   EXPECT_EQ(Text(10, 29, 22), " Start Address :   300");
   EXPECT_EQ(Text(11, 29, 22), " End Address   :   200");
   EXPECT_EQ(Text(12, 29, 29), " Range error press any key...");
+  EXPECT_EQ(TestWorld::Cell(30, 10).attribute, 0x7B);  // the prompt light cyan on light grey
+  EXPECT_EQ(TestWorld::Cell(48, 10).attribute, 0x7F);  // the address typed white
   world.keyboard.keys.clear();
   bells.bells = 0;
   world.Type("300\r200\r").Press(Up);  // a key, the form again
@@ -310,21 +338,31 @@ TEST_F(FileMenu, SaveRefusesBadRangesAndReportsFailures) {
   EXPECT_EQ(bells.bells, 3);
   EXPECT_EQ(Text(10, 29, 17), " Start Address : ");
   world.keyboard.keys.clear();
-  // A full disk: a file size limit of 256 bytes makes the second block write short.
-  rlimit before{};
-  getrlimit(RLIMIT_FSIZE, &before);
-  rlimit limit = before;
-  limit.rlim_cur = 256;
-  setrlimit(RLIMIT_FSIZE, &limit);
-  auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-  world.Type("0\r1FF\r" + Path("full.bin") + "\r");
-  EXPECT_THROW(SaveToFileDialog(), KeysExhausted);
-  setrlimit(RLIMIT_FSIZE, &before);
-  std::signal(SIGXFSZ, oldSignal);
-  EXPECT_EQ(std::filesystem::file_size(Path("full.bin")), 256u);
-  EXPECT_EQ(Text(11, 29, 26), "  Write Error or Disk Full");
-  EXPECT_EQ(Text(12, 29, 19), "  Strike any key...");
-  world.keyboard.keys.clear();
+  // A full disk: a file size limit of 256 bytes stops the write part way. A file there stays as
+  // it was, none is made, and the limit's signal (SIGXFSZ) ends nothing.
+  world.WriteFile("full.bin", std::string("old"));
+  auto entries = [] {
+    auto all = std::filesystem::directory_iterator(".");
+    return std::distance(begin(all), end(all));
+  };
+  auto count = entries();
+  for (const char* answer : {"y", ""}) {
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit limit = before;
+    limit.rlim_cur = 256;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    world.Type("0\r1FF\r" + Path(*answer != 0 ? "full.bin" : "new.bin") + "\r" + answer);
+    EXPECT_THROW(SaveToFileDialog(), KeysExhausted);
+    setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_EQ(Text(10, 29, 19),
+              " Writing..." + std::string(*answer != 0 ? "full.bin" : "new.bin "));
+    EXPECT_EQ(Text(11, 29, 26), "  Write Error or Disk Full");
+    EXPECT_EQ(Text(12, 29, 19), "  Strike any key...");
+    world.keyboard.keys.clear();
+  }
+  EXPECT_EQ(TestWorld::ReadFile("full.bin"), std::vector<uint8_t>({'o', 'l', 'd'}));
+  EXPECT_EQ(entries(), count);                            // no new file, no temporary one
   world.Type("0\r1FF\r/sys/kavlo-save.bin\r").Type("q");  // no file may be made there
   SaveToFileDialog();
   EXPECT_TRUE(world.keyboard.keys.empty());

@@ -2,7 +2,11 @@
 // nothing is loaded from or saved to what cannot hold an image, and a name is taken whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +25,16 @@ namespace {
 
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A Unix socket bound at path; its descriptor.
+int BindSocket(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+  return fd;
 }
 
 class OddFiles : public ::testing::Test {
@@ -52,10 +66,25 @@ class OddFiles : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::vector<uint8_t> Memory() { return TestWorld::ReadFile(memory); }
+  std::string Text(const std::string& name) {
+    std::ifstream in(Path(name));
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  // Run before kavlo in a shell line: as root, the checks of what a user may write would pass
+  // for everything, so kavlo runs as an ordinary user, who may use the folder.
+  std::string AsUser() {
+    if (geteuid() != 0) return "";
+    chmod(files.dir.c_str(), 0777);
+    return "setpriv --reuid 65534 --regid 65534 --clear-groups ";
+  }
+  size_t Entries() {
+    auto all = std::filesystem::directory_iterator(files.dir);
+    return static_cast<size_t>(std::distance(begin(all), end(all)));
+  }
 };
 
 TEST_F(OddFiles, WhatCannotHoldAnImageIsNeverLoadedAndNothingWaits) {
-  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+  int bound = BindSocket(Path("sock"));
   struct Case {
     std::string file;
     std::string outcome;
@@ -63,8 +92,7 @@ TEST_F(OddFiles, WhatCannotHoldAnImageIsNeverLoadedAndNothingWaits) {
   };
   for (const Case& c : {Case{"/dev/zero", " File Access Denied\n\n", 5},
                         Case{"/dev/null", " File Access Denied\n\n", 5},
-                        // No writer: the FIFO has ended before it began, like an empty file.
-                        Case{"fifo", " Loading...  Complete\n\n", 0}}) {
+                        Case{"sock", " File Access Denied\n\n", 5}}) {
     for (const char* type : {"-b", "-h"}) {
       Outcome o = Run({c.file, type});
       EXPECT_EQ(o.code, c.code) << c.file << type;
@@ -73,6 +101,40 @@ TEST_F(OddFiles, WhatCannotHoldAnImageIsNeverLoadedAndNothingWaits) {
       }
     }
   }
+  EXPECT_EQ(Memory(), before);
+  close(bound);
+}
+
+// Opened before its writer comes, a FIFO waits for one, as cat does, and is read to its end.
+TEST_F(OddFiles, AFifoWaitsForItsWriter) {
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+  pid_t kavlo = StartKavlo({"fifo", "10"}, {"KAVLO_PORTS=sim:" + memory}, files.dir.string());
+  // A writer's open succeeds once kavlo holds the FIFO open for reading; a kavlo that took the
+  // FIFO for an empty file ends instead.
+  int writer = -1;
+  int status = 0;
+  while (writer < 0 && waitpid(kavlo, &status, WNOHANG) == 0) {
+    writer = open(Path("fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) sched_yield();
+  }
+  ASSERT_GE(writer, 0) << "kavlo ended before a writer came";
+  std::vector<uint8_t> image = RandomBytes(70000, 4);  // more than the FIFO holds at once
+  fcntl(writer, F_SETFL, 0);
+  ASSERT_EQ(write(writer, image.data(), image.size()), static_cast<ssize_t>(image.size()));
+  close(writer);
+  EXPECT_EQ(WaitForKavlo(kavlo), 0);
+  std::vector<uint8_t> expected = before;
+  std::copy(image.begin(), image.end(), expected.begin() + 0x10);
+  EXPECT_TRUE(Memory() == expected);
+}
+
+TEST_F(OddFiles, CtrlCEndsTheWaitForAWriterWithTheTerminalGivenBack) {
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+  PtySession session({Path("fifo")}, {"KAVLO_PORTS=sim:" + memory});
+  ASSERT_TRUE(session.WaitForTextOnAnyRow(" Loading..."));
+  session.Send("\x03");
+  EXPECT_EQ(session.WaitForExit(), 128 + SIGINT);
+  EXPECT_FALSE(session.PenBlinks());
   EXPECT_EQ(Memory(), before);
 }
 
@@ -150,15 +212,98 @@ TEST_F(OddFiles, AWindowResizeWhileAPipeIsReadIsNoReadError) {
 }
 
 TEST_F(OddFiles, ASaveThatCannotBeWrittenWholeIsAWriteErrorAndLeavesNoFile) {
-  // A file size limit makes the write fail part way (SIGXFSZ ignored, so it fails as EFBIG);
-  // should the program hang on the failure, timeout ends it.
-  EXPECT_EQ(Shell("trap \"\" XFSZ; ulimit -f 8; timeout 30 $KAVLO saved --save 0 1FFFF"), 101);
-  std::ifstream out(Path("out.txt"));
-  std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find(" Disk Write Error"), std::string::npos) << text;
-  for (const auto& entry : std::filesystem::directory_iterator(files.dir)) {
-    EXPECT_EQ(entry.path().filename().string().find("saved"), std::string::npos) << entry.path();
+  // A file size limit makes the write fail part way, with SIGXFSZ ignored or as it comes (it
+  // would end the program); should the program hang on the failure, timeout ends it.
+  for (const char* trap : {"trap \"\" XFSZ; ", ""}) {
+    EXPECT_EQ(Shell(std::string(trap) + "ulimit -f 8; timeout 30 $KAVLO saved --save 0 1FFFF"), 101)
+        << trap;
+    EXPECT_NE(Text("out.txt").find(" Disk Write Error"), std::string::npos) << Text("out.txt");
+    for (const auto& entry : std::filesystem::directory_iterator(files.dir)) {
+      EXPECT_EQ(entry.path().filename().string().find("saved"), std::string::npos) << entry.path();
+    }
   }
+  // A full disk, where standard output is the file written.
+  EXPECT_EQ(Shell("$KAVLO - --save 0 1FFFF >/dev/full"), 101);
+  EXPECT_NE(Text("err.txt").find(" Disk Write Error"), std::string::npos) << Text("err.txt");
+}
+
+// An ending signal while the new file has its temporary name: the save goes on to its end
+// first, and then the signal ends the program. strace sends it as the new file is flushed.
+TEST_F(OddFiles, AnEndingSignalDuringASaveLeavesNoTemporaryFile) {
+  if (std::system("strace -o /dev/null true 2>/dev/null") != 0) GTEST_SKIP() << "no strace";
+  files.WriteFile("saved", std::string("old"));
+  Shell(":");  // its output files, there before and after
+  size_t entries = Entries();
+  EXPECT_EQ(Shell("strace -o /dev/null -e trace=fsync -e inject=fsync:signal=SIGTERM "
+                  "$KAVLO saved --save 0 1FFFF"),
+            128 + SIGTERM);
+  EXPECT_EQ(Entries(), entries);
+  EXPECT_TRUE(TestWorld::ReadFile(Path("saved")) == before);
+}
+
+TEST_F(OddFiles, OnlyAPlainFileTheUserCouldWriteIsReplaced) {
+  std::string user = AsUser();
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0666), 0);
+  std::filesystem::create_symlink("fifo", Path("to-fifo"));
+  int bound = BindSocket(Path("sock"));
+  files.WriteFile("read-only", std::string("kept"));
+  chmod(Path("read-only").c_str(), 0444);
+  std::filesystem::create_symlink("loop", Path("loop"));
+  std::filesystem::create_symlink("loop-b", Path("loop-a"));
+  std::filesystem::create_symlink("loop-a", Path("loop-b"));
+  std::filesystem::create_symlink("made/new.bin", Path("dangling"));
+  std::filesystem::create_directory(Path("made"));
+  chmod(Path("made").c_str(), 0777);
+  std::filesystem::create_symlink("nowhere/new.bin", Path("no-folder"));
+  struct Case {
+    std::string target;
+    int code;
+    std::string outcome;
+  };
+  std::vector<Case> cases = {
+      {"fifo", 5, " File Access Denied\n"},  {"to-fifo", 5, " File Access Denied\n"},
+      {"sock", 5, " File Access Denied\n"},  {"read-only", 5, " File Access Denied\n"},
+      {"loop", 3, " Path Not Found\n"},      {"loop-a", 3, " Path Not Found\n"},
+      {"no-folder", 3, " Path Not Found\n"}, {"dangling", 0, " CRC-32 "},
+  };
+  if (geteuid() == 0) {
+    // A device node in the folder, which root could replace; and a file of root's, which the
+    // user could replace (the folder is theirs to write) but not write in place.
+    ASSERT_EQ(mknod(Path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    files.WriteFile("roots", std::string("kept"));
+    cases.push_back({"null", 5, " File Access Denied\n"});
+    cases.push_back({"roots", 5, " File Access Denied\n"});
+  }
+  for (const Case& c : cases) {
+    EXPECT_EQ(Shell(user + "$KAVLO " + c.target + " --save 0 F"), c.code) << c.target;
+    EXPECT_NE(Text("out.txt").find(c.outcome), std::string::npos) << c.target << Text("out.txt");
+  }
+  struct stat info {};
+  EXPECT_TRUE(lstat(Path("fifo").c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+  EXPECT_TRUE(lstat(Path("sock").c_str(), &info) == 0 && S_ISSOCK(info.st_mode));
+  EXPECT_TRUE(geteuid() != 0 || (lstat(Path("null").c_str(), &info) == 0 && S_ISCHR(info.st_mode)));
+  EXPECT_EQ(Text("read-only"), "kept");
+  EXPECT_TRUE(geteuid() != 0 || Text("roots") == "kept");
+  // The link to nothing made the file it names, and stays a link.
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("dangling")));
+  EXPECT_TRUE(TestWorld::ReadFile(Path("made/new.bin")) ==
+              std::vector<uint8_t>(before.begin(), before.begin() + 16));
+  close(bound);
+}
+
+// Memory that the user may only read can be compared and saved from; a load says why not.
+TEST_F(OddFiles, AReadOnlyMemoryFileServesACompare) {
+  std::string user = AsUser();
+  chmod(memory.c_str(), user.empty() ? 0444 : 0644);
+  files.WriteFile("part.bin", std::vector<uint8_t>(before.begin() + 0x100, before.begin() + 0x180));
+  chmod(Path("part.bin").c_str(), 0644);
+  EXPECT_EQ(Shell(user + "$KAVLO part.bin 100 --compare"), 0);
+  EXPECT_NE(Text("out.txt").find(" The emulator holds the file\n"), std::string::npos);
+  EXPECT_EQ(Shell(user + "$KAVLO part.bin 200"), 1);
+  EXPECT_EQ(Text("err.txt"),
+            "kavlo: the simulated emulator's memory file '" + memory +
+                "' is read-only: it can be compared and saved from, not written\n");
+  EXPECT_EQ(Memory(), before);
 }
 
 TEST_F(OddFiles, ASaveOntoAReadOnlyFileSystemIsWriteProtected) {
@@ -223,7 +368,8 @@ class OddSaveTargets : public OddFiles {
 
 TEST_F(OddSaveTargets, AFifoOrADeviceIsRefusedAndNothingHangs) {
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
-  for (const char* target : {"fifo", "/dev/null", "/dev/full"}) {
+  int bound = BindSocket(Path("sock"));
+  for (const char* target : {"fifo", "/dev/null", "/dev/full", "sock"}) {
     PtySession session({}, {"KAVLO_PORTS=sim:" + memory});
     Save(session, target);
     ASSERT_TRUE(session.WaitForText(10, " \"" + std::string(target) + "\" is exist")) << target;
@@ -235,6 +381,7 @@ TEST_F(OddSaveTargets, AFifoOrADeviceIsRefusedAndNothingHangs) {
   char byte = 0;
   EXPECT_EQ(read(reader, &byte, 1), 0);  // nothing went into the FIFO
   close(reader);
+  close(bound);
   EXPECT_EQ(Memory(), before);
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "PtySession.h"
 #include "RunKavlo.h"
 #include "TestWorld.h"
 
@@ -189,7 +190,8 @@ TEST_F(CompareAndSave, BadRangesAndTheMemoryFileAreRefused) {
   const std::string Digits = "kavlo: --save START END: addresses of one to five hex digits\n";
   for (const Case& c : {
            Case{{"keep", "--save", "200", "100"}, "kavlo: --save START END: START above END\n"},
-           Case{{"keep", "--save", "20000", "FFFFF"}, "kavlo: --save START END: START above END\n"},
+           Case{{"keep", "--save", "20000", "20000"},
+                "kavlo: --save START END: START above 1FFFF\n"},
            Case{{"keep", "--save", "", "100"}, Digits},
            Case{{"keep", "--save", "0", "1G"}, Digits},
            Case{{"keep", "--save", "0", "100000"}, Digits},
@@ -198,6 +200,7 @@ TEST_F(CompareAndSave, BadRangesAndTheMemoryFileAreRefused) {
                 "kavlo: 'memory.bin' is the simulated emulator's memory: not saved\n"},
            Case{{"link.bin", "-h", "--save", "0", "1"},
                 "kavlo: 'link.bin' is the simulated emulator's memory: not saved\n"},
+           Case{{"-", "--watch"}, "kavlo: --watch needs a file to watch, not standard input\n"},
        }) {
     Outcome o = Run(c.args);
     EXPECT_EQ(o.code, 2) << c.args[0] << c.args.back();
@@ -209,17 +212,20 @@ TEST_F(CompareAndSave, BadRangesAndTheMemoryFileAreRefused) {
 }
 
 TEST_F(CompareAndSave, AFileIsReplacedWholeOrNotAtAll) {
-  files.WriteFile("old.bin", std::string("old contents"));
-  chmod((dir / "old.bin").c_str(), 0640);
   std::filesystem::create_symlink("old.bin", dir / "via-link");
-  ASSERT_EQ(Run({"via-link", "--save", "0", "F"}).code, 0);
-  EXPECT_TRUE(std::filesystem::is_symlink(dir / "via-link"));  // the link's target replaced
-  EXPECT_EQ(File("old.bin"), std::vector<uint8_t>(before.begin(), before.begin() + 16));
-  struct stat info {};
-  stat((dir / "old.bin").c_str(), &info);
-  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  // The new file has the old one's permissions and sticky bit, never a set-ID bit.
+  for (auto [was, is] : {std::pair<mode_t, mode_t>{0640, 0640}, {06755, 0755}, {01644, 01644}}) {
+    files.WriteFile("old.bin", std::string("old contents"));
+    chmod((dir / "old.bin").c_str(), was);
+    ASSERT_EQ(Run({"via-link", "--save", "0", "F"}).code, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "via-link"));  // the link's target replaced
+    EXPECT_EQ(File("old.bin"), std::vector<uint8_t>(before.begin(), before.begin() + 16));
+    struct stat info {};
+    stat((dir / "old.bin").c_str(), &info);
+    EXPECT_EQ(info.st_mode & 07777, is) << std::oct << was;
+  }
   std::filesystem::create_directory(dir / "folder");
-  Outcome o = Run({"folder", "--save", "0", "F"});  // rename cannot put a file over a folder
+  Outcome o = Run({"folder", "--save", "0", "F"});  // a folder is no file to replace
   EXPECT_EQ(o.code, 5);
   EXPECT_EQ(Tail(o.out, 1), " File Access Denied\n");
   o = Run({"nodir/x", "--save", "0", "F"});
@@ -258,6 +264,77 @@ TEST_F(CompareAndSave, ASaveTheDiskCannotHoldLeavesTheOldFileWhole) {
   size_t entries = 0;
   for (auto& entry : std::filesystem::directory_iterator(dir)) entries += entry.exists();
   EXPECT_EQ(entries, 2u);  // memory.bin and old.bin: no temporary file left
+}
+
+// The memory file of another running kavlo: saved over, it would no longer be that kavlo's.
+TEST_F(CompareAndSave, AnotherKavlosMemoryFileIsRefused) {
+  std::vector<uint8_t> others = RandomBytes(0x20000, 9);
+  files.WriteFile("other.bin", others);
+  PtySession other({}, {"KAVLO_PORTS=sim:" + (dir / "other.bin").string()});
+  ASSERT_TRUE(other.WaitForText(3, "Help"));  // it runs, and holds its memory file
+  Outcome o = Run({"other.bin", "--save", "0", "F"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.err, "kavlo: 'other.bin' is the simulated emulator's memory: not saved\n");
+  EXPECT_EQ(File("other.bin"), others);
+}
+
+// "-" is standard input to load or compare and standard output to save; then only the saved
+// bytes reach standard output, and the lines that tell of the save go to standard error.
+TEST_F(CompareAndSave, DashIsTheStandardStreams) {
+  std::vector<uint8_t> image = RandomBytes(0x300, 3);
+  files.WriteFile("app.bin", image);
+  std::string kavlo = std::string("KAVLO_PORTS=sim:") + memory + " " + KavloBinary();
+  Shell(kavlo + " - 100 < app.bin > load.txt");
+  std::vector<uint8_t> loaded = before;
+  std::copy(image.begin(), image.end(), loaded.begin() + 0x100);
+  EXPECT_TRUE(Memory() == loaded);
+  Shell("cat app.bin | " + kavlo + " - 100 --compare > compare.txt");
+  std::vector<uint8_t> compared = File("compare.txt");
+  EXPECT_NE(std::string(compared.begin(), compared.end()).find(" The emulator holds the file\n"),
+            std::string::npos);
+  Shell(kavlo + " - --save 100 3FF > out.bin 2> err.txt");
+  EXPECT_EQ(File("out.bin"), image);
+  std::vector<uint8_t> told = File("err.txt");
+  EXPECT_NE(std::string(told.begin(), told.end()).find(" Saved as raw binary to -\n"),
+            std::string::npos);
+  Shell(kavlo + " - --save 100 10F -h > out.hex 2>/dev/null");
+  EXPECT_EQ(File("out.hex")[0], ':');
+  // Standard output onto the memory file itself is refused.
+  EXPECT_NE(std::system(
+                ("cd " + dir.string() + " && " + kavlo + " - --save 0 F >> memory.bin 2>/dev/null")
+                    .c_str()),
+            0);
+  EXPECT_TRUE(Memory() == loaded);
+}
+
+TEST_F(CompareAndSave, WithoutAFormatASaveTakesItFromTheName) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* format;  // as the outcome names it
+    std::string start;   // of the file
+  };
+  const std::string raw(before.begin(), before.begin() + 4);
+  for (const Case& c :
+       {Case{{"fw.hex"}, "Intel HEX", ":"}, Case{{"FW.IHX"}, "Intel HEX", ":"},
+        Case{{"fw.ihex"}, "Intel HEX", ":"}, Case{{"fw.s19"}, "Motorola S-record", "S0"},
+        Case{{"fw.S28"}, "Motorola S-record", "S0"}, Case{{"fw.s37"}, "Motorola S-record", "S0"},
+        Case{{"fw.srec"}, "Motorola S-record", "S0"}, Case{{"fw.mot"}, "Motorola S-record", "S0"},
+        Case{{"fw.bin"}, "raw binary", raw}, Case{{"hex"}, "raw binary", raw},
+        Case{{".hex"}, "raw binary", raw},
+        Case{{"fw.hex", "-b"}, "raw binary", raw},  // an option wins
+        Case{{"fw.bin", "-s"}, "Motorola S-record", "S0"}}) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + 1, {"--save", "0", "FF"});
+    Outcome o = Run(args);
+    EXPECT_EQ(o.code, 0) << c.args[0];
+    EXPECT_NE(o.out.find(std::string(" Saved as ") + c.format + " to " + c.args[0] + "\n"),
+              std::string::npos)
+        << o.out;
+    std::vector<uint8_t> saved = File(c.args[0]);
+    EXPECT_EQ(std::string(saved.begin(), saved.end()).substr(0, c.start.size()), c.start)
+        << c.args[0];
+    std::filesystem::remove(dir / c.args[0]);
+  }
 }
 
 }  // namespace

@@ -256,6 +256,8 @@ void EndFileWatch(FileWatch& watch) {
   if (watch.inotify >= 0) close(watch.inotify);
   watch.inotify = -1;
   watch.names.clear();
+  watch.due = -1;
+  watch.missingTold = false;
 }
 
 void CatchInterrupt() {

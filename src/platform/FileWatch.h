@@ -45,6 +45,7 @@ struct FileWatch {
 
 // Starts watching path; false with a message in error.
 bool StartFileWatch(FileWatch& watch, const std::string& path, std::string& error);
+// Closes the watch; a pending settle wait and the missing notice go with it.
 void EndFileWatch(FileWatch& watch);
 
 // From now on Ctrl-C is an event instead of the end of the program.

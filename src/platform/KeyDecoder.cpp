@@ -6,38 +6,91 @@ namespace kavlo {
 
 namespace {
 
-// Final letters of CSI and SS3 sequences: the plain key and the key with Ctrl.
-struct LetterKey {
-  uint8_t final;
-  uint8_t plain;
-  uint8_t control;
-};
-constexpr LetterKey LetterKeys[] = {
-    {'A', Scan::Up, Scan::CtrlUp},         {'B', Scan::Down, Scan::CtrlDown},
-    {'C', Scan::Right, Scan::CtrlRight},   {'D', Scan::Left, Scan::CtrlLeft},
-    {'H', Scan::Home, Scan::CtrlHome},     {'F', Scan::End, Scan::CtrlEnd},
-    {'P', Scan::F1, Scan::CtrlF1},         {'Q', Scan::F1 + 1, Scan::CtrlF1 + 1},
-    {'R', Scan::F1 + 2, Scan::CtrlF1 + 2}, {'S', Scan::F1 + 3, Scan::CtrlF1 + 3},
+// A key's PC scan codes, plain and with each modifier. Shift leaves the cursor and editing keys
+// as they are, as the PC keyboard does.
+struct ModifiedKey {
+  uint8_t plain, shift, control, alt;
 };
 
-// CSI n ~ (and rxvt's CSI n ^ for Ctrl): the number and its key.
+constexpr ModifiedKey CursorKey(uint8_t plain, uint8_t control, uint8_t alt) {
+  return {plain, plain, control, alt};
+}
+
+// F1 is 0.
+constexpr ModifiedKey FunctionKey(int n) {
+  auto at = [n](uint8_t first, uint8_t eleventh) {
+    return static_cast<uint8_t>(n < 10 ? first + n : eleventh + n - 10);
+  };
+  return {at(Scan::F1, Scan::F11), at(Scan::ShiftF1, Scan::ShiftF11),
+          at(Scan::CtrlF1, Scan::CtrlF11), at(Scan::AltF1, Scan::AltF11)};
+}
+
+constexpr ModifiedKey UpKey = CursorKey(Scan::Up, Scan::CtrlUp, Scan::AltUp),
+                      DownKey = CursorKey(Scan::Down, Scan::CtrlDown, Scan::AltDown),
+                      RightKey = CursorKey(Scan::Right, Scan::CtrlRight, Scan::AltRight),
+                      LeftKey = CursorKey(Scan::Left, Scan::CtrlLeft, Scan::AltLeft),
+                      HomeKey = CursorKey(Scan::Home, Scan::CtrlHome, Scan::AltHome),
+                      EndKey = CursorKey(Scan::End, Scan::CtrlEnd, Scan::AltEnd);
+
+// Final letters of CSI and SS3 sequences. rxvt's lower-case arrows carry their modifier in the
+// letter: Shift after CSI, Ctrl after SS3.
+struct LetterKey {
+  uint8_t final;
+  ModifiedKey key;
+};
+constexpr LetterKey LetterKeys[] = {
+    {'A', UpKey},
+    {'B', DownKey},
+    {'C', RightKey},
+    {'D', LeftKey},
+    {'H', HomeKey},
+    {'F', EndKey},
+    {'P', FunctionKey(0)},
+    {'Q', FunctionKey(1)},
+    {'R', FunctionKey(2)},
+    {'S', FunctionKey(3)},
+    {'Z', {Scan::ShiftTab, Scan::ShiftTab, Scan::CtrlTab, Scan::AltTab}},  // Shift-Tab
+};
+constexpr LetterKey RxvtArrows[] = {{'a', UpKey}, {'b', DownKey}, {'c', RightKey}, {'d', LeftKey}};
+
+// CSI n ~ and rxvt's CSI n $ (Shift), n ^ (Ctrl) and n @ (Ctrl-Shift): the number and its key.
 struct TildeKey {
   int number;
-  uint8_t plain;
-  uint8_t control;
+  ModifiedKey key;
 };
 constexpr TildeKey TildeKeys[] = {
-    {1, Scan::Home, Scan::CtrlHome},      {2, Scan::Insert, Scan::CtrlInsert},
-    {3, Scan::Delete, Scan::CtrlDelete},  {4, Scan::End, Scan::CtrlEnd},
-    {5, Scan::PgUp, Scan::CtrlPgUp},      {6, Scan::PgDn, Scan::CtrlPgDn},
-    {7, Scan::Home, Scan::CtrlHome},      {8, Scan::End, Scan::CtrlEnd},
-    {11, Scan::F1, Scan::CtrlF1},         {12, Scan::F1 + 1, Scan::CtrlF1 + 1},
-    {13, Scan::F1 + 2, Scan::CtrlF1 + 2}, {14, Scan::F1 + 3, Scan::CtrlF1 + 3},
-    {15, Scan::F1 + 4, Scan::CtrlF1 + 4}, {17, Scan::F1 + 5, Scan::CtrlF1 + 5},
-    {18, Scan::F1 + 6, Scan::CtrlF1 + 6}, {19, Scan::F1 + 7, Scan::CtrlF1 + 7},
-    {20, Scan::F1 + 8, Scan::CtrlF1 + 8}, {21, Scan::F1 + 9, Scan::CtrlF1 + 9},
-    {23, Scan::F11, Scan::CtrlF11},       {24, Scan::F12, Scan::CtrlF12},
+    {1, HomeKey},
+    {2, CursorKey(Scan::Insert, Scan::CtrlInsert, Scan::AltInsert)},
+    {3, CursorKey(Scan::Delete, Scan::CtrlDelete, Scan::AltDelete)},
+    {4, EndKey},
+    {5, CursorKey(Scan::PgUp, Scan::CtrlPgUp, Scan::AltPgUp)},
+    {6, CursorKey(Scan::PgDn, Scan::CtrlPgDn, Scan::AltPgDn)},
+    {7, HomeKey},
+    {8, EndKey},
+    {11, FunctionKey(0)},
+    {12, FunctionKey(1)},
+    {13, FunctionKey(2)},
+    {14, FunctionKey(3)},
+    {15, FunctionKey(4)},
+    {17, FunctionKey(5)},
+    {18, FunctionKey(6)},
+    {19, FunctionKey(7)},
+    {20, FunctionKey(8)},
+    {21, FunctionKey(9)},
+    {23, FunctionKey(10)},
+    {24, FunctionKey(11)},
 };
+
+// xterm's modifier parameter is 1 plus Shift 1, Alt 2, Ctrl 4, Meta 8; 0, like 1, is none.
+// Alt (or Meta) gives the Alt code, whatever else is held; then Ctrl; then Shift.
+constexpr int ShiftModifier = 2, ControlModifier = 5;
+uint8_t WithModifier(const ModifiedKey& key, int modifier) {
+  int held = modifier > 1 ? modifier - 1 : 0;
+  if (held & (2 | 8)) return key.alt;
+  if (held & 4) return key.control;
+  if (held & 1) return key.shift;
+  return key.plain;
+}
 
 // Numbers beyond every key's are kept at this, so that long digit runs cannot overflow.
 constexpr int LargestParameter = 9999;
@@ -58,36 +111,42 @@ int Extended(uint8_t scan) {
   return ExtendedKey | scan;
 }
 
-// The key of a sequence ended by final (0x40 to 0x7E), with its numbers; count of them given.
+// The key of a sequence ended by final (0x40 to 0x7E, or rxvt's $), with its numbers; count of
+// them given. A sequence of no PC key is still one key, one that means nothing here.
 int FinalKey(uint8_t final, const int (&params)[4], int count, bool ss3) {
-  // xterm's modifier is 1 plus Shift 1, Alt 2, Ctrl 4; 0, like 1, is no modifier.
   int modifier = count >= 2 ? params[1] : (ss3 && count == 1 ? params[0] : 1);
-  bool control = modifier != 0 && ((modifier - 1) & 4) != 0;
-  if (final == '~' || final == '^') {
+  if (final == '~' || final == '$' || final == '^' || final == '@') {
+    if (final == '$') modifier = ShiftModifier;
+    if (final == '^' || final == '@') modifier = ControlModifier;
     for (const TildeKey& key : TildeKeys) {
-      if (key.number == params[0])
-        return Extended(control || final == '^' ? key.control : key.plain);
+      if (key.number == params[0]) return Extended(WithModifier(key.key, modifier));
     }
-    return NoKey;
+    return Extended(Scan::Unknown);
   }
   if (final == 'M' && ss3) return 13;  // keypad Enter
   for (const LetterKey& key : LetterKeys) {
-    if (key.final == final) return Extended(control ? key.control : key.plain);
+    if (key.final == final) return Extended(WithModifier(key.key, modifier));
   }
-  return NoKey;
+  for (const LetterKey& key : RxvtArrows) {
+    if (key.final == final)
+      return Extended(WithModifier(key.key, ss3 ? ControlModifier : ShiftModifier));
+  }
+  return Extended(Scan::Unknown);
 }
 
-// A CSI (ESC [) or SS3 (ESC O) sequence starting at bytes[2].
+// A CSI (ESC [) or SS3 (ESC O) sequence starting at bytes[2]. One with a private parameter
+// (< = > ?) is a terminal's report, never a key.
 int DecodeSequence(const uint8_t* bytes, size_t length, bool more, size_t& consumed) {
   bool ss3 = bytes[1] == 'O';
   int params[4] = {0, 0, 0, 0};
   int count = 0;
+  bool report = false;
   size_t i = 2;
   if (!ss3 && i < length && bytes[i] == '[') {  // linux console F1..F5
     if (i + 1 >= length) return more ? NeedMoreBytes : (consumed = i, NoKey);
     consumed = i + 2;
     uint8_t c = bytes[i + 1];
-    return c >= 'A' && c <= 'E' ? Extended(LinuxFunctionKeys[c - 'A']) : NoKey;
+    return Extended(c >= 'A' && c <= 'E' ? LinuxFunctionKeys[c - 'A'] : Scan::Unknown);
   }
   for (; i < length; ++i) {
     uint8_t c = bytes[i];
@@ -100,12 +159,14 @@ int DecodeSequence(const uint8_t* bytes, size_t length, bool more, size_t& consu
     } else if (c == ';') {
       if (count == 0) count = 1;
       if (count <= 4) ++count;
-    } else if (c >= 0x40 && c <= 0x7E) {
+    } else if ((c >= 0x40 && c <= 0x7E) || (c == '$' && !ss3)) {
       consumed = i + 1;
-      return FinalKey(c, params, count, ss3);
+      return report ? NoKey : FinalKey(c, params, count, ss3);
     } else if (c < 0x20 || c > 0x7E) {
       consumed = i;  // broken sequence: drop what came so far; the byte that broke it is a key
       return NoKey;
+    } else if (c >= '<' && c <= '?') {
+      report = true;
     }
   }
   if (more) return NeedMoreBytes;
@@ -140,7 +201,6 @@ int DecodeKey(const uint8_t* bytes, size_t length, bool more, size_t& consumed) 
     consumed = 1;
     if (c == 0) return NoKey;  // Ctrl-Space or Ctrl-@: no PC key
     if (c == 127) return 8;    // the Backspace key
-    if (c == 10) return 13;    // Enter, where the terminal turned it into a line feed
     return c;
   }
   if (length == 1) {

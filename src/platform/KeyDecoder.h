@@ -1,6 +1,7 @@
 // Turns the bytes a terminal sends into PC keys: characters, and extended keys as ExtendedKey |
 // scan code. Terminals differ: both the CSI and the SS3 forms of the cursor keys are taken, with
-// modifiers, the tilde forms of Home, End and the editing keys, and Esc + letter as Alt.
+// modifiers, the tilde forms of Home, End and the editing keys, and Esc + letter as Alt. A
+// sequence the PC has no key for is the one extended key Scan::Unknown.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,7 @@
 namespace kavlo {
 
 constexpr int NeedMoreBytes = -2;
-constexpr int NoKey = -3;  // a sequence that means no PC key: consumed and dropped
+constexpr int NoKey = -3;  // bytes that make no key at all (a broken sequence): dropped
 
 // Decodes the first key of bytes[0..length). With more = true an unfinished sequence gives
 // NeedMoreBytes; with more = false (nothing came within the wait) it is decoded as it stands.

@@ -31,15 +31,22 @@ constexpr uint8_t AltQ = 0x10, AltW = 0x11, AltE = 0x12, AltR = 0x13, AltT = 0x1
                   AltD = 0x20, AltF = 0x21, AltG = 0x22, AltH = 0x23, AltJ = 0x24, AltK = 0x25,
                   AltL = 0x26, AltZ = 0x2C, AltX = 0x2D, AltC = 0x2E, AltV = 0x2F, AltB = 0x30,
                   AltN = 0x31, AltM = 0x32;
-// F1..F10 run on from F1, Ctrl-F1..Ctrl-F10 from CtrlF1.
-constexpr uint8_t F1 = 0x3B, F11 = 0x85, F12 = 0x86, CtrlF1 = 0x5E, CtrlF11 = 0x89, CtrlF12 = 0x8A;
+// F1..F10 run on from F1, and with Shift, Ctrl or Alt from ShiftF1, CtrlF1 or AltF1.
+constexpr uint8_t F1 = 0x3B, F11 = 0x85, F12 = 0x86, ShiftF1 = 0x54, ShiftF11 = 0x87,
+                  ShiftF12 = 0x88, CtrlF1 = 0x5E, CtrlF11 = 0x89, CtrlF12 = 0x8A, AltF1 = 0x68,
+                  AltF11 = 0x8B, AltF12 = 0x8C;
 constexpr uint8_t Home = 0x47, Up = 0x48, PgUp = 0x49, Left = 0x4B, Right = 0x4D, End = 0x4F,
                   Down = 0x50, PgDn = 0x51, Insert = 0x52, Delete = 0x53;
 constexpr uint8_t CtrlLeft = 0x73, CtrlRight = 0x74, CtrlEnd = 0x75, CtrlPgDn = 0x76,
                   CtrlHome = 0x77, CtrlPgUp = 0x84, CtrlUp = 0x8D, CtrlDown = 0x91,
                   CtrlInsert = 0x92, CtrlDelete = 0x93;
-// A key the PC keyboard has no code for (an Alt key with no letter, a character beyond
-// ASCII): it means nothing here, and a field refuses it as it refuses every extended key.
+// With Alt the cursor and editing keys have codes of their own: none of them moves anything.
+constexpr uint8_t AltHome = 0x97, AltUp = 0x98, AltPgUp = 0x99, AltLeft = 0x9B, AltRight = 0x9D,
+                  AltEnd = 0x9F, AltDown = 0xA0, AltPgDn = 0xA1, AltInsert = 0xA2, AltDelete = 0xA3;
+constexpr uint8_t ShiftTab = 0x0F, CtrlTab = 0x94, AltTab = 0xA5;
+// A key the PC keyboard has no code for (an Alt key with no letter, a character beyond ASCII, a
+// terminal's key sequence the PC has no key for): it means nothing here, and a field refuses it
+// as it refuses every extended key.
 constexpr uint8_t Unknown = 0xFF;
 }  // namespace Scan
 

@@ -24,7 +24,8 @@ TEST(KeyDecoder, SequencesOfEveryForm) {
   constexpr int X = ExtendedKey;
   for (Case c : {Case{"a", 'a'},
                  Case{"\r", 13},
-                 Case{"\n", 13},
+                 Case{"\n", 10},      // Ctrl-J: a character, no Enter
+                 Case{"\x1bOM", 13},  // keypad Enter
                  Case{"\x7f", 8},
                  Case{"\b", 8},
                  Case{"\x1b[A", X | Scan::Up},
@@ -82,9 +83,17 @@ TEST(KeyDecoder, UnfinishedSequencesWaitAndLoneEscIsEsc) {
   EXPECT_EQ(used, 3u);
   EXPECT_EQ(Decode("\x1b\x1b[A", false, &used), 27);  // Esc, then Up on its own
   EXPECT_EQ(used, 1u);
-  EXPECT_EQ(Decode("\x1b[99~", false, &used), NoKey);  // unknown: dropped whole
-  EXPECT_EQ(used, 5u);
-  EXPECT_EQ(Decode("\x1b[200~", false, &used), NoKey);
+  // A sequence of no PC key: one key that means nothing here, its bytes taken whole.
+  for (const char* bytes : {"\x1b[99~", "\x1b[25~", "\x1b[200~", "\x1b[E", "\x1bOE", "\x1b[1;5E",
+                            "\x1b[[F", "\x1b[99$"}) {
+    EXPECT_EQ(Decode(bytes, false, &used), ExtendedKey | Scan::Unknown) << bytes + 1;
+    EXPECT_EQ(used, std::string(bytes).size()) << bytes + 1;
+  }
+  // A terminal's report (a private parameter) is no key at all.
+  for (const char* bytes : {"\x1b[?1;2c", "\x1b[<0;10;5M", "\x1b[>1;2;3c"}) {
+    EXPECT_EQ(Decode(bytes, false, &used), NoKey) << bytes + 1;
+    EXPECT_EQ(used, std::string(bytes).size()) << bytes + 1;
+  }
 }
 
 // Each row: the bytes, whether more may follow, the key, how many bytes it takes.
@@ -108,9 +117,12 @@ TEST(KeyDecoder, TakesExactlyTheBytesOfOneKey) {
                        false, NoKey, 3},  // DEL breaks it too: Backspace, then A
            Consumption{"\x1bO\x01"sv, false, NoKey, 2},
            Consumption{"\x1b[[Ax"sv, false, ExtendedKey | Scan::F1, 4},  // linux console F1
+           Consumption{"\x1b[["sv, true, NeedMoreBytes, 0},
+           Consumption{"\x1b[["sv, false, NoKey, 2},  // cut short: the [ is a key of its own
            Consumption{"\xc3\xa9"
                        "x"sv,
-                       false, Unknown, 2},  // e acute: one key
+                       false, Unknown, 2},                // e acute: one key
+           Consumption{"\xc2\xa0"sv, false, Unknown, 2},  // the lowest two-byte lead
            Consumption{"\xe2\x82\xac"sv, false, Unknown, 3},
            Consumption{"\xf0\x9f\x98\x80"sv, false, Unknown, 4},
            Consumption{"\xc3"sv, true, NeedMoreBytes, 0},
@@ -129,7 +141,7 @@ TEST(KeyDecoder, TakesExactlyTheBytesOfOneKey) {
            Consumption{"\x1b\xc3\xa9"sv, false, Unknown, 3},
            Consumption{"\x1b\xc3"sv, true, NeedMoreBytes, 0},
            Consumption{"\x1bO"sv, false, ExtendedKey | Scan::AltO, 2},
-           Consumption{"\x1b[99999999999999~"sv, false, NoKey, 17},
+           Consumption{"\x1b[99999999999999~"sv, false, Unknown, 17},
            Consumption{"\x1b[99999999999999999;5A"sv, false, ExtendedKey | Scan::CtrlUp, 22},
            Consumption{"\x1b[1;;;;;;;;;;;;5H"sv, false, ExtendedKey | Scan::Home, 17},
        }) {
@@ -142,38 +154,66 @@ TEST(KeyDecoder, TakesExactlyTheBytesOfOneKey) {
 
 TEST(KeyDecoder, EveryFunctionKeyInEveryForm) {
   // The tilde numbers of F1..F12 (15 and 16, 22 skipped), the linux console's F1..F5, and the
-  // scan codes F1..F10 (0x3B on), F11 and F12 (0x85, 0x86), with Ctrl 0x5E on and 0x89, 0x8A.
+  // scan codes F1..F10 (0x3B on), F11 and F12 (0x85, 0x86), with Shift 0x54 on and 0x87, 0x88,
+  // with Ctrl 0x5E on and 0x89, 0x8A, with Alt 0x68 on and 0x8B, 0x8C.
   constexpr int Numbers[12] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
   for (int f = 0; f < 12; ++f) {
     int plain = f < 10 ? 0x3B + f : 0x85 + f - 10, control = f < 10 ? 0x5E + f : 0x89 + f - 10;
+    int shift = f < 10 ? 0x54 + f : 0x87 + f - 10, alt = f < 10 ? 0x68 + f : 0x8B + f - 10;
     std::string number = std::to_string(Numbers[f]);
     EXPECT_EQ(Decode("\x1b[" + number + "~"), ExtendedKey | plain) << "F" << f + 1;
     EXPECT_EQ(Decode("\x1b[" + number + ";5~"), ExtendedKey | control) << "Ctrl-F" << f + 1;
+    EXPECT_EQ(Decode("\x1b[" + number + ";2~"), ExtendedKey | shift) << "Shift-F" << f + 1;
+    EXPECT_EQ(Decode("\x1b[" + number + ";3~"), ExtendedKey | alt) << "Alt-F" << f + 1;
     if (f < 5) {
       EXPECT_EQ(Decode(std::string("\x1b[[") + static_cast<char>('A' + f)), ExtendedKey | plain);
     }
     if (f < 4) {
-      EXPECT_EQ(Decode(std::string("\x1bO") + static_cast<char>('P' + f)), ExtendedKey | plain);
+      std::string letter(1, static_cast<char>('P' + f));
+      EXPECT_EQ(Decode("\x1bO" + letter), ExtendedKey | plain);
+      EXPECT_EQ(Decode("\x1b[1;2" + letter), ExtendedKey | shift);
+      EXPECT_EQ(Decode("\x1b[1;3" + letter), ExtendedKey | alt);
     }
   }
 }
 
 TEST(KeyDecoder, CursorAndEditingKeysGiveThePcScanCodes) {
-  // Each key plain and with Ctrl (modifier 5), with the PC's scan codes as numbers: two keys
-  // that shared a code would do the same thing on the screen.
+  // Each key plain, with Ctrl (modifier 5) and with Alt (modifier 3), with the PC's scan codes as
+  // numbers: two keys that shared a code would do the same thing on the screen. Shift leaves
+  // the key plain, as on the PC; Alt wins over Ctrl, and Meta counts as Alt.
   struct Row {
     const char* plain;
     const char* control;
-    int plainScan, controlScan;
+    const char* alt;
+    int plainScan, controlScan, altScan;
   };
-  for (Row row :
-       {Row{"\x1b[H", "\x1b[1;5H", 0x47, 0x77}, Row{"\x1b[A", "\x1b[1;5A", 0x48, 0x8D},
-        Row{"\x1b[5~", "\x1b[5;5~", 0x49, 0x84}, Row{"\x1b[D", "\x1b[1;5D", 0x4B, 0x73},
-        Row{"\x1b[C", "\x1b[1;5C", 0x4D, 0x74}, Row{"\x1b[F", "\x1b[1;5F", 0x4F, 0x75},
-        Row{"\x1b[B", "\x1b[1;5B", 0x50, 0x91}, Row{"\x1b[6~", "\x1b[6;5~", 0x51, 0x76},
-        Row{"\x1b[2~", "\x1b[2;5~", 0x52, 0x92}, Row{"\x1b[3~", "\x1b[3;5~", 0x53, 0x93}}) {
+  for (Row row : {Row{"\x1b[H", "\x1b[1;5H", "\x1b[1;3H", 0x47, 0x77, 0x97},
+                  Row{"\x1b[A", "\x1b[1;5A", "\x1b[1;3A", 0x48, 0x8D, 0x98},
+                  Row{"\x1b[5~", "\x1b[5;5~", "\x1b[5;3~", 0x49, 0x84, 0x99},
+                  Row{"\x1b[D", "\x1b[1;5D", "\x1b[1;3D", 0x4B, 0x73, 0x9B},
+                  Row{"\x1b[C", "\x1b[1;5C", "\x1b[1;3C", 0x4D, 0x74, 0x9D},
+                  Row{"\x1b[F", "\x1b[1;5F", "\x1b[1;3F", 0x4F, 0x75, 0x9F},
+                  Row{"\x1b[B", "\x1b[1;5B", "\x1b[1;3B", 0x50, 0x91, 0xA0},
+                  Row{"\x1b[6~", "\x1b[6;5~", "\x1b[6;3~", 0x51, 0x76, 0xA1},
+                  Row{"\x1b[2~", "\x1b[2;5~", "\x1b[2;3~", 0x52, 0x92, 0xA2},
+                  Row{"\x1b[3~", "\x1b[3;5~", "\x1b[3;3~", 0x53, 0x93, 0xA3}}) {
     EXPECT_EQ(Decode(row.plain), ExtendedKey | row.plainScan) << row.plain + 1;
     EXPECT_EQ(Decode(row.control), ExtendedKey | row.controlScan) << row.control + 1;
+    EXPECT_EQ(Decode(row.alt), ExtendedKey | row.altScan) << row.alt + 1;
+  }
+  struct Case {
+    const char* bytes;
+    int scan;
+  };
+  for (Case c :
+       {Case{"\x1b[1;2C", 0x4D}, Case{"\x1b[6;2~", 0x51}, Case{"\x1b[1;6C", 0x74},
+        Case{"\x1b[1;7C", 0x9D}, Case{"\x1b[1;9C", 0x9D}, Case{"\x1bO5C", 0x74},
+        Case{"\x1b[1;3Z", 0xA5}, Case{"\x1b[Z", 0x0F}, Case{"\x1b[1;5Z", 0x94},
+        // rxvt: Shift-arrows after CSI and Ctrl-arrows after SS3 in lower case, and $
+        // for Shift, ^ for Ctrl and @ for both after an editing key's number.
+        Case{"\x1b[a", 0x48}, Case{"\x1b[d", 0x4B}, Case{"\x1bOc", 0x74}, Case{"\x1bOb", 0x91},
+        Case{"\x1b[5$", 0x49}, Case{"\x1b[2^", 0x92}, Case{"\x1b[3@", 0x93}}) {
+    EXPECT_EQ(Decode(c.bytes), ExtendedKey | c.scan) << c.bytes + 1;
   }
 }
 

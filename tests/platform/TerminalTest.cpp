@@ -106,15 +106,16 @@ TEST_F(Terminal, QuitGivesTheTerminalBackAndSaysTheSimulatorStoodIn) {
             std::string::npos);
 }
 
-TEST_F(Terminal, CtrlBackslashCtrlSAndCtrlQAreKeysAndNulIsNone) {
+TEST_F(Terminal, TerminalControlKeysAndKeysOfNoMeaningAreKeysAndNulIsNone) {
   PtySession session({}, Env());
   ASSERT_TRUE(session.WaitForText(3, "Help"));
   termios modes = session.Modes();
   EXPECT_EQ(modes.c_cc[VQUIT], _POSIX_VDISABLE);
   EXPECT_EQ(modes.c_iflag & IXON, 0u);
   EXPECT_NE(modes.c_lflag & ISIG, 0u);  // Ctrl-C and Ctrl-Z keep their meaning
-  // On the bar they do nothing; NUL then M is no Right, and the output keeps flowing.
-  session.Send(std::string("\x1c\x13\x11\0M", 5) + "\x1b[C");
+  // On the bar they do nothing; NUL then M is no Right, and the output keeps flowing. Alt with
+  // an arrow, Shift-Tab and Ctrl-J are keys of no meaning there: no move, no Enter, no bell.
+  session.Send(std::string("\x1c\x13\x11\0M", 5) + "\x1b[1;3C\x1b[1;3D\x1b[Z\n\x1b[C");
   ASSERT_TRUE(session.WaitForText(3, "File"));
   for (int i = 0; i < 250 && session.Cell(16, 3).background != 2; ++i) session.Pump(20);
   EXPECT_EQ(session.Cell(16, 3).background, 2);  // File highlighted: one step from Help
@@ -127,14 +128,17 @@ TEST_F(Terminal, CtrlBackslashCtrlSAndCtrlQAreKeysAndNulIsNone) {
     const char* what;
   };
   int bells = 0;
-  for (const Case& c : {Case{"\x1c", "Ctrl-\\"}, Case{"\x13", "Ctrl-S"}, Case{"\x11", "Ctrl-Q"},
-                        Case{"\xc3\xa9", "e acute, two bytes"},
-                        Case{"\x1b"
-                             "1",
-                             "Alt-1"},
-                        Case{"\x1b"
-                             "\xc3\xa9",
-                             "Alt-e acute"}}) {
+  for (const Case& c :
+       {Case{"\x1c", "Ctrl-\\"}, Case{"\x13", "Ctrl-S"}, Case{"\x11", "Ctrl-Q"},
+        Case{"\xc3\xa9", "e acute, two bytes"},
+        Case{"\x1b"
+             "1",
+             "Alt-1"},
+        Case{"\x1b"
+             "\xc3\xa9",
+             "Alt-e acute"},
+        Case{"\x1b[Z", "Shift-Tab"}, Case{"\x1b[E", "keypad 5"}, Case{"\x1b[25~", "F13"},
+        Case{"\x1b[1;3C", "Alt-Right"}, Case{"\x1b[6;3~", "Alt-PgDn"}, Case{"\n", "Ctrl-J"}}) {
     session.Send(c.bytes);
     EXPECT_TRUE(WaitForBells(session, ++bells)) << c.what << ": " << session.Bells();
   }
@@ -144,6 +148,8 @@ TEST_F(Terminal, CtrlBackslashCtrlSAndCtrlQAreKeysAndNulIsNone) {
                   2));  // NUL is no key: the 7 is typed
   ASSERT_TRUE(session.WaitForText(10, " FILE NAME :7 ")) << session.Row(10);
   EXPECT_EQ(session.Bells(), bells);
+  session.Send("\x1bOM");  // keypad Enter ends the field: the address comes next
+  ASSERT_TRUE(session.WaitForText(11, " Start Address :")) << session.Row(11);
   session.Signal(SIGTERM);
   EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
   ExpectModesGivenBack(session);

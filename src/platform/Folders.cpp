@@ -26,6 +26,11 @@ std::vector<FolderEntry> ListFolder(const std::string& path, const std::string& 
   return entries;
 }
 
+bool PathExists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
 std::string HomeFolder() {
   const char* home = std::getenv("HOME");
   if (home != nullptr && *home != '\0') return home;

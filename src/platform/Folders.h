@@ -16,6 +16,9 @@ struct FolderEntry {
 // particular order; none when the folder cannot be read.
 std::vector<FolderEntry> ListFolder(const std::string& path, const std::string& prefix);
 
+// Whether anything has that name: a file, a folder, a link (even one to nothing).
+bool PathExists(const std::string& path);
+
 // HOME, or the home folder of the user's account when HOME is unset or empty; "" when neither.
 std::string HomeFolder();
 

@@ -17,6 +17,7 @@
 #include "platform/Crc32.h"
 #include "platform/Fatal.h"
 #include "platform/Files.h"
+#include "platform/Folders.h"
 #include "platform/Ports.h"
 #include "platform/Progress.h"
 #include "screen/KeyInput.h"
@@ -92,11 +93,26 @@ bool ReadLongOption(const std::vector<std::string>& arguments, size_t& i, Comman
   std::vector<std::string> values(arguments.begin() + static_cast<std::ptrdiff_t>(i + 1),
                                   arguments.begin() + static_cast<std::ptrdiff_t>(i + 1 + count));
   i += count;
-  return option->apply(line.request, values, error);
+  return option->apply == nullptr || option->apply(line.request, values, error);
+}
+
+// An offset: hex digits, "0x" or "0X" before them allowed; only the first five digits count.
+// Anything else is refused rather than read as digits of some value.
+bool ReadOffset(const std::string& text, int32_t& offset, std::string& error) {
+  std::string_view digits = text;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    digits.remove_prefix(2);
+  }
+  if (digits.empty() || !std::ranges::all_of(digits, IsHexDigit)) {
+    error = "offset '" + text + "' is no hex number (digits 0-9 and A-F, 0x before them or not)";
+    return false;
+  }
+  offset = static_cast<int32_t>(ParseHexLong(digits.substr(0, 5)));
+  return true;
 }
 
 // Every argument after the file name, left to right: long options, option letters (only the
-// second character counts) and hex offsets (only the first five characters count).
+// second character counts) and hex offsets.
 bool ReadArguments(const std::vector<std::string>& arguments, CommandLine& line,
                    std::string& error) {
   line.fileName = arguments[0];  // whole: the system refuses a name too long
@@ -107,12 +123,32 @@ bool ReadArguments(const std::vector<std::string>& arguments, CommandLine& line,
     }
     std::string text = arguments[i].substr(0, 5);
     if (text.empty() || text[0] != '-') {
-      line.offset = static_cast<int32_t>(ParseHexLong(text));
+      if (!ReadOffset(arguments[i], line.offset, error)) return false;
     } else if (text.size() >= 2) {
       ApplyOptionLetter(text[1], line);
     }
   }
   return true;
+}
+
+// "kavlo -h main.ihx" names a file "-h". Where there is none, one line on stderr says that the
+// file name comes first, with the arguments in that order.
+void HintFileNameFirst(const std::vector<std::string>& arguments) {
+  const std::string& first = arguments[0];
+  if (first.size() < 2 || first[0] != '-' || PathExists(first)) return;
+  std::string file = "FILE", rest;
+  bool found = false;
+  for (const std::string& argument : arguments) {
+    if (!found && !argument.starts_with('-') && PathExists(argument)) {
+      file = argument;
+      found = true;
+    } else {
+      rest += " " + argument;
+    }
+  }
+  std::fprintf(stderr,
+               "kavlo: there is no file '%s': the file name comes first, as in kavlo %s%s\n",
+               first.c_str(), file.c_str(), rest.c_str());
 }
 
 // A --save address: one to five hex digits; an end above the top is lowered to it.
@@ -328,6 +364,7 @@ void ShowBanner() {
 int LoadFromCommandLine(const std::vector<std::string>& arguments) {
   FileType = 'B';
   NameStandardStreamsByDash();  // "-": standard input to load or compare, standard output to save
+  HintFileNameFirst(arguments);
   CommandLine line;
   SaveRange range;
   std::string error;
@@ -373,7 +410,7 @@ void ShowOptionSummary() {
   std::printf(
       "Usage: kavlo FILE [OPTION]... [OFFSET]   load FILE into the EPROM emulator\n"
       "       kavlo                            the menu program\n"
-      "       kavlo -?                         the usage screen\n"
+      "       kavlo '-?'                       the usage screen and the EPROM type diagrams\n"
       "       kavlo --help | --version\n"
       "\nAfter FILE, in any order (later options override earlier ones):\n");
   for (const FileFormat& format : FileFormats) {
@@ -383,14 +420,34 @@ void ShowOptionSummary() {
     std::printf("  %-19s %s\n", option.synopsis, option.summary);
   }
   std::printf("  %-19s %s\n", "OFFSET",
-              "hex: where a binary file starts, or added to hex addresses");
+              "hex (0x before it or not): where a binary file starts, or added to hex addresses");
   for (const LongOption& option : LongOptions) {
-    std::printf("  %-19s %s\n", option.synopsis, option.summary);
+    if (option.synopsis != nullptr) std::printf("  %-19s %s\n", option.synopsis, option.summary);
   }
   std::printf(
+      "\nPorts: KAVLO_PORTS=ENTRY[,ENTRY[,ENTRY]] sets LPT1, LPT2 and LPT3, each one of\n"
+      "  sim[:PATH][@TIME]   a simulated emulator whose memory is the file PATH\n"
+      "  parportN            a real printer port, /dev/parportN\n"
+      "  absent, none        a port with nothing on it; no port\n"
+      "Unset, the kernel's printer ports are used (man kavlo tells more).\n"
       "\nExit status: 0 complete; the I/O code when FILE cannot be opened (2 not found);\n"
       "255 when the load stopped part way; 1 when a compare finds differences;\n"
-      "2 for a bad option or range.\n");
+      "2 for a bad option, offset or range.\n");
+}
+
+void ShowVersion() {
+  std::printf("kavlo %s\n", KAVLO_VERSION);
+}
+
+void ListOptions() {
+  std::printf("-? 0 first\n");
+  for (const FileFormat& format : FileFormats) std::printf("-%c 0 after\n", format.letter + 32);
+  for (const ShortOption& option : ShortOptions) std::printf("%s 0 after\n", option.synopsis);
+  for (const LongOption& option : LongOptions) {
+    if (option.synopsis == nullptr) continue;
+    std::printf("--%s %d %s\n", option.name, option.argumentCount,
+                option.answer != nullptr ? "anywhere" : "after");
+  }
 }
 
 }  // namespace kavlo

@@ -10,10 +10,17 @@ namespace kavlo {
 void ShowBanner();
 // arguments[0] is the file name, the rest are options and offsets. Gives the exit status: 0
 // complete, the I/O code of a file that cannot be opened, 255 for a load stopped part way; a
-// compare gives 1 when the emulator does not hold the file; 2 for an unknown long option.
+// compare gives 1 when the emulator does not hold the file; 2 for an unknown long option or an
+// offset that is no hex number.
 int LoadFromCommandLine(const std::vector<std::string>& arguments);
 
 // kavlo --help: every option, one line each, on stdout.
 void ShowOptionSummary();
+// kavlo --version.
+void ShowVersion();
+// kavlo --list-options, for the bash completion: a line for each option, with the count of
+// arguments it takes and where it stands: "first" (as argument 1 only), "after" (after the file
+// name) or "anywhere".
+void ListOptions();
 
 }  // namespace kavlo

@@ -1,6 +1,7 @@
 #include "startup/LongOptions.h"
 
 #include "loaders/Settings.h"
+#include "startup/CommandLine.h"
 
 namespace kavlo {
 
@@ -58,6 +59,10 @@ const std::vector<LongOption> LongOptions = {
     {"watch", 0, "--watch", "reload FILE on each change; Enter: whole, Ctrl-C: end", ApplyWatch},
     {"ignore-checksums", 0, "--ignore-checksums", "load records whatever their checksums",
      ApplyIgnoreChecksums},
+    {"help", 0, "--help", "this list; nothing is loaded", nullptr, ShowOptionSummary},
+    {"version", 0, "--version", "the version; nothing is loaded", nullptr, ShowVersion},
+    // The words the bash completion offers, asked of the kavlo it completes for.
+    {"list-options", 0, nullptr, nullptr, nullptr, ListOptions},
 };
 
 const LongOption* FindLongOption(std::string_view name) {
@@ -65,6 +70,20 @@ const LongOption* FindLongOption(std::string_view name) {
     if (name == option.name) return &option;
   }
   return nullptr;
+}
+
+bool AnswerQuestion(const std::vector<std::string>& arguments) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i].rfind("--", 0) != 0) continue;
+    const LongOption* option = FindLongOption(std::string_view(arguments[i]).substr(2));
+    if (option == nullptr) continue;
+    if (option->answer != nullptr) {
+      option->answer();
+      return true;
+    }
+    if (i > 0) i += static_cast<size_t>(option->argumentCount);  // argument 1 is the file
+  }
+  return false;
 }
 
 }  // namespace kavlo

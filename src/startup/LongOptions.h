@@ -1,5 +1,6 @@
 // The long options of the command line: one table of their names, the arguments they take and
-// what they set in the request. They may stand anywhere after the file name.
+// what they set in the request, or the question they answer. They may stand anywhere after the
+// file name; the questions also in its place.
 #pragma once
 
 #include <string>
@@ -20,16 +21,23 @@ struct CommandLineRequest {
 struct LongOption {
   const char* name;      // without the leading "--"
   int argumentCount;     // arguments that follow it
-  const char* synopsis;  // the option with its arguments, for --help
+  const char* synopsis;  // the option with its arguments, for --help; nullptr: not listed there
   const char* summary;   // one line for --help
   // Applies the option with its arguments; false with a message when they are not acceptable.
   bool (*apply)(CommandLineRequest& request, const std::vector<std::string>& values,
                 std::string& error);
+  // A question (--help, --version): answered on stdout wherever it stands, and nothing else is
+  // done; apply is then nullptr.
+  void (*answer)() = nullptr;
 };
 
 extern const std::vector<LongOption> LongOptions;
 
 // The entry of "--name", or nullptr.
 const LongOption* FindLongOption(std::string_view name);
+
+// The first question among the arguments, as argument 1 or after the file name (not as the
+// argument of another option), answered; false when they ask none.
+bool AnswerQuestion(const std::vector<std::string>& arguments);
 
 }  // namespace kavlo

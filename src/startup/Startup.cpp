@@ -18,6 +18,7 @@
 #include "platform/Terminal.h"
 #include "screen/Frames.h"
 #include "startup/CommandLine.h"
+#include "startup/LongOptions.h"
 #include "startup/Usage.h"
 
 namespace kavlo {
@@ -39,15 +40,8 @@ static void CheckProgramFile() {
 void RunProgram(int argc, char** argv) {
   OpenClosedStandardDescriptors();
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (!arguments.empty() && arguments[0] == "--help") {
-    ShowOptionSummary();
-    std::exit(0);
-  }
-  if (!arguments.empty() && arguments[0] == "--version") {
-    std::printf("kavlo %s\n", KAVLO_VERSION);
-    std::exit(0);
-  }
   bool usage = !arguments.empty() && arguments[0] == "-?";
+  if (!usage && AnswerQuestion(arguments)) std::exit(0);  // --help, --version
   bool screenFace = arguments.empty() || (usage && StdoutIsTerminal());
 
   std::string error;

@@ -110,8 +110,10 @@ TEST_F(CommandLine, OptionsAndOffsetsInAnyOrderLaterOnesWinning) {
       {{"f", "123456"}, image, 0x12345},  // only the first five characters count
       {{"f", "-?"}, image, 0},            // "?" is no option
       {{"f", "-", "-x", "-OX"}, {0x11, 0x13}, 0},
-      {{"f", "g"}, image, 0x10},  // not hex: ParseHexLong takes it as it is
-      {{"f", "-3"}, image, 0},    // no LPT3: the port stays LPT1
+      {{"f", "0x100"}, image, 0x100},
+      {{"f", "0X1f000"}, image, 0x1F000},
+      {{"f", "0x123456"}, image, 0x12345},  // the 0x is no digit
+      {{"f", "-3"}, image, 0},              // no LPT3: the port stays LPT1
       {{"f", "-2", "-1"}, image, 0},
   };
   for (const Case& c : cases) {
@@ -120,6 +122,44 @@ TEST_F(CommandLine, OptionsAndOffsetsInAnyOrderLaterOnesWinning) {
     EXPECT_EQ(o.out, Complete) << c.args[1];
     EXPECT_EQ(Memory(memA), With(c.bytes, c.at)) << c.args[1];
   }
+}
+
+TEST_F(CommandLine, AnOffsetThatIsNoHexNumberIsRefusedBeforeAnythingIsDone) {
+  Put("f", {1, 2, 3});
+  for (const char* offset : {"1G", "g", "0x", "", "0xG1", "x100", "00x1", "1 0", "+100"}) {
+    Outcome o = Run({"f", "-v", offset, "-h"});
+    EXPECT_EQ(o.code, 2) << offset;
+    EXPECT_EQ(o.out, "") << offset;
+    EXPECT_EQ(o.err, "kavlo: offset '" + std::string(offset) +
+                         "' is no hex number (digits 0-9 and A-F, 0x before them or not)\n");
+  }
+  EXPECT_EQ(Memory(memA), before);
+}
+
+TEST_F(CommandLine, AnOptionInPlaceOfTheFileNameGetsAHint) {
+  Put("main.ihx", {1});
+  Put("-x", {1});
+  struct Case {
+    std::vector<std::string> args;
+    std::string hint;  // "" for none
+    int code;
+  };
+  const std::string First = "kavlo: there is no file '-h': the file name comes first, as in ";
+  for (const Case& c : {
+           Case{{"-h", "-v", "main.ihx"}, First + "kavlo main.ihx -h -v\n", 2},
+           Case{{"-h", "10"}, First + "kavlo FILE -h 10\n", 2},
+           Case{{"-h", "nothing.ihx"}, First + "kavlo FILE -h nothing.ihx\n", 2},
+           Case{{"-x"}, "", 0},  // there is such a file
+           Case{{"-"}, "", -1},
+       }) {
+    Outcome o = Run(c.args);
+    std::string what = c.args[0] + " " + c.args.back();
+    EXPECT_EQ(o.err.substr(0, o.err.find('\n') + 1), c.hint) << what;
+    if (c.code >= 0) {
+      EXPECT_EQ(o.code, c.code) << what;
+    }
+  }
+  EXPECT_EQ(Memory(memA), With({1}, 0));  // only "-x" loaded, from the file of that name
 }
 
 TEST_F(CommandLine, VerifyMismatchReportsWritingErrorAndStops) {
@@ -202,19 +242,28 @@ TEST_F(CommandLine, UnknownLongOptionsAreErrorsUnknownLettersAreNot) {
   EXPECT_EQ(o.err, "kavlo: --compare and --save cannot be given together\n");
 }
 
-TEST_F(CommandLine, HelpAndVersionAsTheFirstArgument) {
-  Outcome o = RunKavlo({"--help"}, {"KAVLO_PORTS=lpt9"});  // needs no port
-  EXPECT_EQ(o.code, 0);
-  EXPECT_EQ(o.err, "");
-  for (const char* option : {"-b ", "-h ", "-s ", "-e ", "-o ", "-v ", "-1 ", "-2 ", "-3 ",
-                             "OFFSET", "--compare", "--save START END", "--ignore-checksums"}) {
-    EXPECT_NE(o.out.find("  " + std::string(option)), std::string::npos) << option;
+TEST_F(CommandLine, HelpAndVersionAsTheFirstArgumentOrAfterTheFile) {
+  Outcome help = RunKavlo({"--help"}, {"KAVLO_PORTS=lpt9"});  // needs no port
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.err, "");
+  for (const char* option :
+       {"-b ", "-h ", "-s ", "-e ", "-o ", "-v ", "-1 ", "-2 ", "-3 ", "OFFSET", "--compare",
+        "--save START END", "--ignore-checksums", "--watch", "kavlo '-?' "}) {
+    EXPECT_NE(help.out.find("  " + std::string(option)), std::string::npos) << option;
   }
-  o = RunKavlo({"--version"}, {"KAVLO_PORTS=lpt9"});
+  EXPECT_NE(help.out.find("\nPorts: KAVLO_PORTS="), std::string::npos);
+  Outcome o = RunKavlo({"--version"}, {"KAVLO_PORTS=lpt9"});
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.out, "kavlo 2.1\n");
-  Put("--help", {5});
-  EXPECT_EQ(Run({"x", "--help"}).code, 2);  // only as argument 1
+  // after the file name too, where nothing is loaded then; the first question is answered
+  Put("f", {5});
+  o = Run({"f", "-h", "--help", "--version"});
+  EXPECT_EQ(o.out, help.out);
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(Run({"f", "--version", "--help"}).out, "kavlo 2.1\n");
+  EXPECT_EQ(Memory(memA), before);
+  EXPECT_EQ(Run({"f", "--save", "--help", "1"}).code, 2);   // the argument of --save is no option
+  EXPECT_EQ(Run({"--save", "--help", "1"}).out, help.out);  // argument 1 is the file
 }
 
 TEST_F(CommandLine, UnreadableFileIsAccessDenied) {

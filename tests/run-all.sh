@@ -8,6 +8,12 @@ jobs=$(nproc)
 
 # Every source as the repository's .clang-format has it.
 find src tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run --Werror
+# The manual page as groff reads it, without a warning.
+manual_warnings=$(groff -Tascii -man -ww man/kavlo.1 2>&1 > /dev/null)
+if [ -n "$manual_warnings" ]; then
+  echo "$manual_warnings" >&2
+  exit 1
+fi
 
 cmake --preset default
 cmake --build build -j"$jobs"

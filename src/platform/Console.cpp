@@ -279,6 +279,10 @@ int WhereY() {
   return Grid().cursorRow - (Window.top - 1) + 1;
 }
 
+int TerminalColumn() {
+  return Face == ConsoleFace::Line && Line.live ? Line.terminalColumn : 0;
+}
+
 void WriteChar(uint8_t character) {
   PutChar(character);
   AfterWrite();

@@ -27,6 +27,9 @@ ConsoleWindow CurrentWindow();  // the window set last
 void GoToXY(int x, int y);
 int WhereX();
 int WhereY();
+// The terminal's column (from 0) where text sent to it now would start: the line face's cursor
+// when the line face writes to a terminal, else the start of a line.
+int TerminalColumn();
 
 void WriteChar(uint8_t character);
 void WriteText(const std::string& text);

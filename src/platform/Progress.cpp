@@ -1,71 +1,137 @@
 #include "platform/Progress.h"
 
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
-#include <string>
+#include <cstdlib>
+#include <cstring>
 
-#include "platform/MonotonicClock.h"
+#include "platform/Console.h"
+#include "platform/Signals.h"
 #include "platform/WriteAll.h"
 
 namespace kavlo {
 
 namespace {
 
-constexpr uint64_t ShowAfter = 500000000;  // ns of work before the line appears
-constexpr uint64_t RedrawEvery = 100000000;
+constexpr uint64_t DefaultShowAfter = 500000000;
+constexpr char EraseToEnd[] = "\x1b[K";
 
 struct {
   bool running = false;
-  bool shown = false;
-  uint32_t total = 0;
-  uint64_t start = 0;
-  uint64_t drawn = 0;
+  ProgressLine line;
 } Work;
+
+// EraseOnSignal stands in front of the ending signals from the first line drawn on, and hands
+// them on to what handled them before.
+bool Catching = false;
+EarlierEndingActions Earlier{};
+volatile sig_atomic_t LineShown = 0;
 
 void Emit(const std::string& text) {
   WriteAll(STDERR_FILENO, text.data(), text.size());
 }
 
+// An ending signal while the line stands takes it away (the cursor stands where it starts),
+// then goes on to what handles it.
+void EraseOnSignal(int signal) {
+  int error = errno;
+  if (LineShown != 0) WriteAll(STDERR_FILENO, EraseToEnd, sizeof EraseToEnd - 1);
+  LineShown = 0;
+  PassOnEndingSignal(signal, Earlier);
+  errno = error;
+}
+
+// KAVLO_PROGRESS_AFTER: milliseconds of work before the line shows, 0 for at once. Anything but
+// decimal digits leaves the half second.
+uint64_t ShowAfter() {
+  const char* text = std::getenv("KAVLO_PROGRESS_AFTER");
+  if (text == nullptr) return DefaultShowAfter;
+  const char* end = text + std::strlen(text);
+  uint64_t ms = 0;
+  auto [stop, error] = std::from_chars(text, end, ms);
+  if (error != std::errc() || stop != end || ms > UINT64_MAX / 1000000) return DefaultShowAfter;
+  return ms * 1000000;
+}
+
+// The columns from the cursor to the end of the terminal's line, less the last one: a character
+// there leaves some terminals about to wrap.
+int Room() {
+  winsize size{};
+  int columns = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+  return columns - TerminalColumn() - 1;
+}
+
 // The line stands to the right of the terminal's cursor, in plain colours; the cursor and its
 // colours come back as they were (save and restore cursor), so the console's own text goes on
-// where it stood.
-void Draw(uint32_t done, uint64_t now) {
-  double seconds = static_cast<double>(now - Work.start) / 1e9;
-  double rate = seconds > 0 ? done / seconds : 0;
-  uint32_t left = Work.total > done ? Work.total - done : 0;
-  auto eta = static_cast<unsigned>(rate > 0 ? left / rate + 0.5 : 0);
-  char text[96];
-  std::snprintf(text, sizeof text, "  %u of %u bytes, %.1f KiB/s, %u:%02u left", done, Work.total,
-                rate / 1024, eta / 60, eta % 60);
+// where it stood. What an earlier, longer line left is erased. Kept out of AdvanceProgress, so
+// that the usual call there does not pay for the registers this needs.
+[[gnu::noinline]] void Draw(uint64_t done) {
+  if (!Catching) {
+    CatchEndingSignalsFirst(EraseOnSignal, Earlier);
+    Catching = true;
+  }
   std::fflush(stdout);  // what the console wrote is on the terminal before the line
+  LineShown = 1;        // before the line is out: a signal may come as soon as it is seen
   Emit(std::string("\x1b"
                    "7\x1b[0m") +
-       text +
-       "\x1b[K\x1b"
+       ProgressText(Work.line, done, Room()) + EraseToEnd +
+       "\x1b"
        "8");
-  Work.shown = true;
-  Work.drawn = now;
 }
 
 }  // namespace
 
-void StartProgress(uint32_t total) {
-  Work = {};
-  Work.running = isatty(STDERR_FILENO) == 1;
-  Work.total = total;
-  Work.start = MonotonicNanos();
+bool ProgressDue(ProgressLine& line, uint64_t done) {
+  if (done < line.nextLook) return false;
+  line.nextLook = done + ProgressLookEvery;
+  uint64_t now = line.clock();
+  if (now - line.start < line.showAfter) return false;
+  if (line.shown && now - line.drawn < line.redrawEvery) return false;
+  line.drawn = now;
+  line.shown = true;
+  return true;
 }
 
-void AdvanceProgress(uint32_t done) {
-  if (!Work.running) return;
-  uint64_t now = MonotonicNanos();
-  if (now - Work.start < ShowAfter || (Work.shown && now - Work.drawn < RedrawEvery)) return;
-  Draw(done, now);
+std::string ProgressText(const ProgressLine& line, uint64_t done, int room) {
+  double seconds = static_cast<double>(line.drawn - line.start) / 1e9;
+  double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+  uint64_t left = line.total > done ? line.total - done : 0;
+  double secondsLeft = rate > 0 ? static_cast<double>(left) / rate + 0.5 : 0;
+  auto eta = static_cast<unsigned long long>(secondsLeft < 1e9 ? secondsLeft : 1e9);
+  char count[56], speed[32], time[32];
+  std::snprintf(count, sizeof count, "  %llu of %llu bytes", static_cast<unsigned long long>(done),
+                static_cast<unsigned long long>(line.total));
+  std::snprintf(speed, sizeof speed, ", %.1f KiB/s", rate / 1024);
+  std::snprintf(time, sizeof time, ", %llu:%02llu left", eta / 60, eta % 60);
+  std::string text;
+  for (const char* part : {count, speed, time}) {
+    if (text.size() + std::strlen(part) > static_cast<size_t>(room < 0 ? 0 : room)) break;
+    text += part;
+  }
+  return text;
+}
+
+void StartProgress(uint64_t total) {
+  EndProgress();  // a line left standing is taken away first
+  Work.running = isatty(STDERR_FILENO) == 1;
+  Work.line.total = total;
+  if (Work.running) Work.line.showAfter = ShowAfter();
+  Work.line.start = Work.line.clock();
+}
+
+void AdvanceProgress(uint64_t done) {
+  if (!Work.running || done < Work.line.nextLook) return;  // most calls: a compare and back
+  if (ProgressDue(Work.line, done)) Draw(done);
 }
 
 void EndProgress() {
-  if (Work.running && Work.shown) Emit("\x1b[K");
+  if (Work.running && Work.line.shown) Emit(EraseToEnd);
+  LineShown = 0;
   Work = {};
 }
 

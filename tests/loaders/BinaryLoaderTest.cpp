@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "FaultyEmulator.h"
 #include "PtySession.h"
@@ -108,24 +109,30 @@ TEST_F(BinaryLoader, TheProgressTextIsShownBeforeTheFirstByte) {
 }
 
 // The progress line of a long load counts the file's bytes gone through, a block at a time. On a
-// paced simulator the 8192 bytes take over a second, long enough for the line to appear.
+// paced simulator, with the line shown from the start, it is redrawn while the load runs.
 TEST(BinaryLoaderProgress, CountsTheBytesOfTheFileGoneThrough) {
   TestWorld files{0};
   std::string image = files.WriteFile("image.bin", RandomBytes(8192, 23));
-  PtySession session({image}, {"KAVLO_PORTS=sim:" + (files.dir / "memory.bin").string() + "@1us"});
-  ASSERT_TRUE(session.WaitForTextOnAnyRow(" of 8192 bytes, ", 30000));
-  std::string shown;
-  for (int row = 1; row <= 25 && shown.empty(); ++row) {
-    std::string text = session.Row(row);
-    size_t of = text.find(" of 8192 bytes, ");
-    if (of == std::string::npos) continue;
-    size_t from = text.rfind(' ', of - 1) + 1;
-    shown = text.substr(from, of - from);
+  PtySession session({image}, {"KAVLO_PORTS=sim:" + (files.dir / "memory.bin").string() + "@1us",
+                               "KAVLO_PROGRESS_AFTER=0"});
+  // The counts the lines have shown so far, from all the terminal was sent.
+  auto counts = [&] {
+    std::vector<unsigned long> shown;
+    const std::string& sent = session.Received();
+    for (size_t of = sent.find(" of 8192 bytes"); of != std::string::npos;
+         of = sent.find(" of 8192 bytes", of + 1)) {
+      shown.push_back(std::stoul(sent.substr(sent.rfind(' ', of - 1) + 1)));
+    }
+    return shown;
+  };
+  ASSERT_TRUE(session.WaitFor([&] { return counts().size() >= 2; }));
+  for (unsigned long done : counts()) {
+    EXPECT_LT(done, 8192u);
+    EXPECT_EQ(done % 512, 0u) << done;
   }
-  unsigned long done = std::stoul(shown);
-  EXPECT_LT(done, 8192u) << shown;
-  EXPECT_EQ(done % 512, 0u) << shown;
-  EXPECT_EQ(session.WaitForExit(30000), 0);
+  EXPECT_GT(counts()[1], counts()[0]);
+  session.Signal(SIGTERM);
+  EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
 }
 
 TEST_F(BinaryLoader, AFileThatCannotBeOpenedChangesNothing) {

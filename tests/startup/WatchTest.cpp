@@ -92,7 +92,8 @@ TEST(Watch, CtrlCStopsAReloadBetweenBytesAndEndsWithZero) {
   TestWorld files{0};
   std::string memory = (files.dir / "memory.bin").string();
   std::string path = files.WriteFile("image.bin", RandomBytes(8192, 41));
-  PtySession session({path, "--watch"}, {"KAVLO_PORTS=sim:" + memory + "@1us"});
+  PtySession session({path, "--watch"},
+                     {"KAVLO_PORTS=sim:" + memory + "@1us", "KAVLO_PROGRESS_AFTER=0"});
   ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching"));
   session.Send("\r");
   ASSERT_TRUE(session.WaitForTextOnAnyRow(" of 8192 bytes, "));  // the reload's progress
@@ -107,13 +108,12 @@ TEST(Watch, TheProgressOfAReloadCountsWhatItWrites) {
   std::string memory = (files.dir / "memory.bin").string();
   std::vector<uint8_t> image = RandomBytes(8192, 43);
   std::string path = files.WriteFile("image.bin", image);
-  PtySession session({path, "--watch"}, {"KAVLO_PORTS=sim:" + memory + "@1us"});
-  ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching", 30000));
+  PtySession session({path, "--watch"}, {"KAVLO_PORTS=sim:" + memory, "KAVLO_PROGRESS_AFTER=0"});
+  ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching"));
   Change(image, 1000, 6000);
   files.WriteFile("image.bin", image);
-  EXPECT_TRUE(session.WaitForTextOnAnyRow(" of 6000 bytes, ", 30000));
-  EXPECT_TRUE(
-      session.WaitForTextOnAnyRow("  Complete: 6000 bytes written, 2192 unchanged, ", 30000));
+  EXPECT_TRUE(session.WaitForTextOnAnyRow("  Complete: 6000 bytes written, 2192 unchanged, "));
+  EXPECT_NE(session.Received().find(" of 6000 bytes, "), std::string::npos);
   session.Signal(SIGINT);
   EXPECT_EQ(session.WaitForExit(), 0);
 }

@@ -10,6 +10,7 @@
 #include "link/PortSet.h"
 #include "platform/Console.h"
 #include "platform/Ports.h"
+#include "screen/Menus.h"
 #include "screen/ScreenAreas.h"
 
 namespace kavlo {
@@ -22,6 +23,9 @@ CursorLines SavedCursorShape;
 static const char TitleLine[] = "                      EPROM Emulator KAVLO VER 2.1 DP2";
 static const char CreditLine[] =  // 73 characters
     "    Loads, shows, edits, fills and saves the memory of the EPROM emulator";
+// In its place while the simulated emulator stands in for a printer port that was not found.
+static const char StandInLine[] =  // 73 characters
+    "    No printer port found: the simulated emulator stands in for LPT1     ";
 
 void SetWorkWindow() {
   SetWindow(2, 5, 80, 24);
@@ -46,6 +50,16 @@ static void ClaimChosenPort() {
   TextAttr = attr;
 }
 
+// Rows 1 and 2 in yellow on black from the top of the whole-screen window; TextAttr is left
+// yellow on blue.
+static void WriteTitleLines() {
+  SetForeground(14);
+  SetBackground(0);
+  WriteLine(TitleLine);
+  WriteLine(SimulatorStoodIn ? StandInLine : CreditLine);
+  SetBackground(1);
+}
+
 void RunMainScreen() {
   SavedTextAttr = TextAttr;
   SetForeground(15);
@@ -54,17 +68,19 @@ void RunMainScreen() {
   SavedCursorShape = CursorShape;
   ClearWindow();
   ShadeArea(1, 3, 79, 24, 9);
+  // The titles, bar and frame stand before the port's claim, whose refusal box needs a whole
+  // screen around it; the memory view reads the port, so it comes after the claim.
+  uint8_t attr = TextAttr;
+  WriteTitleLines();
+  DrawMenuBar(1, 3, 80, 24, MainMenuBar);
+  TextAttr = attr;
   SetWorkWindow();
   ClaimChosenPort();
   ShowDumpPage(0);
   SetWindow(1, 1, 80, 25);
   MenuMove = 0;
   do {
-    SetForeground(14);
-    SetBackground(0);
-    WriteLine(TitleLine);
-    WriteLine(CreditLine);
-    SetBackground(1);
+    WriteTitleLines();
     MenuBar(MainChoice, 1, 3, 80, 24, MainMenuBar, MenuMove);
     SetWorkWindow();
     CheckMemoryFiles();  // each command begins on a memory file that still holds its writes

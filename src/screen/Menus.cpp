@@ -13,17 +13,23 @@ static void WriteCaptionAt(int x, int y, const std::string& caption) {
   WriteText(caption);
 }
 
-void MenuBar(int& choice, int x1, int y, int x2, int y2, const MenuList& menu, int openMode) {
+void DrawMenuBar(int x1, int y, int x2, int y2, const MenuList& menu) {
   uint8_t savedAttr = TextAttr;
-  int count = menu[0].Pos;
   GoToXY(x1, y);
   SetBackground(7);
   ClearToEndOfLine();
   SetForeground(0);
-  for (int i = 1; i <= count; ++i) WriteCaptionAt(menu[i].Pos, y, menu[i].Caption);
+  for (int i = 1; i <= menu[0].Pos; ++i) WriteCaptionAt(menu[i].Pos, y, menu[i].Caption);
   SetBackground(1);
   SetForeground(15);
   DrawBox(x1, y + 1, x2, y2);
+  TextAttr = savedAttr;
+}
+
+void MenuBar(int& choice, int x1, int y, int x2, int y2, const MenuList& menu, int openMode) {
+  uint8_t savedAttr = TextAttr;
+  int count = menu[0].Pos;
+  DrawMenuBar(x1, y, x2, y2, menu);
   CursorOff();
   while (true) {
     SetBackground(2);

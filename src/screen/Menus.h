@@ -18,7 +18,9 @@ constexpr int MenuItems = 5;
 using MenuList = MenuItem[MenuItems + 1];
 using HelpLineList = std::string[MenuItems + 1];
 
-// Returns only on Enter, real or implied by open mode; choice is the chosen item.
+// The bar's captions on row y and the frame below it down to row y2, no entry highlighted.
+void DrawMenuBar(int x1, int y, int x2, int y2, const MenuList& menu);
+// Draws the bar and returns only on Enter, real or implied by open mode; choice is the chosen item.
 void MenuBar(int& choice, int x1, int y, int x2, int y2, const MenuList& menu, int openMode);
 // key, the key value that ended the menu: 13 Enter, 27 Esc, or the extended Left or Right.
 void PullDownMenu(int& choice, int& key, int x1, int y1, int x2, int y2, MenuList& menu,

@@ -12,6 +12,7 @@
 #include "platform/Console.h"
 #include "platform/Fatal.h"
 #include "platform/Files.h"
+#include "platform/NoPortAdvice.h"
 #include "platform/ParallelPort.h"
 #include "platform/Ports.h"
 #include "platform/StandardDescriptors.h"
@@ -45,8 +46,15 @@ void RunProgram(int argc, char** argv) {
   bool screenFace = arguments.empty() || (usage && StdoutIsTerminal());
 
   std::string error;
+  const char* setting = std::getenv("KAVLO_PORTS");
+  // A load, compare, save or watch with no port to go to is refused: a stand-in that no board
+  // sees would say Complete. The menu program shows its stand-in on the screen instead.
+  if (!usage && !screenFace && setting == nullptr && FindRealPorts().empty()) {
+    std::fprintf(stderr, "kavlo: %s\n", NoPortAdvice("/").c_str());
+    std::exit(1);
+  }
   // The usage screen needs no port, so it creates no simulated memory file either.
-  if (!usage && !SetupPorts(std::getenv("KAVLO_PORTS"), FindRealPorts(), error)) {
+  if (!usage && !SetupPorts(setting, FindRealPorts(), error)) {
     std::fprintf(stderr, "kavlo: %s\n", error.c_str());
     std::exit(1);
   }
@@ -61,13 +69,8 @@ void RunProgram(int argc, char** argv) {
   if (DataPort == 0) OptionMenu[1].Caption = " Port     none ";
 
   if (SimulatorStoodIn && !usage) {
-    std::string notice = "kavlo: no printer port found; the simulated emulator in " +
-                         PortName(0).substr(4) + " stands in for LPT1";
-    if (screenFace) {
-      SetExitNotice(notice);
-    } else {
-      std::fprintf(stderr, "%s\n", notice.c_str());
-    }
+    SetExitNotice("kavlo: no printer port found; the simulated emulator in " +
+                  PortName(0).substr(4) + " stands in for LPT1");
   }
   int status = 0;
   if (usage) {

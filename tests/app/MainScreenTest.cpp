@@ -83,7 +83,8 @@ TEST_F(MainScreen, LayoutColoursAndTheMemoryViewFromZero) {
   }
 }
 
-// A port that is never granted: the main screen tells so over its first, still empty screen.
+// A port that is never granted: the main screen tells so over its titles, bar and frame, before
+// the memory view, which would read the port.
 struct RefusedPort : PortBackend {
   void Out(uint16_t, uint8_t) override {}
   uint8_t In(uint16_t) override { return 0; }
@@ -98,10 +99,15 @@ TEST_F(MainScreen, ARefusedPortIsToldOverTheBlueWorkArea) {
   TestWorld::Attach(port);
   Run();  // the keys run out on the refusal's "Strike any key"
   EXPECT_NE(TestWorld::Row(11).find("Strike any key"), std::string::npos);
-  // Black title rows, row 25 and first column; blue from column 2 of row 3 down to row 24.
+  EXPECT_EQ(TestWorld::Row(1).substr(22, 32), "EPROM Emulator KAVLO VER 2.1 DP2");
+  EXPECT_EQ(TestWorld::Row(3).substr(2, 9), "   Help  ");
+  EXPECT_EQ(TestWorld::Cell(1, 4), (ScreenCell{218, 0x1F}));
+  EXPECT_EQ(TestWorld::Row(7).substr(1, 7), std::string(7, ' '));  // no view yet
+  // Black title rows and row 25, the grey bar with nothing highlighted, blue from the frame's
+  // top row down to row 24.
   for (int row = 1; row <= 25; ++row) {
     for (int x = 1; x <= (row >= 8 && row <= 15 ? 20 : 80); ++x) {  // clear of the dialog
-      int background = row >= 3 && row <= 24 && x >= 2 ? 1 : 0;
+      int background = row <= 2 || row == 25 ? 0 : row == 3 ? 7 : 1;
       ASSERT_EQ(TestWorld::Cell(x, row).attribute >> 4, background) << x << "," << row;
     }
   }

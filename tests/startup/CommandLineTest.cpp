@@ -344,19 +344,6 @@ TEST_F(CommandLine, TheMenuProgramNeedsATerminalAndUsageNeedsNoPort) {
   EXPECT_FALSE(std::filesystem::exists(dir / "state"));
 }
 
-TEST_F(CommandLine, WithoutPortsTheSimulatorStandsInAndSaysSoOnStderr) {
-  Put("f", {7, 8});
-  Outcome o =
-      RunKavlo({"f"}, {"KAVLO_PORTS", "XDG_STATE_HOME=" + (dir / "state").string()}, dir.string());
-  if (o.err.find("simulated") == std::string::npos) GTEST_SKIP() << "this machine has a port";
-  EXPECT_EQ(o.out, Complete);
-  std::vector<uint8_t> memory = Memory((dir / "state/kavlo/emulator.bin").string());
-  ASSERT_EQ(memory.size(), 0x20000u);
-  EXPECT_EQ(memory[0], 7);
-  EXPECT_EQ(memory[1], 8);
-  EXPECT_EQ(std::count(memory.begin(), memory.end(), 0xFF), 0x20000 - 2);
-}
-
 TEST_F(CommandLine, AReadErrorInsideALoadIsAFatalIoError) {
   // Reading a process's memory from address 0 fails with EIO: a disk read error, code 100.
   for (const char* option : {"-b", "-h", "-s"}) {

@@ -1,6 +1,6 @@
-// Start-up: the video set-up that the frames drawn straight into video memory need, in-process,
-// and through the real binary the notice of the stand-in simulator and the standard descriptors
-// a caller left closed.
+// Start-up: the video set-up that the frames drawn straight into video memory need, in-process;
+// through the real binary what a machine without a printer port is told, the port caption of a
+// missing LPT1, and the standard descriptors a caller left closed.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -11,10 +11,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 
+#include "PtySession.h"
 #include "RunKavlo.h"
 #include "TestWorld.h"
+#include "platform/NoPortAdvice.h"
 #include "screen/Frames.h"
 #include "startup/Startup.h"
 
@@ -30,18 +33,65 @@ TEST(Startup, SetupVideoPointsTheFramesAtTheColourScreen) {
   EXPECT_EQ(TestWorld::Cell(28, 9), (ScreenCell{201, 0x0F}));
 }
 
-TEST(Startup, ACommandLineLoadTellsTheStandInOnStderr) {
+// The real-port scan through the libieee1284 stand-in, finding no port; KAVLO_PORTS unset.
+std::vector<std::string> NoPortFound(const TestWorld& world) {
+  return {std::string("LD_PRELOAD=") + KAVLO_STANDIN,
+          "STANDIN_DIR=" + world.dir.string(),
+          "STANDIN_PORTS=0",
+          "ASAN_OPTIONS=verify_asan_link_order=0",
+          "KAVLO_PORTS",
+          "XDG_STATE_HOME=" + (world.dir / "state").string()};
+}
+
+// No board would see a load into a stand-in: every command-line use of the emulator is refused
+// before anything is written or made.
+TEST(Startup, WithNoPortFoundTheCommandLineRefusesAndSaysWhatToDo) {
   TestWorld world(0);
   std::string image = world.WriteFile("image.bin", std::vector<uint8_t>(16, 0x5A));
-  Outcome o =
-      RunKavlo({image}, {"KAVLO_PORTS", "XDG_STATE_HOME=" + (world.dir / "state").string()});
-  if (o.err.find("no printer port found") == std::string::npos && o.code == 0)
-    GTEST_SKIP() << "this machine has a port";
-  EXPECT_EQ(o.code, 0) << o.err;
-  std::string notice = "kavlo: no printer port found; the simulated emulator in " +
-                       (world.dir / "state/kavlo/emulator.bin").string() + " stands in for LPT1\n";
-  EXPECT_NE(o.err.find(notice), std::string::npos) << o.err;
-  EXPECT_EQ(o.out.find("simulated emulator"), std::string::npos) << o.out;
+  const std::vector<std::string> commands[] = {
+      {image},
+      {image, "-h", "-v", "100"},
+      {image, "--compare"},
+      {(world.dir / "saved.bin").string(), "--save", "0", "FF"},
+      {image, "--watch"}};
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(args[1 % args.size()]);
+    Outcome o = RunKavlo(args, NoPortFound(world));
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "kavlo: " + NoPortAdvice("/") + "\n");
+    EXPECT_FALSE(std::filesystem::exists(world.dir / "state"));
+    EXPECT_FALSE(std::filesystem::exists(world.dir / "saved.bin"));
+  }
+}
+
+// The menu program goes on with the simulated emulator, and says so on its second row while it
+// runs and on stderr once the terminal is given back.
+TEST(Startup, WithNoPortFoundTheMenuProgramShowsTheStandIn) {
+  TestWorld world(0);
+  PtySession session({}, NoPortFound(world));
+  ASSERT_TRUE(session.WaitForText(
+      2, "    No printer port found: the simulated emulator stands in for LPT1     "));
+  session.Send("\x1b[D\r");  // Left to Quit, Enter
+  EXPECT_EQ(session.WaitForExit(), 0);
+  std::string memory = (world.dir / "state/kavlo/emulator.bin").string();
+  std::string all;  // the notice is longer than a row
+  for (int row = 1; row <= 25; ++row) all += session.Row(row);
+  EXPECT_NE(all.find("kavlo: no printer port found; the simulated emulator in " + memory +
+                     " stands in for LPT1"),
+            std::string::npos)
+      << all;
+  EXPECT_EQ(std::filesystem::file_size(memory), 0x20000u);
+}
+
+// With no port at LPT1 the Options menu says so in the port's caption from the start.
+TEST(Startup, TheOptionsMenuShowsNoPortWhenLpt1HasNone) {
+  PtySession session({}, {"KAVLO_PORTS=none"});
+  ASSERT_TRUE(session.WaitForText(3, "Help"));
+  session.Send("\x1b[D\x1b[D\r");  // Left twice to Option, Enter
+  ASSERT_TRUE(session.WaitForText(6, " Port     none "));
+  session.Send("\x1b\x1b[C\r");  // Esc, Right to Quit, Enter
+  EXPECT_EQ(session.WaitForExit(), 0);
 }
 
 // kavlo with one standard descriptor closed and the other two on a pseudo-terminal, so that the

@@ -51,14 +51,14 @@ struct FileNames : ::testing::Test {
     while (at < text.size() && (static_cast<uint8_t>(text[at]) & 0xC0) == 0x80);
     return at;
   }
-  // Pumps until the window row is text padded with blanks to the window's width.
+  // Waits until the window row is text padded with blanks to the window's width.
   static bool WaitForWindowRow(PtySession& session, int row, const std::string& text) {
     std::string expected = text;
     size_t glyphs = 0;
     for (size_t i = 0; i < text.size(); ++i)
       glyphs += (static_cast<uint8_t>(text[i]) & 0xC0) != 0x80;
     expected.append(48 - glyphs, ' ');
-    for (int i = 0; i < 250 && WindowRow(session, row) != expected; ++i) session.Pump(20);
+    session.WaitFor([&] { return WindowRow(session, row) == expected; });
     EXPECT_EQ(WindowRow(session, row), expected) << "row " << row;
     return WindowRow(session, row) == expected;
   }
@@ -67,12 +67,10 @@ struct FileNames : ::testing::Test {
     ASSERT_TRUE(WaitForWindowRow(session, 10, " FILE NAME :"));
   }
   static void WaitWhile(PtySession& session, int row, const std::string& text) {
-    for (int i = 0; i < 250 && session.Row(row).find(text) != std::string::npos; ++i) {
-      session.Pump(20);
-    }
+    session.WaitFor([&] { return session.Row(row).find(text) == std::string::npos; });
   }
   static void WaitForBells(PtySession& session, int bells) {
-    for (int i = 0; i < 250 && session.Bells() < bells; ++i) session.Pump(20);
+    session.WaitFor([&] { return session.Bells() >= bells; });
   }
 };
 

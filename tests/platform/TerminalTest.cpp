@@ -43,12 +43,11 @@ int RowWith(const PtySession& session, const std::string& text) {
 }
 
 bool WaitForRowWith(PtySession& session, const std::string& text) {
-  for (int i = 0; i < 250 && RowWith(session, text) == 0; ++i) session.Pump(20);
-  return RowWith(session, text) != 0;
+  return session.WaitFor([&] { return RowWith(session, text) != 0; });
 }
 
 bool WaitForBells(PtySession& session, int bells) {
-  for (int i = 0; i < 250 && session.Bells() < bells; ++i) session.Pump(20);
+  session.WaitFor([&] { return session.Bells() >= bells; });
   return session.Bells() == bells;
 }
 
@@ -117,7 +116,7 @@ TEST_F(Terminal, TerminalControlKeysAndKeysOfNoMeaningAreKeysAndNulIsNone) {
   // an arrow, Shift-Tab and Ctrl-J are keys of no meaning there: no move, no Enter, no bell.
   session.Send(std::string("\x1c\x13\x11\0M", 5) + "\x1b[1;3C\x1b[1;3D\x1b[Z\n\x1b[C");
   ASSERT_TRUE(session.WaitForText(3, "File"));
-  for (int i = 0; i < 250 && session.Cell(16, 3).background != 2; ++i) session.Pump(20);
+  session.WaitFor([&] { return session.Cell(16, 3).background == 2; });
   EXPECT_EQ(session.Cell(16, 3).background, 2);  // File highlighted: one step from Help
   EXPECT_EQ(session.Cell(4, 3).background, 7);
   EXPECT_EQ(session.Bells(), 0);
@@ -250,13 +249,13 @@ TEST_F(Terminal, WithoutColoursTheHighlightsStandOut) {
   PtySession session({}, {Env()[0], "TERM=vt100"});
   ASSERT_TRUE(session.WaitForText(3, "Help"));
   // The bar: Help highlighted, plain and bold; File beside it in reverse.
-  for (int i = 0; i < 250 && !session.Cell(4, 3).bold; ++i) session.Pump(20);
+  session.WaitFor([&] { return session.Cell(4, 3).bold; });
   EXPECT_FALSE(session.Cell(4, 3).reverse);
   EXPECT_TRUE(session.Cell(4, 3).bold);
   EXPECT_TRUE(session.Cell(16, 3).reverse);
   session.Send("\x1b[C\r");  // File: Load highlighted over Save
   ASSERT_TRUE(session.WaitForText(6, "Load"));
-  for (int i = 0; i < 250 && session.Cell(16, 3).reverse; ++i) session.Pump(20);
+  session.WaitFor([&] { return !session.Cell(16, 3).reverse; });
   EXPECT_FALSE(session.Cell(17, 6).reverse);
   EXPECT_TRUE(session.Cell(17, 6).bold);
   EXPECT_TRUE(session.Cell(17, 7).reverse);

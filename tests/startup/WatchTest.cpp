@@ -87,16 +87,17 @@ TEST(Watch, AFileThatDoesNotLoadIsNotWritten) {
             (std::vector<uint8_t>{1, 2, 3, 4}));
 }
 
-// On a paced simulator a whole reload takes over a second: Ctrl-C stops it between two bytes.
+// On a paced simulator a whole reload takes over half a second, and its progress shows from the
+// first byte: Ctrl-C, sent as soon as that is seen, stops it between two bytes.
 TEST(Watch, CtrlCStopsAReloadBetweenBytesAndEndsWithZero) {
   TestWorld files{0};
   std::string memory = (files.dir / "memory.bin").string();
-  std::string path = files.WriteFile("image.bin", RandomBytes(8192, 41));
+  std::string path = files.WriteFile("image.bin", RandomBytes(4096, 41));
   PtySession session({path, "--watch"},
                      {"KAVLO_PORTS=sim:" + memory + "@1us", "KAVLO_PROGRESS_AFTER=0"});
   ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching"));
   session.Send("\r");
-  ASSERT_TRUE(session.WaitForTextOnAnyRow(" of 8192 bytes, "));  // the reload's progress
+  ASSERT_TRUE(session.WaitForTextOnAnyRow(" of 4096 bytes, "));  // the reload's progress
   session.Signal(SIGINT);
   EXPECT_TRUE(session.WaitForTextOnAnyRow("  Stopped by Ctrl-C: "));
   EXPECT_EQ(session.WaitForExit(), 0);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ByteCount.h"
 #include "platform/Fatal.h"
 #include "platform/Folders.h"
 
@@ -55,7 +56,8 @@ std::string Trouble(const MemoryFile& file) {
   }
   if (nameGone || info.st_nlink == 0) return name + " was deleted" + lost;
   if (info.st_size < EmulatorMemorySize) {
-    return name + " was cut to " + std::to_string(info.st_size) + " bytes by another program";
+    return name + " was cut to " + ByteCount(static_cast<uint64_t>(info.st_size)) +
+           " by another program";
   }
   return "";
 }

@@ -13,6 +13,7 @@
 #include "loaders/LoadTarget.h"
 #include "loaders/Settings.h"
 #include "platform/Bios.h"
+#include "platform/ByteCount.h"
 #include "platform/Console.h"
 #include "platform/Crc32.h"
 #include "platform/Fatal.h"
@@ -314,8 +315,7 @@ int CompareWithEmulator(const std::string& fileName, int32_t offset) {
   if (differing == 0) {
     WriteLine(" The emulator holds the file");
   } else {
-    WriteLine(" The emulator differs from the file in " + std::to_string(differing) +
-              (differing == 1 ? " byte" : " bytes"));
+    WriteLine(" The emulator differs from the file in " + ByteCount(differing));
   }
   ShowRangeFigures(low, held.data(), held.size());
   for (const std::string& text : shown) WriteLine(text);

@@ -9,6 +9,7 @@
 #include "loaders/LoadResult.h"
 #include "loaders/Settings.h"
 #include "loaders/TextRecords.h"
+#include "platform/ByteCount.h"
 #include "platform/Console.h"
 #include "platform/FileWatch.h"
 #include "platform/Ports.h"
@@ -107,8 +108,8 @@ void RunReload(const std::string& fileName, int32_t offset, bool whole, LoadImag
   }
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   char counts[96];
-  std::snprintf(counts, sizeof counts, ": %u bytes written, %u unchanged, %.3f s", reload.written,
-                reload.unchanged, took.count());
+  std::snprintf(counts, sizeof counts, ": %s written, %u unchanged, %.3f s",
+                ByteCount(reload.written).c_str(), reload.unchanged, took.count());
   CheckMemoryFiles();  // no outcome for writes that went into a memory file no longer in use
   Report(reload.outcome + counts);
 }

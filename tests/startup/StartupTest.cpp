@@ -202,7 +202,7 @@ TEST(Startup, AWatchWithStdinClosedReloadsOnlyForAChange) {
   ClosedDescriptor run(0, {file, "--watch"}, {"KAVLO_PORTS=sim:" + memory});
   ASSERT_TRUE(run.WaitFor("Ctrl-C ends")) << run.output;
   std::ofstream(file, std::ios::binary | std::ios::app) << 'x';
-  ASSERT_TRUE(run.WaitFor("bytes written")) << run.output;
+  ASSERT_TRUE(run.WaitFor("1 byte written")) << run.output;
   run.Signal(SIGINT);
   EXPECT_EQ(run.Exit(), 0);
   size_t reloads = 0;

@@ -47,10 +47,10 @@ TEST(Watch, ReloadsWhatChangedWhicheverWayTheFileIsReplaced) {
   files.WriteFile("image.bin", image);
   EXPECT_TRUE(session.WaitForTextOnAnyRow("  Complete: 10 bytes written, 4086 unchanged, "));
 
-  Change(image, 4000, 2);  // a new file renamed over the old one
+  Change(image, 4000, 1);  // a new file renamed over the old one
   files.WriteFile("image.new", image);
   std::filesystem::rename(files.dir / "image.new", path);
-  EXPECT_TRUE(session.WaitForTextOnAnyRow("  Complete: 2 bytes written, 4094 unchanged, "));
+  EXPECT_TRUE(session.WaitForTextOnAnyRow("  Complete: 1 byte written, 4095 unchanged, "));
 
   std::filesystem::remove(path);
   EXPECT_TRUE(session.WaitForTextOnAnyRow("  " + path + " is missing; waiting for it"));

@@ -17,9 +17,13 @@ std::vector<FolderEntry> ListFolder(const std::string& path, const std::string& 
   while (dirent* entry = readdir(folder)) {
     std::string name = entry->d_name;
     if (name == "." || name == ".." || name.compare(0, prefix.size(), prefix) != 0) continue;
-    // What the entry is, or a link points at; not every file system tells it in the entry.
-    struct stat info {};
-    bool isFolder = fstatat(dirfd(folder), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+    // What the entry is, or a link points at. Most file systems tell it in the entry; a link,
+    // or an entry that does not tell, is looked up.
+    bool isFolder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat info {};
+      isFolder = fstatat(dirfd(folder), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+    }
     entries.push_back({name, isFolder});
   }
   closedir(folder);

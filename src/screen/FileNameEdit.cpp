@@ -14,6 +14,23 @@ namespace {
 
 constexpr size_t HistoryLimit = 100;
 
+// A control byte shows in caret form, ^H for a backspace, so that none moves the cursor, rings
+// the bell or breaks the line; every other byte shows as itself.
+bool IsControlByte(char c) {
+  return static_cast<uint8_t>(c) < 32;
+}
+size_t VisibleSize(char c) {
+  return IsControlByte(c) ? 2 : 1;
+}
+void AppendVisible(std::string& shown, char c) {
+  if (IsControlByte(c)) {
+    shown += '^';
+    shown += static_cast<char>(c + 64);
+  } else {
+    shown += c;
+  }
+}
+
 // The field on the screen: its first cell (window position), how many characters it shows whole
 // (so that the cursor after them stays in the field and on its line) and how many cells it shows.
 struct NameField {
@@ -56,7 +73,9 @@ void ShowCandidates(CandidateLine& line, const NameField& field,
   const std::string more = " ...";
   std::string text;
   for (size_t i = 0; i < candidates.size(); ++i) {
-    std::string item = " " + candidates[i].name + (candidates[i].folder ? "/" : "");
+    std::string item(1, ' ');
+    item += VisibleFileName(candidates[i].name);
+    if (candidates[i].folder) item += '/';
     size_t after = i + 1 < candidates.size() ? more.size() : 0;
     if (text.size() + item.size() + after > room) {
       text += more;
@@ -77,9 +96,22 @@ void HideCandidates(CandidateLine& line) {
   RestoreArea(window.left - 1, y, window.right - 1, y, line.saved);
 }
 
+// The completion of the last Tab, with the folder it listed. A Tab right after it in the same
+// folder has the same candidates (the common part it added keeps every one of them), so the
+// folder is not read again.
+struct LastCompletion {
+  bool valid = false;
+  std::string folder;
+  FileNameCompletion completion;
+};
+
 // Tab: the longest completion; on a second Tab in a row, the candidates; none, the bell.
-void Complete(std::string& text, NameField& field, CandidateLine& line, bool secondTab) {
-  FileNameCompletion completion = CompleteFileName(text);
+void Complete(std::string& text, NameField& field, CandidateLine& line, LastCompletion& last,
+              bool secondTab) {
+  std::string folder = SplitPath(text).folder;
+  if (!secondTab || !last.valid || last.folder != folder || last.completion.completed != text)
+    last = {true, folder, CompleteFileName(text)};
+  const FileNameCompletion& completion = last.completion;
   if (completion.candidates.empty() || completion.completed.size() > FileNameLimit) {
     WriteChar(7);
   } else if (completion.completed != text) {
@@ -121,9 +153,20 @@ void Remember(const std::string& text, FileNameHistory& history) {
 
 }  // namespace
 
+std::string VisibleFileName(const std::string& name) {
+  std::string shown;
+  for (char c : name) AppendVisible(shown, c);
+  return shown;
+}
+
 std::string ShownFileName(const std::string& name, size_t width) {
-  if (name.size() <= width || width == 0) return name;
-  return HiddenPartMark + name.substr(name.size() - (width - 1));
+  std::string shown = VisibleFileName(name);
+  if (shown.size() <= width || width == 0) return shown;
+  // The end of the name that fits in width - 1 cells, with no caret form cut in two.
+  size_t start = name.size(), cells = 0;
+  while (start > 0 && cells + VisibleSize(name[start - 1]) <= width - 1)
+    cells += VisibleSize(name[--start]);
+  return HiddenPartMark + VisibleFileName(name.substr(start));
 }
 
 void FileNameEdit(std::string& text, int width, FileNameHistory& history) {
@@ -132,6 +175,7 @@ void FileNameEdit(std::string& text, int width, FileNameHistory& history) {
   int room = window.right - window.left + 1 - WhereX();
   NameField field{WhereX(), WhereY(), static_cast<size_t>(std::max(1, std::min(width, room))), 0};
   CandidateLine line;
+  LastCompletion last;
   Recall recall{history.names.size(), ""};
   bool afterTab = false;
   while (true) {
@@ -144,7 +188,7 @@ void FileNameEdit(std::string& text, int width, FileNameHistory& history) {
     if (IsExtendedKey(c)) {
       MoveInHistory(ScanCodeOf(c), text, field, recall, history);
     } else if (c == 9) {
-      Complete(text, field, line, afterTab);
+      Complete(text, field, line, last, afterTab);
     } else if (c == 8) {
       if (text.empty()) {
         WriteChar(7);

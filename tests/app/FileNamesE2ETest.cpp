@@ -176,6 +176,28 @@ TEST_F(FileNames, TabCompletesAsAShellDoes) {
   ASSERT_TRUE(WaitForWindowRow(*session, 10, " FILE NAME :delta"));
 }
 
+TEST_F(FileNames, ControlBytesInNamesShowInCaretFormAndLoadAsTheyAre) {
+  std::vector<uint8_t> bytes = RandomBytes(64, 5);
+  files.WriteFile("ctl\bname.bin", bytes);
+  files.WriteFile("nl\none.bin", std::string("1"));
+  files.WriteFile("nl\ntwo.bin", std::string("2"));
+  auto session = Start();
+  OpenLoad(*session);
+  session->Send("nl\t\t");
+  ASSERT_TRUE(WaitForWindowRow(*session, 10, " FILE NAME :nl^J"));
+  ASSERT_TRUE(WaitForWindowRow(*session, 11, " nl^Jone.bin nl^Jtwo.bin"));
+  EXPECT_EQ(session->Cursor(), std::make_pair(45, 10));
+  session->Send(Backspace + Backspace + Backspace + "ctl\t");  // a backspace takes one byte
+  ASSERT_TRUE(WaitForWindowRow(*session, 10, " FILE NAME :ctl^Hname.bin"));
+  session->Send("\r100\r");
+  ASSERT_TRUE(WaitForWindowRow(*session, 11, ""));  // loaded from the name as it is
+  session->Send("\r\x1b");
+  ASSERT_TRUE(session->WaitForText(7, " 0100"));
+  std::vector<uint8_t> expected = memoryBefore;
+  std::copy(bytes.begin(), bytes.end(), expected.begin() + 0x100);
+  EXPECT_TRUE(TestWorld::ReadFile(memory) == expected);
+}
+
 TEST_F(FileNames, HomeFolderAndTheNamesGivenBefore) {
   fs::create_directories(files.dir / "home/roms");
   files.WriteFile("home/roms/boot.bin", std::vector<uint8_t>{0xA5, 0x5A});

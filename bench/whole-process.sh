@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-process figures: kavlo loading a 128 KiB image on the simulated emulator, as binary
 # with and without verify, and as Intel HEX and S28 beside srec_cat reading the same file; then
-# a --compare and a --save of the same 128 KiB against the load.
+# a --compare and a --save of the same 128 KiB against the load, and what the progress line
+# costs them with stderr on a terminal.
 # Usage: bench/whole-process.sh [build/kavlo] [runs]
 set -euo pipefail
 kavlo=$(realpath "${1:-build/kavlo}")
@@ -57,3 +58,19 @@ ratio() {
 }
 echo "ratio kavlo/srec_cat, Intel HEX: $(ratio image.hex -h -intel)"
 echo "ratio kavlo/srec_cat, S28:       $(ratio image.s28 -s)"
+
+# The ratio with stderr on a terminal / on /dev/null, both run by turns inside script(1) with
+# stdout on /dev/null: what the progress line's bookkeeping costs a compare or a save.
+on_terminal() {
+  local a b ta=() tb=() command
+  command=$(printf '%q ' "$kavlo" "$@")
+  for _ in $(seq "$runs"); do
+    ta+=($(script -qec "s=\$(date +%s%N); $command > /dev/null; e=\$(date +%s%N); echo \$(( (e - s) / 1000 ))" /dev/null | tr -d '\r'))
+    tb+=($(script -qec "s=\$(date +%s%N); $command > /dev/null 2>&1; e=\$(date +%s%N); echo \$(( (e - s) / 1000 ))" /dev/null | tr -d '\r'))
+  done
+  a=$(printf '%s\n' "${ta[@]}" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }')
+  b=$(printf '%s\n' "${tb[@]}" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }')
+  awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f\n", a / b }'
+}
+echo "ratio stderr terminal/null, --compare: $(on_terminal image.bin --compare)"
+echo "ratio stderr terminal/null, --save:    $(on_terminal saved.bin --save 0 1FFFF)"

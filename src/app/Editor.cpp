@@ -303,7 +303,7 @@ void RunEditScreen(int& move) {
     RestoreCursorShape();
     if (key == 27) break;
   }
-  move = 0;
+  move = MenuMoveStay;
   SetBackground(1);
 }
 

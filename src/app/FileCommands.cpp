@@ -3,7 +3,7 @@
 #include "app/FillDialog.h"
 #include "app/LoadDialog.h"
 #include "app/MemoryView.h"
-#include "app/MenuConstants.h"
+#include "app/MenuLists.h"
 #include "app/PullDownCommands.h"
 #include "app/SaveDialog.h"
 #include "loaders/Settings.h"
@@ -28,10 +28,10 @@ void RunDosShell() {
 }
 
 void RunFileMenu(int& move) {
-  static constexpr MenuCommand Commands[] = {LoadFileDialog, SaveToFileDialog, FillDialog,
+  static constexpr MenuCommand commands[] = {LoadFileDialog, SaveToFileDialog, FillDialog,
                                              RunDosShell};
   RefreshView = false;
-  move = RunPullDownCommands({13, 1, 24, 7, 13, 5, 29, 12}, FileMenu, FileHelp, Commands);
+  move = RunPullDownCommands({13, 1, 24, 7, 13, 5, 29, 12}, FileMenu, FileHelp, commands);
   SetBackground(1);
   if (RefreshView) ShowDumpPage(CurrentAddress);
 }

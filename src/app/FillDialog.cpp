@@ -17,12 +17,12 @@ namespace kavlo {
 
 // Writes value over start..end, turning the spinner at window position (x, y).
 static void FillRange(EmulatorAddress start, EmulatorAddress end, uint8_t value, int x, int y) {
-  uint32_t SpinCounter = 0;
+  uint32_t spinCounter = 0;
   for (EmulatorAddress a = start; a <= end; ++a) {
     WriteEmulatorByte(value, a);
-    ++SpinCounter;
+    ++spinCounter;
     uint8_t spin = 0;
-    switch (SpinCounter) {
+    switch (spinCounter) {
       case 127:
         spin = '-';
         break;
@@ -36,7 +36,7 @@ static void FillRange(EmulatorAddress start, EmulatorAddress end, uint8_t value,
         spin = '\\';
         break;
       case 639:
-        SpinCounter = 126;
+        spinCounter = 126;
         break;
       default:
         break;

@@ -5,7 +5,7 @@
 #include "app/FileCommands.h"
 #include "app/HelpPages.h"
 #include "app/MemoryView.h"
-#include "app/MenuConstants.h"
+#include "app/MenuLists.h"
 #include "app/OptionsMenu.h"
 #include "link/PortSet.h"
 #include "platform/Console.h"
@@ -78,7 +78,7 @@ void RunMainScreen() {
   ClaimChosenPort();
   ShowDumpPage(0);
   SetWindow(1, 1, 80, 25);
-  MenuMove = 0;
+  MenuMove = MenuMoveStay;
   do {
     WriteTitleLines();
     MenuBar(MainChoice, 1, 3, 80, 24, MainMenuBar, MenuMove);
@@ -101,11 +101,11 @@ void RunMainScreen() {
         MainChoice += MenuMove;
         break;
       default:
-        MenuMove = 3;
+        MenuMove = MenuMoveQuit;
         break;
     }
     SetWindow(1, 1, 80, 25);
-  } while (!(MainChoice == MainMenuBar[0].Pos && MenuMove == 3));
+  } while (!(MainChoice == MainMenuBar[MenuHeader].Pos && MenuMove == MenuMoveQuit));
   TextAttr = SavedTextAttr;
   ClearWindow();
 }

@@ -3,7 +3,7 @@
 #include <iterator>
 #include <string>
 
-#include "app/MenuConstants.h"
+#include "app/MenuLists.h"
 #include "app/PullDownCommands.h"
 #include "link/PortSet.h"
 #include "loaders/FileFormats.h"
@@ -20,7 +20,7 @@ static void SetCaption(int item, const char* caption) {
 // LPT1 goes to LPT2, LPT2 to LPT3 when both are there, anything else back to LPT1; without LPT1
 // the first port there is, so the port never becomes 0, which would drive other hardware.
 void CyclePort() {
-  static constexpr const char* Captions[] = {" Port     none ", " Port     LPT1 ",
+  static constexpr const char* captions[] = {" Port     none ", " Port     LPT1 ",
                                              " Port     LPT2 ", " Port     LPT3 "};
   const uint16_t ports[] = {0, PeekBiosWord(0x08), PeekBiosWord(0x0A), PeekBiosWord(0x0C)};
   int next = 0;
@@ -34,7 +34,7 @@ void CyclePort() {
     }
   }
   if (next != 0) ChoosePort(ports[next]);
-  SetCaption(1, Captions[next]);
+  SetCaption(1, captions[next]);
 }
 
 void CycleLoadMethod() {
@@ -70,9 +70,9 @@ void ToggleVerify() {
 }
 
 void RunOptionsMenu(int& move) {
-  static constexpr MenuCommand Commands[] = {CyclePort, CycleLoadMethod, CycleFileType,
+  static constexpr MenuCommand commands[] = {CyclePort, CycleLoadMethod, CycleFileType,
                                              ToggleVerify};
-  move = RunPullDownCommands({47, 1, 63, 7, 47, 5, 65, 12}, OptionMenu, OptionHelp, Commands);
+  move = RunPullDownCommands({47, 1, 63, 7, 47, 5, 65, 12}, OptionMenu, OptionHelp, commands);
 }
 
 }  // namespace kavlo

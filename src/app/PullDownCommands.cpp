@@ -1,5 +1,6 @@
 #include "app/PullDownCommands.h"
 
+#include "app/MainScreen.h"
 #include "platform/Console.h"
 #include "platform/Keyboard.h"
 #include "platform/Ports.h"
@@ -27,7 +28,8 @@ int RunPullDownCommands(const PullDownPlace& place, MenuList& menu, const HelpLi
     if (key != 13) break;
   }
   RestoreArea(place.areaX1, place.areaY1, place.areaX2, place.areaY2, saved);
-  return key == ExtendedKeyOf(Scan::Left) ? -1 : key == ExtendedKeyOf(Scan::Right) ? 1 : 0;
+  if (key == ExtendedKeyOf(Scan::Left)) return MenuMoveLeft;
+  return key == ExtendedKeyOf(Scan::Right) ? MenuMoveRight : MenuMoveStay;
 }
 
 }  // namespace kavlo

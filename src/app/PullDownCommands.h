@@ -16,7 +16,7 @@ struct PullDownPlace {
 using MenuCommand = void (*)();
 
 // Enter on item n runs commands[n - 1]; Enter on a later item (Exit) closes the menu. Gives the
-// move for the menu bar: -1 after Left, 1 after Right, 0 otherwise.
+// move for the menu bar: MenuMoveLeft after Left, MenuMoveRight after Right, else MenuMoveStay.
 int RunPullDownCommands(const PullDownPlace& place, MenuList& menu, const HelpLineList& help,
                         std::span<const MenuCommand> commands);
 

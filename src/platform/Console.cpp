@@ -43,7 +43,7 @@ struct LineGrid {
   int terminalColumn = 0;
   bool blinking = false;
   std::string out;
-} Line;
+} LineFaceGrid;
 
 // The cells and cursor the console works on: the text screen, or the line face's grid.
 struct GridView {
@@ -57,13 +57,13 @@ GridView Grid() {
   if (Face == ConsoleFace::FullScreen) {
     return {Screen.cells, ScreenColumns, Screen.cursorColumn, Screen.cursorRow};
   }
-  return {Line.cells, LineColumns, Line.cursorColumn, Line.cursorRow};
+  return {LineFaceGrid.cells, LineColumns, LineFaceGrid.cursorColumn, LineFaceGrid.cursorRow};
 }
 
 void EmitLine(int row) {
   std::string text;
-  for (int x = 0; x < Line.extent[row]; ++x) {
-    AppendUtf8(text, CodePage437(Line.cells[row * LineColumns + x].character));
+  for (int x = 0; x < LineFaceGrid.extent[row]; ++x) {
+    AppendUtf8(text, CodePage437(LineFaceGrid.cells[row * LineColumns + x].character));
   }
   text += '\n';
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -71,50 +71,50 @@ void EmitLine(int row) {
 
 // Moves the terminal's cursor to a row and column of the grid with relative moves only.
 void MoveTerminalCursor(int row, int column) {
-  long line = Line.base + row;
-  if (line > Line.terminalLine) {
-    for (long i = Line.terminalLine; i < line; ++i) Line.out += "\r\n";
-    Line.terminalColumn = 0;
-  } else if (line < Line.terminalLine) {
-    Line.out += "\x1b[" + std::to_string(Line.terminalLine - line) + "A";
+  long line = LineFaceGrid.base + row;
+  if (line > LineFaceGrid.terminalLine) {
+    for (long i = LineFaceGrid.terminalLine; i < line; ++i) LineFaceGrid.out += "\r\n";
+    LineFaceGrid.terminalColumn = 0;
+  } else if (line < LineFaceGrid.terminalLine) {
+    LineFaceGrid.out += "\x1b[" + std::to_string(LineFaceGrid.terminalLine - line) + "A";
   }
-  Line.terminalLine = line;
-  if (column != Line.terminalColumn) {
-    Line.out += '\r';
-    if (column > 0) Line.out += "\x1b[" + std::to_string(column) + "C";
-    Line.terminalColumn = column;
+  LineFaceGrid.terminalLine = line;
+  if (column != LineFaceGrid.terminalColumn) {
+    LineFaceGrid.out += '\r';
+    if (column > 0) LineFaceGrid.out += "\x1b[" + std::to_string(column) + "C";
+    LineFaceGrid.terminalColumn = column;
   }
 }
 
 void ShowLive(int row, int column, ScreenCell cell) {
   MoveTerminalCursor(row, column);
   bool blink = (cell.attribute & 0x80) != 0;
-  if (blink != Line.blinking) {
-    Line.out += blink ? "\x1b[5m" : "\x1b[25m";
-    Line.blinking = blink;
+  if (blink != LineFaceGrid.blinking) {
+    LineFaceGrid.out += blink ? "\x1b[5m" : "\x1b[25m";
+    LineFaceGrid.blinking = blink;
   }
-  AppendUtf8(Line.out, CodePage437(cell.character));
-  Line.terminalColumn = column + 1;
+  AppendUtf8(LineFaceGrid.out, CodePage437(cell.character));
+  LineFaceGrid.terminalColumn = column + 1;
 }
 
 // Whether the terminal's cursor stands after text on its line, for a signal handler.
 volatile sig_atomic_t LiveLineHoldsText = 0;
 
 void SendLive() {
-  if (Line.out.empty()) return;
-  std::fwrite(Line.out.data(), 1, Line.out.size(), stdout);
+  if (LineFaceGrid.out.empty()) return;
+  std::fwrite(LineFaceGrid.out.data(), 1, LineFaceGrid.out.size(), stdout);
   std::fflush(stdout);
-  Line.out.clear();
-  LiveLineHoldsText = Line.terminalColumn != 0;
+  LineFaceGrid.out.clear();
+  LiveLineHoldsText = LineFaceGrid.terminalColumn != 0;
 }
 
 // Ctrl-C, SIGTERM, SIGHUP or SIGQUIT while the line face writes to a terminal: the attributes (the
 // blink of " Loading...") are reset and the line is ended before the program dies of the signal, so
 // that the shell's prompt comes back plain, on a line of its own.
 void OnLineSignal(int signal) {
-  static const char Reset[] = "\x1b[0m\r\n";
-  size_t length = LiveLineHoldsText ? sizeof Reset - 1 : sizeof Reset - 3;
-  WriteAll(STDOUT_FILENO, Reset, length);
+  static const char reset[] = "\x1b[0m\r\n";
+  size_t length = LiveLineHoldsText ? sizeof reset - 1 : sizeof reset - 3;
+  WriteAll(STDOUT_FILENO, reset, length);
   SetSignalHandler(signal, SIG_DFL);
   raise(signal);
 }
@@ -122,28 +122,29 @@ void OnLineSignal(int signal) {
 // Writes out and forgets the rows of the line face: those written, and those a line feed left.
 // With endLine, a terminal's line that holds text is ended.
 void FlushLineGrid(bool endLine) {
-  if (Line.live) {
-    if (Line.blinking) Line.out += "\x1b[25m";
-    Line.blinking = false;
-    MoveTerminalCursor(Line.cursorRow, Line.cursorColumn);
-    if (endLine && Line.terminalColumn != 0) {
-      Line.out += "\r\n";
-      ++Line.terminalLine;
-      Line.terminalColumn = 0;
+  if (LineFaceGrid.live) {
+    if (LineFaceGrid.blinking) LineFaceGrid.out += "\x1b[25m";
+    LineFaceGrid.blinking = false;
+    MoveTerminalCursor(LineFaceGrid.cursorRow, LineFaceGrid.cursorColumn);
+    if (endLine && LineFaceGrid.terminalColumn != 0) {
+      LineFaceGrid.out += "\r\n";
+      ++LineFaceGrid.terminalLine;
+      LineFaceGrid.terminalColumn = 0;
     }
     SendLive();
   } else {
     int rows = 0;
     for (int y = 0; y < ScreenRows; ++y) {
-      if (Line.extent[y] > 0 || Line.leftDown[y]) rows = y + 1;
+      if (LineFaceGrid.extent[y] > 0 || LineFaceGrid.leftDown[y]) rows = y + 1;
     }
     for (int y = 0; y < rows; ++y) EmitLine(y);
     std::fflush(stdout);
   }
-  Line.base = Line.terminalLine;  // the next grid starts on the terminal's current line
+  LineFaceGrid.base =
+      LineFaceGrid.terminalLine;  // the next grid starts on the terminal's current line
   for (int y = 0; y < ScreenRows; ++y) {
-    Line.extent[y] = 0;
-    Line.leftDown[y] = false;
+    LineFaceGrid.extent[y] = 0;
+    LineFaceGrid.leftDown[y] = false;
   }
 }
 
@@ -162,7 +163,7 @@ void ScrollUp() {
 
 void LineFeed() {
   GridView g = Grid();
-  if (Face == ConsoleFace::Line) Line.leftDown[g.cursorRow] = true;
+  if (Face == ConsoleFace::Line) LineFaceGrid.leftDown[g.cursorRow] = true;
   if (g.cursorRow < Window.bottom - 1) {
     ++g.cursorRow;
   } else {
@@ -173,8 +174,8 @@ void LineFeed() {
 void Bell() {
   if (Face == ConsoleFace::FullScreen) {
     if (ScreenPresenter* presenter = CurrentScreenPresenter()) presenter->Bell();
-  } else if (Line.live) {
-    Line.out += '\a';
+  } else if (LineFaceGrid.live) {
+    LineFaceGrid.out += '\a';
   }
 }
 
@@ -199,9 +200,9 @@ void PutChar(uint8_t c) {
   ScreenCell cell{c, TextAttr};
   CellAt(g.cursorColumn, g.cursorRow) = cell;
   if (Face == ConsoleFace::Line) {
-    int& extent = Line.extent[g.cursorRow];
+    int& extent = LineFaceGrid.extent[g.cursorRow];
     if (extent < g.cursorColumn + 1) extent = g.cursorColumn + 1;
-    if (Line.live) ShowLive(g.cursorRow, g.cursorColumn, cell);
+    if (LineFaceGrid.live) ShowLive(g.cursorRow, g.cursorColumn, cell);
   }
   if (++g.cursorColumn > Window.right - 1) {
     g.cursorColumn = Window.left - 1;
@@ -220,7 +221,7 @@ long long LastShown = 0;
 // Work that writes text while it runs (a load in a dialog) still shows it now and then.
 void AfterWrite() {
   if (Face == ConsoleFace::Line) {
-    if (Line.live) SendLive();
+    if (LineFaceGrid.live) SendLive();
     return;
   }
   long long now = MonotonicMilliseconds();
@@ -238,10 +239,10 @@ void SetupConsole(ConsoleFace face) {
   PendingScan = -1;
   if (face == ConsoleFace::Line) {
     static LineGrid fresh;
-    Line = fresh;
-    Line.live = isatty(STDOUT_FILENO) == 1;
+    LineFaceGrid = fresh;
+    LineFaceGrid.live = isatty(STDOUT_FILENO) == 1;
     LiveLineHoldsText = 0;
-    if (Line.live) CatchEndingSignals(OnLineSignal);
+    if (LineFaceGrid.live) CatchEndingSignals(OnLineSignal);
     Window.right = LineColumns;
     SetExitFlush(FlushConsole);
   }
@@ -280,7 +281,7 @@ int WhereY() {
 }
 
 int TerminalColumn() {
-  return Face == ConsoleFace::Line && Line.live ? Line.terminalColumn : 0;
+  return Face == ConsoleFace::Line && LineFaceGrid.live ? LineFaceGrid.terminalColumn : 0;
 }
 
 void WriteChar(uint8_t character) {
@@ -344,7 +345,7 @@ void StartupAttribute() {
 }
 int ReadKeyValue() {
   if (Face == ConsoleFace::Line) {
-    if (Line.live) SendLive();
+    if (LineFaceGrid.live) SendLive();
     return 13;  // the line face has no keyboard: a key wait ends at once
   }
   PresentScreen();
@@ -373,7 +374,7 @@ uint8_t ReadKey() {
 void WaitForAnyKey() {
   PendingScan = -1;
   if (Face == ConsoleFace::Line) {
-    if (Line.live) SendLive();
+    if (LineFaceGrid.live) SendLive();
     return;
   }
   PresentScreen();

@@ -34,16 +34,16 @@ std::string PortWithoutDevice(const std::string& root) {
 }  // namespace
 
 std::string NoPortAdvice(const std::string& root) {
-  static const char Simulator[] = "set KAVLO_PORTS=sim to use the simulated emulator";
+  static const char simulatorHint[] = "set KAVLO_PORTS=sim to use the simulated emulator";
   std::string port = PortWithoutDevice(root.empty() || root.back() == '/' ? root : root + "/");
   if (!port.empty()) {
     return "the printer port " + port + " has no device /dev/" + port +
-           ": the ppdev module is not loaded (sudo modprobe ppdev); or " + Simulator;
+           ": the ppdev module is not loaded (sudo modprobe ppdev); or " + simulatorHint;
   }
   return std::string(
              "no printer port found: load the ppdev module (sudo modprobe ppdev), join "
              "the 'lp' group (sudo adduser $USER lp, then log in again), or ") +
-         Simulator;
+         simulatorHint;
 }
 
 }  // namespace kavlo

@@ -41,10 +41,10 @@ static bool TakePace(std::string& path, uint32_t& pace, std::string& error) {
   static constexpr struct {
     const char* unit;
     uint64_t nanos;
-  } Units[] = {{"ns", 1}, {"us", 1000}, {"ms", 1000000}};
+  } units[] = {{"ns", 1}, {"us", 1000}, {"ms", 1000000}};
   uint64_t count = 0;
   auto [end, failure] = std::from_chars(time.data(), time.data() + time.size(), count);
-  for (const auto& unit : Units) {
+  for (const auto& unit : units) {
     if (failure == std::errc{} && std::strcmp(end, unit.unit) == 0 && count > 0 &&
         count <= 1000000000 / unit.nanos) {
       path.erase(at);

@@ -24,7 +24,7 @@ constexpr char EraseToEnd[] = "\x1b[K";
 struct {
   bool running = false;
   ProgressLine line;
-} Work;
+} CurrentProgress;
 
 // EraseOnSignal stands in front of the ending signals from the first line drawn on, and hands
 // them on to what handled them before.
@@ -79,7 +79,7 @@ int Room() {
   LineShown = 1;        // before the line is out: a signal may come as soon as it is seen
   Emit(std::string("\x1b"
                    "7\x1b[0m") +
-       ProgressText(Work.line, done, Room()) + EraseToEnd +
+       ProgressText(CurrentProgress.line, done, Room()) + EraseToEnd +
        "\x1b"
        "8");
 }
@@ -118,21 +118,22 @@ std::string ProgressText(const ProgressLine& line, uint64_t done, int room) {
 
 void StartProgress(uint64_t total) {
   EndProgress();  // a line left standing is taken away first
-  Work.running = isatty(STDERR_FILENO) == 1;
-  Work.line.total = total;
-  if (Work.running) Work.line.showAfter = ShowAfter();
-  Work.line.start = Work.line.clock();
+  CurrentProgress.running = isatty(STDERR_FILENO) == 1;
+  CurrentProgress.line.total = total;
+  if (CurrentProgress.running) CurrentProgress.line.showAfter = ShowAfter();
+  CurrentProgress.line.start = CurrentProgress.line.clock();
 }
 
 void AdvanceProgress(uint64_t done) {
-  if (!Work.running || done < Work.line.nextLook) return;  // most calls: a compare and back
-  if (ProgressDue(Work.line, done)) Draw(done);
+  if (!CurrentProgress.running || done < CurrentProgress.line.nextLook)
+    return;  // most calls: a compare and back
+  if (ProgressDue(CurrentProgress.line, done)) Draw(done);
 }
 
 void EndProgress() {
-  if (Work.running && Work.line.shown) Emit(EraseToEnd);
+  if (CurrentProgress.running && CurrentProgress.line.shown) Emit(EraseToEnd);
   LineShown = 0;
-  Work = {};
+  CurrentProgress = {};
 }
 
 }  // namespace kavlo

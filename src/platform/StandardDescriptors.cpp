@@ -16,9 +16,9 @@ void OpenClosedStandardDescriptors() {
     if (null == fd) continue;
     if (null < 0) {
       // Where standard error is closed too, the write goes nowhere, as nothing else is open.
-      static const char Text[] =
+      static const char message[] =
           "kavlo: a standard descriptor is closed and /dev/null cannot be opened\n";
-      WriteAll(STDERR_FILENO, Text, sizeof Text - 1);
+      WriteAll(STDERR_FILENO, message, sizeof message - 1);
       _exit(1);
     }
     dup2(null, fd);

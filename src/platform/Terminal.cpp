@@ -409,11 +409,8 @@ void RunUserShell() {
   pid_t child = fork();
   ShellChild = child;
   if (child == 0) {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGQUIT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGHUP, SIG_DFL);
-    signal(SIGWINCH, SIG_DFL);
+    for (int ending : EndingSignals) SetSignalHandler(ending, SIG_DFL);
+    SetSignalHandler(SIGWINCH, SIG_DFL);
     execl(shell, shell, static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -6,7 +6,6 @@
 namespace kavlo {
 
 uint16_t VideoSegment = 0;
-uint8_t FrameResult = 0;
 
 void DrawBox(int x1, int y1, int x2, int y2) {
   GoToXY(x1, y1);
@@ -34,9 +33,9 @@ void FrameBox(char horizontal, char vertical, int column, int row, int width, in
   bool doubleH = horizontal == 'D' || horizontal == 'd';
   bool doubleV = vertical == 'D' || vertical == 'd';
   uint8_t lineH = doubleH ? 205 : 196, lineV = doubleV ? 186 : 179;
-  static constexpr uint8_t Corners[4][4] = {
+  static constexpr uint8_t corners[4][4] = {
       {218, 191, 192, 217}, {213, 184, 212, 190}, {214, 183, 211, 189}, {201, 187, 200, 188}};
-  const uint8_t* corner = Corners[(doubleH ? 1 : 0) + (doubleV ? 2 : 0)];
+  const uint8_t* corner = corners[(doubleH ? 1 : 0) + (doubleV ? 2 : 0)];
   ScreenCell* memory = VideoMemory(VideoSegment);
   auto put = [&](int x, int y, uint8_t character) {
     int index = (y - 1) * ScreenColumns + (x - 1);
@@ -48,18 +47,13 @@ void FrameBox(char horizontal, char vertical, int column, int row, int width, in
   row = static_cast<uint8_t>(row);
   width = static_cast<uint8_t>(width);
   height = static_cast<uint8_t>(height);
-  FrameResult = 1;
-  if (row < 1 || row > ScreenRows) return;
-  FrameResult = 2;
-  if (column < 1 || column > ScreenColumns) return;
-  FrameResult = 3;
-  if (width < 2 || width > ScreenColumns) return;
-  FrameResult = 4;
+  if (row < 1 || row > ScreenRows || column < 1 || column > ScreenColumns || width < 2 ||
+      width > ScreenColumns)
+    return;
   int right = column + width - 1;
   put(column, row, corner[0]);
   put(right, row, corner[1]);
-  if (height < 2 || height > 25) return;
-  FrameResult = 0;
+  if (height < 2 || height > ScreenRows) return;  // the two top corners stay
   int bottom = row + height - 1;
   for (int y = row + 1; y < bottom; ++y) {
     put(column, y, lineV);

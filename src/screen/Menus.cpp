@@ -19,7 +19,7 @@ void DrawMenuBar(int x1, int y, int x2, int y2, const MenuList& menu) {
   SetBackground(7);
   ClearToEndOfLine();
   SetForeground(0);
-  for (int i = 1; i <= menu[0].Pos; ++i) WriteCaptionAt(menu[i].Pos, y, menu[i].Caption);
+  for (int i = 1; i <= menu[MenuHeader].Pos; ++i) WriteCaptionAt(menu[i].Pos, y, menu[i].Caption);
   SetBackground(1);
   SetForeground(15);
   DrawBox(x1, y + 1, x2, y2);
@@ -28,7 +28,7 @@ void DrawMenuBar(int x1, int y, int x2, int y2, const MenuList& menu) {
 
 void MenuBar(int& choice, int x1, int y, int x2, int y2, const MenuList& menu, int openMode) {
   uint8_t savedAttr = TextAttr;
-  int count = menu[0].Pos;
+  int count = menu[MenuHeader].Pos;
   DrawMenuBar(x1, y, x2, y2, menu);
   CursorOff();
   while (true) {
@@ -36,7 +36,7 @@ void MenuBar(int& choice, int x1, int y, int x2, int y2, const MenuList& menu, i
     SetForeground(15);
     WriteCaptionAt(menu[choice].Pos, y, menu[choice].Caption);
     int key = 13;
-    const std::string& mask = menu[0].Caption;
+    const std::string& mask = menu[MenuHeader].Caption;
     if (openMode == 0 || choice - 1 >= static_cast<int>(mask.size()) || mask[choice - 1] == ' ') {
       key = ReadKeyValue();
     }
@@ -56,8 +56,8 @@ void MenuBar(int& choice, int x1, int y, int x2, int y2, const MenuList& menu, i
 void PullDownMenu(int& choice, int& key, int x1, int y1, int x2, int y2, MenuList& menu,
                   const HelpLineList& help) {
   uint8_t savedAttr = TextAttr;
-  int count = menu[0].Pos;
-  choice = menu[0].Caption.empty() ? 1 : menu[0].Caption[0] - '0';
+  int count = menu[MenuHeader].Pos;
+  choice = menu[MenuHeader].Caption.empty() ? 1 : menu[MenuHeader].Caption[0] - '0';
   if (choice < 1 || choice > count) choice = 1;
   SetBackground(7);
   FillArea(x1, y1 + 4, x2, y2 + 4, 7);
@@ -80,7 +80,7 @@ void PullDownMenu(int& choice, int& key, int x1, int y1, int x2, int y2, MenuLis
     if (key != 13 && key != 27) WriteCaptionAt(x1 + 1, menu[choice].Pos, menu[choice].Caption);
     if (key == ExtendedKeyOf(Scan::Up)) choice = choice > 1 ? choice - 1 : count;
     if (key == ExtendedKeyOf(Scan::Down)) choice = choice < count ? choice + 1 : 1;
-    menu[0].Caption = std::string(1, static_cast<char>('0' + choice));
+    menu[MenuHeader].Caption = std::string(1, static_cast<char>('0' + choice));
     if (key == 13 || key == 27 || key == ExtendedKeyOf(Scan::Left) ||
         key == ExtendedKeyOf(Scan::Right))
       break;

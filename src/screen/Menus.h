@@ -13,8 +13,9 @@ struct MenuItem {
 // The most items a menu holds.
 constexpr int MenuItems = 5;
 
-// Element 0 is the header: Pos the item count, Caption the stored choice digit (pull-down) or
-// the open-mask (bar). Elements 1..count are the items, each with its help line.
+// Element MenuHeader is the header: Pos the item count, Caption the stored choice digit
+// (pull-down) or the open-mask (bar). Elements 1..count are the items, each with its help line.
+constexpr int MenuHeader = 0;
 using MenuList = MenuItem[MenuItems + 1];
 using HelpLineList = std::string[MenuItems + 1];
 

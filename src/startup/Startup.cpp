@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/MainScreen.h"
-#include "app/MenuConstants.h"
+#include "app/MenuLists.h"
 #include "link/PortSet.h"
 #include "platform/Bios.h"
 #include "platform/Console.h"

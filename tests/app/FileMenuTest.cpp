@@ -20,7 +20,7 @@
 #include "app/LoadDialog.h"
 #include "app/MainScreen.h"
 #include "app/MemoryView.h"
-#include "app/MenuConstants.h"
+#include "app/MenuLists.h"
 #include "app/SaveDialog.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"

@@ -5,7 +5,7 @@
 #include "TestWorld.h"
 #include "app/MainScreen.h"
 #include "app/MemoryView.h"
-#include "app/MenuConstants.h"
+#include "app/MenuLists.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
 

@@ -4,7 +4,7 @@
 
 #include "TestWorld.h"
 #include "app/MainScreen.h"
-#include "app/MenuConstants.h"
+#include "app/MenuLists.h"
 #include "app/OptionsMenu.h"
 #include "link/PortSet.h"
 #include "loaders/Settings.h"

@@ -5,7 +5,7 @@
 #include "TestWorld.h"
 #include "app/FileCommands.h"
 #include "app/MainScreen.h"
-#include "app/MenuConstants.h"
+#include "app/MenuLists.h"
 #include "app/OptionsMenu.h"
 #include "platform/Console.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestWorld.h"
-#include "app/MenuConstants.h"
+#include "app/MenuLists.h"
 #include "platform/Console.h"
 #include "screen/Menus.h"
 

@@ -86,7 +86,6 @@ TEST(Primitives, SaveAndRestoreAreaAndScreen) {
 TEST(Primitives, FrameBoxDrawsAndChecks) {
   TestWorld world(0);
   FrameBox('d', 'd', 28, 9, 50, 5, 0x0F);
-  EXPECT_EQ(FrameResult, 0);
   EXPECT_EQ(TestWorld::Cell(28, 9), (ScreenCell{201, 0x0F}));
   EXPECT_EQ(TestWorld::Cell(77, 9), (ScreenCell{187, 0x0F}));
   for (int y = 10; y <= 12; ++y) {
@@ -103,22 +102,18 @@ TEST(Primitives, FrameBoxDrawsAndChecks) {
   struct Case {
     char h, v;
     int column, row, width, height;
-    uint8_t result;
     int cellsDrawn;
   };
-  for (Case c :
-       {Case{'s', 'd', 10, 2, 2, 4, 0, 8}, Case{'d', 's', 10, 2, 6, 2, 0, 12},
-        Case{'d', 'd', 10, 0, 5, 5, 1, 0}, Case{'d', 'd', 10, 26, 5, 5, 1, 0},
-        Case{'d', 'd', 81, 2, 5, 5, 2, 0}, Case{'d', 'd', 0, 2, 5, 5, 2, 0},
-        Case{'d', 'd', 1, 1, 5, 5, 0, 16}, Case{'d', 'd', 10, 2, 1, 5, 3, 0},
-        Case{'d', 'd', 10, 2, 81, 5, 3, 0}, Case{'d', 'd', 10, 2, 5, 1, 4, 2},
-        Case{'d', 'd', 10, 2, 5, 26, 4, 2}, Case{'d', 'd', 10, 25, 5, 1, 4, 2},
-        Case{'d', 'd', 10, 256 + 2, 5, 5, 0, 16}, Case{'d', 'd', 256 + 10, 2, 5, 5, 0, 16},
-        Case{'d', 'd', 10, 2, 256 + 5, 5, 0, 16}, Case{'d', 'd', 10, 2, 5, 256 + 5, 0, 16}}) {
+  for (Case c : {Case{'s', 'd', 10, 2, 2, 4, 8}, Case{'d', 's', 10, 2, 6, 2, 12},
+                 Case{'d', 'd', 10, 0, 5, 5, 0}, Case{'d', 'd', 10, 26, 5, 5, 0},
+                 Case{'d', 'd', 81, 2, 5, 5, 0}, Case{'d', 'd', 0, 2, 5, 5, 0},
+                 Case{'d', 'd', 1, 1, 5, 5, 16}, Case{'d', 'd', 10, 2, 1, 5, 0},
+                 Case{'d', 'd', 10, 2, 81, 5, 0}, Case{'d', 'd', 10, 2, 5, 1, 2},
+                 Case{'d', 'd', 10, 2, 5, 26, 2}, Case{'d', 'd', 10, 25, 5, 1, 2},
+                 Case{'d', 'd', 10, 256 + 2, 5, 5, 16}, Case{'d', 'd', 256 + 10, 2, 5, 5, 16},
+                 Case{'d', 'd', 10, 2, 256 + 5, 5, 16}, Case{'d', 'd', 10, 2, 5, 256 + 5, 16}}) {
     Screen = TextScreen{};
     FrameBox(c.h, c.v, c.column, c.row, c.width, c.height, 0x1F);
-    EXPECT_EQ(FrameResult, c.result)
-        << c.column << "," << c.row << " " << c.width << "x" << c.height;
     int drawn = 0;
     for (const ScreenCell& cell : Screen.cells) drawn += cell.attribute == 0x1F;
     EXPECT_EQ(drawn, c.cellsDrawn) << c.column << "," << c.row << " " << c.width << "x" << c.height;

@@ -1,4 +1,4 @@
-#include "app/MenuConstants.h"
+#include "app/MenuLists.h"
 
 namespace kavlo {
 

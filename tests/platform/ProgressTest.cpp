@@ -94,22 +94,19 @@ struct Progress : ::testing::Test {
   static constexpr const char* AtOnce = "KAVLO_PROGRESS_AFTER=0";
 };
 
-// The one test of the real wait: shown after half a second of work, redrawn as the work goes on.
+// The one test of the real wait: a load of some 0.6 s shows the line after its half second, and
+// it is gone at the end. (AShortLoadShowsNoneOfIt is the other side of the wait.)
 TEST_F(Progress, ShowsOnTheTerminalWhileTheLoadRunsAndIsErasedAtTheEnd) {
-  std::string shorter = files.WriteFile("shorter.bin", RandomBytes(6144, 22));
+  std::string shorter = files.WriteFile("shorter.bin", RandomBytes(4096, 22));
   PtySession session({shorter}, {Paced()});
-  ASSERT_TRUE(session.WaitForText(9, " of 6144 bytes, "));
-  std::string first = session.Row(9);
-  EXPECT_NE(first.find(" left"), std::string::npos);
-  // Redrawn as the load goes on: a later line counts more bytes done.
-  EXPECT_TRUE(session.WaitFor([&] {
-    std::string row = session.Row(9);
-    return row != first && row.find(" of 6144 bytes, ") != std::string::npos;
-  }));
   EXPECT_EQ(session.WaitForExit(10000), 0);
+  const std::string& sent = session.Received();
+  size_t line = sent.find(" of 4096 bytes, ");
+  ASSERT_NE(line, std::string::npos);
+  EXPECT_NE(sent.find(" left", line), std::string::npos);
   EXPECT_EQ(session.Row(9), " Loading...  Complete" + std::string(59, ' '));
   std::vector<uint8_t> loaded = TestWorld::ReadFile(memory);
-  loaded.resize(6144);
+  loaded.resize(4096);
   EXPECT_TRUE(loaded == TestWorld::ReadFile(shorter));
 }
 

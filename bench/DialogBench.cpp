@@ -6,12 +6,13 @@
 #include "app/FillDialog.h"
 #include "app/MainScreen.h"
 #include "app/SaveDialog.h"
+#include "app/ScreenLayout.h"
 
 namespace kavlo::test {
 
 static void FillWholeMemory(benchmark::State& state) {
   TestWorld world(1);
-  SetWorkWindow();
+  SetWindow(WorkWindow);
   for (auto _ : state) {
     world.Type("0\r1FFFF\rA5\r").Press(key::Esc);
     FillDialog();
@@ -21,7 +22,7 @@ BENCHMARK(FillWholeMemory)->Unit(benchmark::kMillisecond);
 
 static void SaveWholeMemory(benchmark::State& state) {
   TestWorld world(1);
-  SetWorkWindow();
+  SetWindow(WorkWindow);
   std::string name = (world.dir / "all.bin").string();
   for (auto _ : state) {
     world.Type("0\r1FFFF\r" + name + "\ry");

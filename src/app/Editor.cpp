@@ -4,6 +4,7 @@
 
 #include "app/MainScreen.h"
 #include "app/MemoryView.h"
+#include "app/ScreenLayout.h"
 #include "loaders/HexText.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
@@ -62,25 +63,25 @@ void PlaceCursorOn(int64_t offset) {
 // Alt-A: asks for an address and moves there. True when an address was entered.
 bool GoToAddress() {
   AreaBuffer saved;
-  SaveArea(23, 11, 47, 14, saved);
-  ShadeArea(24, 12, 47, 14, 0);
-  FillArea(23, 11, 45, 13, 7);
+  SaveArea(GoToAddressPlace.saved, saved);
+  ShadeArea(GoToAddressPlace.shadow, 0);
+  FillArea(GoToAddressPlace.box, 7);
   SetForeground(15);
   SetBackground(7);
-  DrawBox(24, 5, 44, 7);
+  DrawBox(GoToAddressBox);
   SetForeground(14);
   GoToXY(26, 6);
   WriteText("ADDRESS : ");
   LineEdit(GotoText, 5);
   if (GotoText == EscText()) {
-    RestoreArea(23, 11, 47, 14, saved);
+    RestoreArea(GoToAddressPlace.saved, saved);
     return false;
   }
   int64_t target = ParseHexLong(GotoText);
   CursorColumn = ColumnOfByte(static_cast<int>(target & 0xF));
   int64_t offset = 0;
   if (PageStart() <= target && target <= NextPageAddress - 1) {
-    RestoreArea(23, 11, 47, 14, saved);
+    RestoreArea(GoToAddressPlace.saved, saved);
     offset = target - PageStart();
   } else {
     int64_t start = target & 0xFFFF0;
@@ -96,7 +97,7 @@ bool GoToAddress() {
 
 void DrawEditorPage(EmulatorAddress& address) {
   SetBackground(1);
-  ShadeArea(1, 4, 80, 23, 1);
+  ShadeArea(ViewArea, 1);
   DrawDumpLines(address);
   EmulatorAddress end = address + 0x100;
   address = end > TopAddress + 1 ? TopAddress + 1 : end;
@@ -153,12 +154,12 @@ namespace {
 
 // The frame, the view's header and the key legend; leaves the console in the editor window.
 void DrawEditorScreen() {
-  SetWindow(1, 1, ScreenColumns, ScreenRows);
-  ShadeArea(1, 5, 80, 22, 1);
+  SetWindow(WholeScreen);
+  ShadeArea(EditorShade, 1);
   IntensityOn();
-  DrawBox(1, 4, 80, 24);
+  DrawBox(ViewFrame);
   StartupAttribute();
-  SetWindow(2, 5, 80, 24);
+  SetWindow(WorkWindow);
   WriteDumpHeader();
   GoToXY(2, 20);
   SetForeground(14);
@@ -167,7 +168,7 @@ void DrawEditorScreen() {
       " Alt-A : Go to address  PgUp  PgDn  Home  End  ^Home  ^End   Esc   \x1B\x18\x19\x1A     ");
   SetBackground(0);
   SetForeground(3);
-  SetWindow(2, 7, 79, 23);
+  SetWindow(EditorWindow);
 }
 
 // Draws the first page from CurrentAddress and puts the cursor on its first byte. A page starts

@@ -6,6 +6,7 @@
 #include "app/MenuLists.h"
 #include "app/PullDownCommands.h"
 #include "app/SaveDialog.h"
+#include "app/ScreenLayout.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
 #include "platform/Terminal.h"
@@ -16,7 +17,7 @@ namespace kavlo {
 void RunDosShell() {
   ScreenBuffer saved;
   SaveScreen(saved);
-  SetWindow(1, 1, 80, 25);
+  SetWindow(WholeScreen);
   uint8_t attr = TextAttr;
   SetBackground(0);
   SetForeground(7);
@@ -31,7 +32,7 @@ void RunFileMenu(int& move) {
   static constexpr MenuCommand commands[] = {LoadFileDialog, SaveToFileDialog, FillDialog,
                                              RunDosShell};
   RefreshView = false;
-  move = RunPullDownCommands({13, 1, 24, 7, 13, 5, 29, 12}, FileMenu, FileHelp, commands);
+  move = RunPullDownCommands(FileMenuPlace, FileMenu, FileHelp, commands);
   SetBackground(1);
   if (RefreshView) ShowDumpPage(CurrentAddress);
 }

@@ -4,6 +4,7 @@
 
 #include "app/AddressRange.h"
 #include "app/MemoryView.h"
+#include "app/ScreenLayout.h"
 #include "link/EmulatorLink.h"
 #include "loaders/HexText.h"
 #include "loaders/Settings.h"
@@ -50,12 +51,12 @@ static void FillRange(EmulatorAddress start, EmulatorAddress end, uint8_t value,
 
 void FillDialog() {
   AreaBuffer saved;
-  SaveArea(31, 9, 69, 14, saved);
-  FillArea(31, 9, 67, 13, 7);
-  ShadeArea(32, 10, 69, 14, 0);
-  SetWindow(1, 5, 78, 24);
-  FrameBox('d', 'd', 33, 9, 35, 5, 15);
-  ShadeArea(31, 9, 67, 13, 7);
+  SaveArea(FillDialogPlace.saved, saved);
+  FillArea(FillDialogPlace.box, 7);
+  ShadeArea(FillDialogPlace.shadow, 0);
+  SetWindow(FillDialogWindow);
+  FrameBox('d', 'd', FillDialogFrame, 15);
+  ShadeArea(FillDialogPlace.box, 7);
   GoToXY(45, 5);
   SetForeground(14);
   SetBackground(3);
@@ -66,7 +67,7 @@ void FillDialog() {
   std::string text;
   while (true) {
     SetBackground(7);
-    FillArea(33, 10, 65, 12, 7);
+    FillArea(FillDialogForm, 7);
     EmulatorAddress start = 0, end = 0;
     RangeAnswer answer = AskAddressRange(form, start, end);
     if (answer == RangeAnswer::Closed) break;
@@ -85,7 +86,7 @@ void FillDialog() {
     CursorOn();
   }
   SetBackground(1);
-  RestoreArea(31, 9, 69, 14, saved);
+  RestoreArea(FillDialogPlace.saved, saved);
 }
 
 }  // namespace kavlo

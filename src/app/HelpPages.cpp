@@ -1,5 +1,6 @@
 #include "app/HelpPages.h"
 
+#include "app/ScreenLayout.h"
 #include "app/UsageText.h"
 #include "platform/Console.h"
 #include "platform/Keyboard.h"
@@ -23,12 +24,12 @@ void RunHelpPages() {
   uint8_t attr = TextAttr;
   while (true) {
     SetForeground(14);
-    FillArea(1, 5, 78, 23, 1);
+    FillArea(HelpPage, 1);
     DrawTypeDiagrams();
     GoToXY(55, 19);
     WriteText("PgDn : Next page");
     if (WaitForPageKey(Scan::PgDn)) break;
-    FillArea(1, 5, 78, 23, 1);
+    FillArea(HelpPage, 1);
     GoToXY(3, 1);
     for (const std::string& line : UsageLines(UsagePage::HelpPages)) WriteLine(line);
     GoToXY(50, 19);

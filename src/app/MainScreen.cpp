@@ -7,6 +7,7 @@
 #include "app/MemoryView.h"
 #include "app/MenuLists.h"
 #include "app/OptionsMenu.h"
+#include "app/ScreenLayout.h"
 #include "link/PortSet.h"
 #include "platform/Console.h"
 #include "platform/Ports.h"
@@ -27,10 +28,6 @@ static const char CreditLine[] =  // 73 characters
 static const char StandInLine[] =  // 73 characters
     "    No printer port found: the simulated emulator stands in for LPT1     ";
 
-void SetWorkWindow() {
-  SetWindow(2, 5, 80, 24);
-}
-
 // The chosen port is claimed before a command moves its first byte. A refusal is told once per
 // port choice; the port then reads as absent and the session goes on.
 static void ClaimChosenPort() {
@@ -46,7 +43,7 @@ static void ClaimChosenPort() {
   WriteText(" Strike any key...");
   WaitForKeyPress();
   CloseFileDialogBox(saved);
-  SetWorkWindow();  // the dialog's text window gives way to the work window it was called in
+  SetWindow(WorkWindow);  // the dialog's text window gives way to the work window it was called in
   TextAttr = attr;
 }
 
@@ -67,22 +64,23 @@ void RunMainScreen() {
   SaveCursorShape();
   SavedCursorShape = CursorShape;
   ClearWindow();
-  ShadeArea(1, 3, 79, 24, 9);
+  ShadeArea(MainScreenShade, 9);
   // The titles, bar and frame stand before the port's claim, whose refusal box needs a whole
   // screen around it; the memory view reads the port, so it comes after the claim.
   uint8_t attr = TextAttr;
   WriteTitleLines();
-  DrawMenuBar(1, 3, 80, 24, MainMenuBar);
+  DrawMenuBar(MenuBarPlace.x1, MenuBarPlace.y1, MenuBarPlace.x2, MenuBarPlace.y2, MainMenuBar);
   TextAttr = attr;
-  SetWorkWindow();
+  SetWindow(WorkWindow);
   ClaimChosenPort();
   ShowDumpPage(0);
-  SetWindow(1, 1, 80, 25);
+  SetWindow(WholeScreen);
   MenuMove = MenuMoveStay;
   do {
     WriteTitleLines();
-    MenuBar(MainChoice, 1, 3, 80, 24, MainMenuBar, MenuMove);
-    SetWorkWindow();
+    MenuBar(MainChoice, MenuBarPlace.x1, MenuBarPlace.y1, MenuBarPlace.x2, MenuBarPlace.y2,
+            MainMenuBar, MenuMove);
+    SetWindow(WorkWindow);
     CheckMemoryFiles();  // each command begins on a memory file that still holds its writes
     if (MainChoice == 2 || MainChoice == 3) ClaimChosenPort();  // File and Edit move bytes
     switch (MainChoice) {
@@ -104,7 +102,7 @@ void RunMainScreen() {
         MenuMove = MenuMoveQuit;
         break;
     }
-    SetWindow(1, 1, 80, 25);
+    SetWindow(WholeScreen);
   } while (!(MainChoice == MainMenuBar[MenuHeader].Pos && MenuMove == MenuMoveQuit));
   TextAttr = SavedTextAttr;
   ClearWindow();

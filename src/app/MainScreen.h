@@ -16,9 +16,6 @@ constexpr int MenuMoveStay = 0, MenuMoveLeft = -1, MenuMoveRight = 1, MenuMoveQu
 extern uint8_t SavedTextAttr;
 extern CursorLines SavedCursorShape;
 
-// The console window a command runs in: screen columns 2..80, rows 5..24.
-void SetWorkWindow();
-
 void RunMainScreen();
 
 }  // namespace kavlo

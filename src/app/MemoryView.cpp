@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/ScreenLayout.h"
 #include "loaders/HexText.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
@@ -57,12 +58,12 @@ void DrawDumpLines(EmulatorAddress start) {
 void ShowDumpPage(EmulatorAddress address) {
   TopAddress = 0x1FFFF;
   SetForeground(14);
-  SetWindow(2, 5, 80, 24);
+  SetWindow(WorkWindow);
   WriteDumpHeader();
   EmulatorAddress start = address & 0x1FF00;
   CurrentAddress = start;
   DrawDumpLines(start);
-  ShadeArea(1, 4, 80, 23, 1);
+  ShadeArea(ViewArea, 1);
 }
 
 }  // namespace kavlo

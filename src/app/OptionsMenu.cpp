@@ -5,6 +5,7 @@
 
 #include "app/MenuLists.h"
 #include "app/PullDownCommands.h"
+#include "app/ScreenLayout.h"
 #include "link/PortSet.h"
 #include "loaders/FileFormats.h"
 #include "loaders/Settings.h"
@@ -72,7 +73,7 @@ void ToggleVerify() {
 void RunOptionsMenu(int& move) {
   static constexpr MenuCommand commands[] = {CyclePort, CycleLoadMethod, CycleFileType,
                                              ToggleVerify};
-  move = RunPullDownCommands({47, 1, 63, 7, 47, 5, 65, 12}, OptionMenu, OptionHelp, commands);
+  move = RunPullDownCommands(OptionMenuPlace, OptionMenu, OptionHelp, commands);
 }
 
 }  // namespace kavlo

@@ -1,6 +1,7 @@
 #include "app/PullDownCommands.h"
 
 #include "app/MainScreen.h"
+#include "app/ScreenLayout.h"
 #include "platform/Console.h"
 #include "platform/Keyboard.h"
 #include "platform/Ports.h"
@@ -11,11 +12,12 @@ namespace kavlo {
 int RunPullDownCommands(const PullDownPlace& place, MenuList& menu, const HelpLineList& help,
                         std::span<const MenuCommand> commands) {
   AreaBuffer saved;
-  SaveArea(place.areaX1, place.areaY1, place.areaX2, place.areaY2, saved);
+  SaveArea(place.saved, saved);
   int choice = 0;  // PullDownMenu opens on the item the menu remembers
   int key = 0;
   while (true) {
-    PullDownMenu(choice, key, place.x1, place.y1, place.x2, place.y2, menu, help);
+    PullDownMenu(choice, key, place.frame.x1, place.frame.y1, place.frame.x2, place.frame.y2, menu,
+                 help);
     if (key == 13) {
       if (choice >= 1 && static_cast<size_t>(choice) <= commands.size()) {
         CheckMemoryFiles();  // each command begins on a memory file that still holds its writes
@@ -24,10 +26,10 @@ int RunPullDownCommands(const PullDownPlace& place, MenuList& menu, const HelpLi
         key = 27;
       }
     }
-    SetWindow(2, 5, 79, 24);
+    SetWindow(MenuWindow);
     if (key != 13) break;
   }
-  RestoreArea(place.areaX1, place.areaY1, place.areaX2, place.areaY2, saved);
+  RestoreArea(place.saved, saved);
   if (key == ExtendedKeyOf(Scan::Left)) return MenuMoveLeft;
   return key == ExtendedKeyOf(Scan::Right) ? MenuMoveRight : MenuMoveStay;
 }

@@ -4,14 +4,10 @@
 
 #include <span>
 
+#include "app/ScreenLayout.h"
 #include "screen/Menus.h"
 
 namespace kavlo {
-
-struct PullDownPlace {
-  int x1, y1, x2, y2;                  // the menu's frame, in the work window
-  int areaX1, areaY1, areaX2, areaY2;  // the screen rectangle saved before and restored after
-};
 
 using MenuCommand = void (*)();
 

@@ -23,6 +23,9 @@ void SetupConsole(ConsoleFace face);
 void FlushConsole(bool beforeReport);
 
 void SetWindow(int x1, int y1, int x2, int y2);
+inline void SetWindow(const ConsoleWindow& window) {
+  SetWindow(window.left, window.top, window.right, window.bottom);
+}
 ConsoleWindow CurrentWindow();  // the window set last
 void GoToXY(int x, int y);
 int WhereX();

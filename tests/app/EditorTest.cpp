@@ -4,6 +4,7 @@
 #include "app/Editor.h"
 #include "app/MainScreen.h"
 #include "app/MemoryView.h"
+#include "app/ScreenLayout.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
 
@@ -20,7 +21,7 @@ struct Editor : ::testing::Test {
     for (int a = 0; a < 0x20000; ++a) world.Memory()[a] = static_cast<uint8_t>(a);
     SavedCursorShape = {6, 7};
     TopAddress = 0;  // the editor sets its own
-    SetWorkWindow();
+    SetWindow(WorkWindow);
   }
   // Runs the editor from CurrentAddress with the keys; ends with Esc unless told otherwise.
   void Edit(EmulatorAddress start, bool esc = true) {

@@ -22,6 +22,7 @@
 #include "app/MemoryView.h"
 #include "app/MenuLists.h"
 #include "app/SaveDialog.h"
+#include "app/ScreenLayout.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
 
@@ -56,7 +57,7 @@ struct FileMenu : ::testing::Test {
   void SetUp() override {
     std::filesystem::current_path(world.dir);  // short names: the Save dialog takes 30 characters
     for (int a = 0; a < 0x20000; ++a) world.Memory()[a] = static_cast<uint8_t>(a ^ (a >> 8));
-    SetWorkWindow();
+    SetWindow(WorkWindow);
     TextAttr = 0x1E;
     kavlo::FileMenu[0].Caption.assign(1, '1');
   }
@@ -409,7 +410,7 @@ TEST_F(FileMenu, AnOpenDialogCoversItsBoxAndShadowOnly) {
     }
     TextScreen before = Screen;
     world.keyboard.keys.clear();
-    SetWorkWindow();                          // as the File menu calls them
+    SetWindow(WorkWindow);                    // as the File menu calls them
     EXPECT_THROW(c.dialog(), KeysExhausted);  // open, waiting for the first key
     for (int row = 1; row <= 25; ++row) {
       for (int x = 0; x < ScreenColumns; ++x) {

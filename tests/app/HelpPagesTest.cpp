@@ -3,6 +3,7 @@
 #include "TestWorld.h"
 #include "app/HelpPages.h"
 #include "app/MainScreen.h"
+#include "app/ScreenLayout.h"
 #include "platform/Console.h"
 
 namespace kavlo::test {
@@ -28,7 +29,7 @@ TEST(HelpPages, PagesTurnOnlyByTheirKeysAndEscPutsTheScreenBack) {
   TestWorld world(0);
   for (int i = 0; i < ScreenCells; ++i)
     Screen.cells[i] = {static_cast<uint8_t>('a' + i % 26), 0x4F};
-  SetWorkWindow();
+  SetWindow(WorkWindow);
   TextAttr = 0x1E;
   TextScreen before = Screen;
   // ignored on page 1 (the codes of Q and I are the scan codes of PgDn and PgUp)

@@ -6,6 +6,7 @@
 #include "app/MainScreen.h"
 #include "app/MenuLists.h"
 #include "app/OptionsMenu.h"
+#include "app/ScreenLayout.h"
 #include "link/PortSet.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
@@ -22,7 +23,7 @@ struct OptionsMenu : ::testing::Test {
     OptionMenu[2].Caption = " Load      All ";
     OptionMenu[3].Caption = " File      Bin ";
     OptionMenu[4].Caption = " Verify     No ";
-    SetWorkWindow();
+    SetWindow(WorkWindow);
   }
   static std::string Caption(int item) { return TestWorld::Row(5 + item).substr(48, 15); }
 };

@@ -7,6 +7,7 @@
 #include "app/MainScreen.h"
 #include "app/MenuLists.h"
 #include "app/OptionsMenu.h"
+#include "app/ScreenLayout.h"
 #include "platform/Console.h"
 
 namespace kavlo::test {
@@ -22,7 +23,7 @@ struct PullDowns : ::testing::Test {
     for (int i = 0; i < ScreenCells; ++i) {  // a screen where every cell differs from its row's
       Screen.cells[i] = ScreenCell{static_cast<uint8_t>('A' + i % 26), static_cast<uint8_t>(i)};
     }
-    SetWorkWindow();
+    SetWindow(WorkWindow);
   }
 };
 

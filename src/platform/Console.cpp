@@ -1,14 +1,16 @@
 #include "platform/Console.h"
 
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
 #include "platform/Fatal.h"
 #include "platform/Keyboard.h"
+#include "platform/LineTerminalCodes.h"
+#include "platform/MonotonicClock.h"
 #include "platform/Presenter.h"
 #include "platform/Signals.h"
 #include "platform/Video.h"
@@ -26,9 +28,8 @@ uint8_t StartAttr = 0x07;
 int PendingScan = -1;
 
 // The line face keeps its own grid of 25 rows of up to 255 columns (the longest text), so that
-// a console line comes out whole; at the end the rows written go to stdout. On a terminal every
-// character is shown at once instead. The command-line face writes a few lines, far fewer than
-// the grid holds, so the grid never scrolls.
+// a console line comes out whole; at the end the rows written go to stdout, and a row that
+// scrolls out at the top goes first. On a terminal every character is shown at once instead.
 constexpr int LineColumns = 255;
 
 struct LineGrid {
@@ -42,6 +43,7 @@ struct LineGrid {
   long terminalLine = 0;           // where the terminal's cursor stands: base + row
   int terminalColumn = 0;
   bool blinking = false;
+  LineTerminalCodes codes;  // live: what the terminal can show beside text
   std::string out;
 } LineFaceGrid;
 
@@ -69,32 +71,41 @@ void EmitLine(int row) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-// Moves the terminal's cursor to a row and column of the grid with relative moves only.
+void SetBlinking(bool blink) {
+  if (blink == LineFaceGrid.blinking) return;
+  LineFaceGrid.out += blink ? LineFaceGrid.codes.blinkOn : LineFaceGrid.codes.blinkOff;
+  LineFaceGrid.blinking = blink;
+}
+
+// One cell of the grid to the terminal at its cursor, which moves on by one column.
+void SendCell(int row, int column) {
+  ScreenCell cell = LineFaceGrid.cells[row * LineColumns + column];
+  SetBlinking((cell.attribute & 0x80) != 0);
+  AppendUtf8(LineFaceGrid.out, CodePage437(cell.character));
+  LineFaceGrid.terminalColumn = column + 1;
+}
+
+// Moves the terminal's cursor to a row and column of the grid with relative moves: line ends
+// down, the terminal's own code up, and to the right the grid's cells again, which the terminal
+// shows already, so that no code is needed there.
 void MoveTerminalCursor(int row, int column) {
   long line = LineFaceGrid.base + row;
   if (line > LineFaceGrid.terminalLine) {
     for (long i = LineFaceGrid.terminalLine; i < line; ++i) LineFaceGrid.out += "\r\n";
     LineFaceGrid.terminalColumn = 0;
-  } else if (line < LineFaceGrid.terminalLine) {
-    LineFaceGrid.out += "\x1b[" + std::to_string(LineFaceGrid.terminalLine - line) + "A";
   }
+  for (long i = line; i < LineFaceGrid.terminalLine; ++i) LineFaceGrid.out += LineFaceGrid.codes.up;
   LineFaceGrid.terminalLine = line;
-  if (column != LineFaceGrid.terminalColumn) {
+  if (column < LineFaceGrid.terminalColumn) {
     LineFaceGrid.out += '\r';
-    if (column > 0) LineFaceGrid.out += "\x1b[" + std::to_string(column) + "C";
-    LineFaceGrid.terminalColumn = column;
+    LineFaceGrid.terminalColumn = 0;
   }
+  while (LineFaceGrid.terminalColumn < column) SendCell(row, LineFaceGrid.terminalColumn);
 }
 
-void ShowLive(int row, int column, ScreenCell cell) {
+void ShowLive(int row, int column) {
   MoveTerminalCursor(row, column);
-  bool blink = (cell.attribute & 0x80) != 0;
-  if (blink != LineFaceGrid.blinking) {
-    LineFaceGrid.out += blink ? "\x1b[5m" : "\x1b[25m";
-    LineFaceGrid.blinking = blink;
-  }
-  AppendUtf8(LineFaceGrid.out, CodePage437(cell.character));
-  LineFaceGrid.terminalColumn = column + 1;
+  SendCell(row, column);
 }
 
 // Whether the terminal's cursor stands after text on its line, for a signal handler.
@@ -108,13 +119,16 @@ void SendLive() {
   LiveLineHoldsText = LineFaceGrid.terminalColumn != 0;
 }
 
+// What a signal handler writes to end the blink, where the terminal can show one.
+char SignalReset[64];
+size_t SignalResetLength = 0;
+
 // Ctrl-C, SIGTERM, SIGHUP or SIGQUIT while the line face writes to a terminal: the attributes (the
 // blink of " Loading...") are reset and the line is ended before the program dies of the signal, so
 // that the shell's prompt comes back plain, on a line of its own.
 void OnLineSignal(int signal) {
-  static const char reset[] = "\x1b[0m\r\n";
-  size_t length = LiveLineHoldsText ? sizeof reset - 1 : sizeof reset - 3;
-  WriteAll(STDOUT_FILENO, reset, length);
+  WriteAll(STDOUT_FILENO, SignalReset, SignalResetLength);
+  if (LiveLineHoldsText) WriteAll(STDOUT_FILENO, "\r\n", 2);
   SetSignalHandler(signal, SIG_DFL);
   raise(signal);
 }
@@ -123,14 +137,13 @@ void OnLineSignal(int signal) {
 // With endLine, a terminal's line that holds text is ended.
 void FlushLineGrid(bool endLine) {
   if (LineFaceGrid.live) {
-    if (LineFaceGrid.blinking) LineFaceGrid.out += "\x1b[25m";
-    LineFaceGrid.blinking = false;
     MoveTerminalCursor(LineFaceGrid.cursorRow, LineFaceGrid.cursorColumn);
     if (endLine && LineFaceGrid.terminalColumn != 0) {
       LineFaceGrid.out += "\r\n";
       ++LineFaceGrid.terminalLine;
       LineFaceGrid.terminalColumn = 0;
     }
+    SetBlinking(false);
     SendLive();
   } else {
     int rows = 0;
@@ -153,7 +166,23 @@ ScreenCell& CellAt(int column, int row) {
   return g.cells[row * g.columns + column];
 }
 
+// The line face's top row leaves the grid (its window is the whole grid): where stdout is no
+// terminal it is written out now; a terminal has shown it and scrolls by itself. Each row's extent
+// moves up with its cells.
+void ScrollLineGrid() {
+  if (LineFaceGrid.live) {
+    ++LineFaceGrid.base;
+  } else {
+    EmitLine(0);
+  }
+  std::copy(LineFaceGrid.extent + 1, LineFaceGrid.extent + ScreenRows, LineFaceGrid.extent);
+  std::copy(LineFaceGrid.leftDown + 1, LineFaceGrid.leftDown + ScreenRows, LineFaceGrid.leftDown);
+  LineFaceGrid.extent[ScreenRows - 1] = 0;
+  LineFaceGrid.leftDown[ScreenRows - 1] = false;
+}
+
 void ScrollUp() {
+  if (Face == ConsoleFace::Line) ScrollLineGrid();
   int left = Window.left - 1, right = Window.right - 1;
   for (int y = Window.top - 1; y < Window.bottom - 1; ++y) {
     for (int x = left; x <= right; ++x) CellAt(x, y) = CellAt(x, y + 1);
@@ -175,7 +204,7 @@ void Bell() {
   if (Face == ConsoleFace::FullScreen) {
     if (ScreenPresenter* presenter = CurrentScreenPresenter()) presenter->Bell();
   } else if (LineFaceGrid.live) {
-    LineFaceGrid.out += '\a';
+    LineFaceGrid.out += LineFaceGrid.codes.ring;
   }
 }
 
@@ -202,7 +231,7 @@ void PutChar(uint8_t c) {
   if (Face == ConsoleFace::Line) {
     int& extent = LineFaceGrid.extent[g.cursorRow];
     if (extent < g.cursorColumn + 1) extent = g.cursorColumn + 1;
-    if (LineFaceGrid.live) ShowLive(g.cursorRow, g.cursorColumn, cell);
+    if (LineFaceGrid.live) ShowLive(g.cursorRow, g.cursorColumn);
   }
   if (++g.cursorColumn > Window.right - 1) {
     g.cursorColumn = Window.left - 1;
@@ -210,13 +239,7 @@ void PutChar(uint8_t c) {
   }
 }
 
-long long MonotonicMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
-}
-
-long long LastShown = 0;
+uint64_t LastShown = 0;  // MonotonicNanos of the last present
 
 // Work that writes text while it runs (a load in a dialog) still shows it now and then.
 void AfterWrite() {
@@ -224,8 +247,8 @@ void AfterWrite() {
     if (LineFaceGrid.live) SendLive();
     return;
   }
-  long long now = MonotonicMilliseconds();
-  if (now - LastShown >= 40) {
+  uint64_t now = MonotonicNanos();
+  if (now - LastShown >= 40000000) {  // 40 ms
     LastShown = now;
     PresentScreen();
   }
@@ -242,7 +265,12 @@ void SetupConsole(ConsoleFace face) {
     LineFaceGrid = fresh;
     LineFaceGrid.live = isatty(STDOUT_FILENO) == 1;
     LiveLineHoldsText = 0;
-    if (LineFaceGrid.live) CatchEndingSignals(OnLineSignal);
+    if (LineFaceGrid.live) {
+      LineFaceGrid.codes = LookUpLineTerminalCodes();
+      SignalResetLength = std::min(LineFaceGrid.codes.blinkOff.size(), sizeof SignalReset);
+      std::copy_n(LineFaceGrid.codes.blinkOff.data(), SignalResetLength, SignalReset);
+      CatchEndingSignals(OnLineSignal);
+    }
     Window.right = LineColumns;
     SetExitFlush(FlushConsole);
   }
@@ -349,7 +377,7 @@ int ReadKeyValue() {
     return 13;  // the line face has no keyboard: a key wait ends at once
   }
   PresentScreen();
-  LastShown = MonotonicMilliseconds();
+  LastShown = MonotonicNanos();
   KeyboardBackend* keyboard = CurrentKeyboardBackend();
   if (keyboard == nullptr) EndProgram(0);
   int key = keyboard->NextKey();
@@ -378,7 +406,7 @@ void WaitForAnyKey() {
     return;
   }
   PresentScreen();
-  LastShown = MonotonicMilliseconds();
+  LastShown = MonotonicNanos();
   if (KeyboardBackend* keyboard = CurrentKeyboardBackend()) keyboard->NextKey();
 }
 

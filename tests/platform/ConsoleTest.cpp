@@ -1,5 +1,13 @@
-// The console over the text screen: window, cursor, wrap and scroll, colours.
+// The console over the text screen: window, cursor, wrap and scroll, colours; and the line
+// face's output, to a file and to a terminal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 
 #include "TestWorld.h"
 #include "platform/Console.h"
@@ -74,6 +82,62 @@ TEST(Console, ClearDeleteAndColours) {
   EXPECT_EQ(TextAttr, 0x07);
   SetBackground(9);
   EXPECT_EQ(TextAttr, 0x17);
+}
+
+// What the line face sends to stdout for write, with stdout a file or a raw pseudo-terminal of a
+// terminal type with no codes beside text.
+std::string LineFaceOutput(bool terminal, const std::function<void()>& write) {
+  std::string type = std::getenv("TERM") != nullptr ? std::getenv("TERM") : "";
+  setenv("TERM", "dumb", 1);
+  std::fflush(stdout);
+  int saved = dup(STDOUT_FILENO);
+  int master = -1, target = -1;
+  char name[] = "/tmp/kavlo-line-XXXXXX";
+  if (terminal) {
+    termios raw{};
+    cfmakeraw(&raw);  // the bytes as sent
+    openpty(&master, &target, nullptr, &raw, nullptr);
+  } else {
+    target = mkstemp(name);
+    unlink(name);
+  }
+  dup2(target, STDOUT_FILENO);
+  SetupConsole(ConsoleFace::Line);
+  write();
+  FlushConsole(false);
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  type.empty() ? unsetenv("TERM") : setenv("TERM", type.c_str(), 1);
+  int from = terminal ? master : target;
+  if (!terminal) lseek(from, 0, SEEK_SET);
+  fcntl(from, F_SETFL, O_NONBLOCK);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = read(from, buffer, sizeof buffer)) > 0;) {
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  close(target);
+  if (master >= 0) close(master);
+  return out;
+}
+
+// More lines than the grid has rows, of differing lengths: each comes out whole and in order.
+TEST(Console, TheLineFaceScrollsWholeRowsToAFileAndToATerminal) {
+  TestWorld world(0);
+  std::vector<std::string> lines;
+  for (int n = 1; n <= 30; ++n)
+    lines.push_back("line " + std::to_string(n) + std::string(n % 7, '='));
+  auto write = [&] {
+    for (const std::string& line : lines) WriteLine(line);
+  };
+  std::string file, terminal;
+  for (const std::string& line : lines) {
+    file += line + "\n";
+    terminal += line + "\r\n";
+  }
+  EXPECT_EQ(LineFaceOutput(false, write), file);
+  EXPECT_EQ(LineFaceOutput(true, write), terminal);
 }
 
 }  // namespace

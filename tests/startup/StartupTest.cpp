@@ -94,12 +94,12 @@ TEST(Startup, TheOptionsMenuShowsNoPortWhenLpt1HasNone) {
   EXPECT_EQ(session.WaitForExit(), 0);
 }
 
-// kavlo with one standard descriptor closed and the other two on a pseudo-terminal, so that the
-// menu program runs too; what it writes there is kept as it comes.
-class ClosedDescriptor {
+// kavlo on a pseudo-terminal, with one standard descriptor closed if asked (the other two stay
+// on the terminal, so that the menu program runs too); what it writes is kept byte for byte.
+class TerminalRun {
  public:
-  ClosedDescriptor(int closed, const std::vector<std::string>& args,
-                   const std::vector<std::string>& env) {
+  TerminalRun(const std::vector<std::string>& args, const std::vector<std::string>& env,
+              int closed = -1) {
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
@@ -115,12 +115,12 @@ class ClosedDescriptor {
       for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
       close(master_);
       close(slave);
-      close(closed);
+      if (closed >= 0) close(closed);
       ExecKavlo({}, args, envText, "");
     }
     close(slave);
   }
-  ~ClosedDescriptor() {
+  ~TerminalRun() {
     if (child_ > 0) kill(child_, SIGKILL);
     Exit();
     close(master_);
@@ -183,7 +183,7 @@ TEST(Startup, ClosedStandardDescriptorsAreNeverTheMemoryFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     world.WriteFile("memory.bin", before);
-    ClosedDescriptor run(c.closed, c.args, {"KAVLO_PORTS=sim:" + memory});
+    TerminalRun run(c.args, {"KAVLO_PORTS=sim:" + memory}, c.closed);
     EXPECT_EQ(run.Exit(), c.code) << run.output;
     EXPECT_TRUE(TestWorld::ReadFile(memory) == c.memory);
     if (c.args.empty()) {
@@ -199,7 +199,7 @@ TEST(Startup, AWatchWithStdinClosedReloadsOnlyForAChange) {
   std::string memory =
       world.WriteFile("memory.bin", std::vector<uint8_t>(0x20000, static_cast<uint8_t>('\n')));
   std::string file = world.WriteFile("image.bin", std::vector<uint8_t>(16, 0x5A));
-  ClosedDescriptor run(0, {file, "--watch"}, {"KAVLO_PORTS=sim:" + memory});
+  TerminalRun run({file, "--watch"}, {"KAVLO_PORTS=sim:" + memory}, 0);
   ASSERT_TRUE(run.WaitFor("Ctrl-C ends")) << run.output;
   std::ofstream(file, std::ios::binary | std::ios::app) << 'x';
   ASSERT_TRUE(run.WaitFor("1 byte written")) << run.output;
@@ -212,6 +212,41 @@ TEST(Startup, AWatchWithStdinClosedReloadsOnlyForAChange) {
   }
   EXPECT_EQ(reloads, 1u) << run.output;
   EXPECT_NE(run.output.find("written, 16 unchanged"), std::string::npos) << run.output;
+}
+
+// The blink of " Loading..." and the bell after a failed load, as the terminal type can show
+// them; NO_COLOR leaves out the blink. Text needs no code: nothing else is an escape.
+TEST(Startup, TheCommandLineBlinksAndRingsAsTheTerminalCan) {
+  TestWorld world(0);
+  std::string memory = (world.dir / "memory.bin").string();
+  std::string file = world.WriteFile("bad.hex", std::string(":00000001FF\r\nx\r\n"));
+  struct Case {
+    std::vector<std::string> env;
+    std::string blink;  // the code that starts the blink, or none
+    int bells;
+  };
+  const Case cases[] = {
+      {{"TERM=xterm-256color", "NO_COLOR"}, "\x1b[5m", 2},
+      {{"TERM=xterm-256color", "NO_COLOR=1"}, "", 2},
+      {{"TERM=dumb", "NO_COLOR"}, "", 2},
+      {{"TERM=no-such-terminal", "NO_COLOR"}, "", 0},
+      {{"TERM", "NO_COLOR"}, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env[0] + " " + c.env[1]);
+    std::vector<std::string> env = c.env;
+    env.push_back("KAVLO_PORTS=sim:" + memory);
+    TerminalRun run({file, "-h"}, env);
+    EXPECT_EQ(run.Exit(), 255);
+    std::string out = run.output;
+    EXPECT_NE(out.find("Invalid file type"), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), c.bells) << out;
+    if (c.blink.empty()) {
+      EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+    } else {
+      EXPECT_NE(out.find(c.blink + " Loading..."), std::string::npos) << out;
+    }
+  }
 }
 
 }  // namespace

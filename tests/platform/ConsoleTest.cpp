@@ -26,8 +26,10 @@ TEST(Console, WritesWrapAndScrollWithinTheWindow) {
   EXPECT_EQ(WhereX(), 3);
   EndLine();
   WriteText("row3");
-  EndLine();  // from the last row: the window scrolls
-  EXPECT_EQ(TestWorld::Row(3).substr(10, 10), "ab        ");
+  Screen.cells[3 * ScreenColumns + 9] = {'Z', 0x07};  // left of the window, on its second row
+  EndLine();                                          // from the last row: the window scrolls
+  EXPECT_EQ(TestWorld::Row(3).substr(9, 11), " ab        ");
+  EXPECT_EQ(TestWorld::Row(4)[9], 'Z');
   EXPECT_EQ(TestWorld::Row(4).substr(10, 4), "row3");
   EXPECT_EQ(WhereY(), 3);
   EXPECT_EQ(TestWorld::Row(3).substr(0, 10), std::string(10, ' '));  // outside untouched

@@ -43,12 +43,16 @@ void FatalIoError(uint16_t code) {
   std::_Exit(code);
 }
 
-void PortFailure(const std::string& message) {
+void FatalFailure(const std::string& message) {
   RestoreTerminal();
   FlushWritten();
   std::fprintf(stderr, "kavlo: %s\n", message.c_str());
   ReleasePorts();
   std::_Exit(1);
+}
+
+void PortFailure(const std::string& message) {
+  FatalFailure(message);
 }
 
 void EndProgram(int code) {

@@ -14,7 +14,9 @@ void RestoreTerminal();
 // Writes "kavlo: I/O error CODE (meaning)" to stderr and exits with the code.
 [[noreturn]] void FatalIoError(uint16_t code);
 
-// Writes "kavlo: MESSAGE" to stderr and exits with code 1.
+// Writes "kavlo: MESSAGE" to stderr and exits with code 1: something the run needs cannot be had.
+[[noreturn]] void FatalFailure(const std::string& message);
+// The same, for a printer port or a simulated emulator's memory file.
 [[noreturn]] void PortFailure(const std::string& message);
 
 // Flushes console output, gives the terminal back, releases ports and exits.

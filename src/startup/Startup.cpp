@@ -32,8 +32,15 @@ void SetupVideo() {
 // The program's own file is opened and closed again; it is opened for reading only, since a
 // running executable cannot be opened for writing here.
 static void CheckProgramFile() {
+  std::string path = ProgramFilePath();
+  // The path comes from /proc, which a container may lack: say that, not "file not found".
+  if (path.empty()) {
+    FatalFailure(
+        "the program's own file cannot be found: /proc/self/exe cannot be read (is /proc "
+        "mounted?)");
+  }
   ByteFile self;
-  uint16_t code = OpenFileForReading(ProgramFilePath(), self);
+  uint16_t code = OpenFileForReading(path, self);
   if (code == 0) code = CloseFile(self);
   if (code != 0) FatalIoError(code);
 }

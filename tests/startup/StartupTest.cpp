@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -23,6 +24,14 @@
 
 namespace kavlo::test {
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool UnderAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool UnderAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool UnderAddressSanitizer = false;
+#endif
 
 TEST(Startup, SetupVideoPointsTheFramesAtTheColourScreen) {
   TestWorld world(0);
@@ -92,6 +101,33 @@ TEST(Startup, TheOptionsMenuShowsNoPortWhenLpt1HasNone) {
   ASSERT_TRUE(session.WaitForText(6, " Port     none "));
   session.Send("\x1b\x1b[C\r");  // Esc, Right to Quit, Enter
   EXPECT_EQ(session.WaitForExit(), 0);
+}
+
+// Without /proc (a container may lack it) the program's own path cannot be had: start-up says
+// so, where a missing load file's exit status and message would mislead.
+TEST(Startup, WithoutProcItSaysWhatIsMissing) {
+  if (UnderAddressSanitizer) GTEST_SKIP() << "the sanitizers' run-time needs /proc";
+  const std::string hideProc =
+      "unshare -Urm sh -c 'mount -t tmpfs none /proc && exec \"$0\" \"$@\"' ";
+  if (std::system((hideProc + "true 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no user and mount namespaces here";
+  }
+  TestWorld world(0);
+  std::string dir = world.dir.string();
+  world.WriteFile("image.bin", std::vector<uint8_t>(16, 0x5A));
+  int status = std::system(("cd " + dir + " && KAVLO_PORTS=sim:" + dir + "/memory.bin " + hideProc +
+                            KavloBinary() + " image.bin >out 2>err")
+                               .c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  auto text = [&](const char* name) {
+    std::vector<uint8_t> bytes = TestWorld::ReadFile(dir + "/" + name);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  EXPECT_EQ(text("out"), "");
+  EXPECT_EQ(text("err"),
+            "kavlo: the program's own file cannot be found: /proc/self/exe cannot be read (is "
+            "/proc mounted?)\n");
+  EXPECT_TRUE(TestWorld::ReadFile(dir + "/memory.bin") == std::vector<uint8_t>(0x20000, 0xFF));
 }
 
 // kavlo on a pseudo-terminal, with one standard descriptor closed if asked (the other two stay

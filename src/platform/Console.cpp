@@ -62,13 +62,30 @@ GridView Grid() {
   return {LineFaceGrid.cells, LineColumns, LineFaceGrid.cursorColumn, LineFaceGrid.cursorRow};
 }
 
-void EmitLine(int row) {
-  std::string text;
+// A row of the grid and its line end as UTF-8, into text; the count of bytes. Safe in a signal
+// handler.
+constexpr size_t RowBytes = LineColumns * 3 + 1;
+size_t RowText(int row, char (&text)[RowBytes]) {
+  size_t n = 0;
   for (int x = 0; x < LineFaceGrid.extent[row]; ++x) {
-    AppendUtf8(text, CodePage437(LineFaceGrid.cells[row * LineColumns + x].character));
+    n += EncodeUtf8(CodePage437(LineFaceGrid.cells[row * LineColumns + x].character), text + n);
   }
-  text += '\n';
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  text[n++] = '\n';
+  return n;
+}
+
+void EmitLine(int row) {
+  char text[RowBytes];
+  std::fwrite(text, 1, RowText(row, text), stdout);
+}
+
+// The rows to write: those written, and those a line feed left.
+int RowsHeld() {
+  int rows = 0;
+  for (int y = 0; y < ScreenRows; ++y) {
+    if (LineFaceGrid.extent[y] > 0 || LineFaceGrid.leftDown[y]) rows = y + 1;
+  }
+  return rows;
 }
 
 void SetBlinking(bool blink) {
@@ -133,6 +150,23 @@ void OnLineSignal(int signal) {
   raise(signal);
 }
 
+// The line face's text still held, written from a signal handler that ends the program on a
+// failure: no allocation, no stdio. Such a fault comes from the device model's own access to
+// emulator memory, never while the grid changes. A terminal's line that holds text is ended, so
+// that the report starts a line.
+void FlushLineGridInHandler() {
+  if (Face != ConsoleFace::Line) return;
+  const LineGrid& grid = LineFaceGrid;
+  if (grid.live) {
+    WriteAll(STDOUT_FILENO, grid.out.data(), grid.out.size());
+    if (grid.blinking) WriteAll(STDOUT_FILENO, SignalReset, SignalResetLength);
+    if (grid.terminalColumn != 0) WriteAll(STDOUT_FILENO, "\r\n", 2);
+    return;
+  }
+  char text[RowBytes];
+  for (int y = 0, rows = RowsHeld(); y < rows; ++y) WriteAll(STDOUT_FILENO, text, RowText(y, text));
+}
+
 // Writes out and forgets the rows of the line face: those written, and those a line feed left.
 // With endLine, a terminal's line that holds text is ended.
 void FlushLineGrid(bool endLine) {
@@ -146,11 +180,7 @@ void FlushLineGrid(bool endLine) {
     SetBlinking(false);
     SendLive();
   } else {
-    int rows = 0;
-    for (int y = 0; y < ScreenRows; ++y) {
-      if (LineFaceGrid.extent[y] > 0 || LineFaceGrid.leftDown[y]) rows = y + 1;
-    }
-    for (int y = 0; y < rows; ++y) EmitLine(y);
+    for (int y = 0, rows = RowsHeld(); y < rows; ++y) EmitLine(y);
     std::fflush(stdout);
   }
   LineFaceGrid.base =
@@ -174,6 +204,7 @@ void ScrollLineGrid() {
     ++LineFaceGrid.base;
   } else {
     EmitLine(0);
+    std::fflush(stdout);  // nothing is left in stdio's buffer that a signal handler cannot send
   }
   std::copy(LineFaceGrid.extent + 1, LineFaceGrid.extent + ScreenRows, LineFaceGrid.extent);
   std::copy(LineFaceGrid.leftDown + 1, LineFaceGrid.leftDown + ScreenRows, LineFaceGrid.leftDown);
@@ -273,6 +304,7 @@ void SetupConsole(ConsoleFace face) {
     }
     Window.right = LineColumns;
     SetExitFlush(FlushConsole);
+    SetSignalSafeFlush(FlushLineGridInHandler);
   }
   GridView g = Grid();
   StartAttr = g.cells[g.cursorRow * g.columns + g.cursorColumn].attribute & 0x7F;

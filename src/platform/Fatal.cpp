@@ -1,17 +1,23 @@
 #include "platform/Fatal.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "platform/Files.h"
 #include "platform/Ports.h"
+#include "platform/WriteAll.h"
 
 namespace kavlo {
 
 static void (*TerminalRestore)() = nullptr;
 static void (*ExitFlush)(bool) = nullptr;
 static std::string ExitNotice;
+static void (*SignalSafeRestore)() = nullptr;
+static void (*SignalSafeFlush)() = nullptr;
 
 void SetExitNotice(const std::string& notice) {
   ExitNotice = notice;
@@ -24,7 +30,15 @@ void SetExitFlush(void (*flush)(bool)) {
   ExitFlush = flush;
 }
 
+void SetSignalSafeRestore(void (*restore)()) {
+  SignalSafeRestore = restore;
+}
+void SetSignalSafeFlush(void (*flush)()) {
+  SignalSafeFlush = flush;
+}
+
 void RestoreTerminal() {
+  SignalSafeRestore = nullptr;
   // Taken before it runs, so a fault while restoring does not restore again.
   if (auto restore = std::exchange(TerminalRestore, nullptr)) restore();
 }
@@ -53,6 +67,16 @@ void FatalFailure(const std::string& message) {
 
 void PortFailure(const std::string& message) {
   FatalFailure(message);
+}
+
+void FatalFailureInHandler(const char* const* parts, size_t count) {
+  if (SignalSafeFlush != nullptr) SignalSafeFlush();
+  if (SignalSafeRestore != nullptr) SignalSafeRestore();
+  WriteAll(STDERR_FILENO, "kavlo: ", 7);
+  for (size_t i = 0; i < count; ++i) WriteAll(STDERR_FILENO, parts[i], std::strlen(parts[i]));
+  WriteAll(STDERR_FILENO, "\n", 1);
+  ReleasePorts();  // as the ending signals' handler gives them back
+  _exit(1);
 }
 
 void EndProgram(int code) {

@@ -2,6 +2,7 @@
 // had, the end of keyboard input or a signal. Each gives the terminal back first.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,17 @@ void RestoreTerminal();
 [[noreturn]] void FatalFailure(const std::string& message);
 // The same, for a printer port or a simulated emulator's memory file.
 [[noreturn]] void PortFailure(const std::string& message);
+
+// What gives the terminal back and what writes out the console's text, from a signal handler;
+// each registered by its owner, each safe in a signal handler. The terminal's is forgotten once
+// RestoreTerminal has run.
+void SetSignalSafeRestore(void (*restore)());
+void SetSignalSafeFlush(void (*flush)());
+
+// Ends the program from a signal handler that met a failure, with only what is safe there: the
+// console's text and the terminal given back, "kavlo: " and the parts on stderr as one line,
+// the real ports released, exit code 1.
+[[noreturn]] void FatalFailureInHandler(const char* const* parts, size_t count);
 
 // Flushes console output, gives the terminal back, releases ports and exits.
 [[noreturn]] void EndProgram(int code);

@@ -8,14 +8,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "platform/ByteCount.h"
 #include "platform/Fatal.h"
 #include "platform/Folders.h"
+#include "platform/Signals.h"
 
 namespace kavlo {
 
@@ -42,43 +45,68 @@ std::string CannotUse(const std::string& path, const std::string& reason) {
   return "cannot use '" + path + "' as the simulated emulator's memory: " + reason;
 }
 
-std::string Trouble(const MemoryFile& file) {
+// What became of a memory file since it was opened, each with its text after the file's name.
+enum class Fate { Kept, Replaced, Deleted, CutShort };
+constexpr const char* FateTexts[] = {
+    "", "' was replaced by another file; what is written to the emulator now is lost",
+    "' was deleted; what is written to the emulator now is lost", "' was cut to "};
+constexpr char MemoryFileName[] = "the simulated emulator's memory file '";
+
+// From fstat and stat alone, so that the bus-error handler may ask too; size is the file's length
+// now.
+Fate FateOf(const MemoryFile& file, off_t& size) {
   struct stat info {
   }, named{};
-  if (fstat(file.fd, &info) != 0) return "";
-  std::string name = "the simulated emulator's memory file '" + file.path + "'";
-  const char* lost = "; what is written to the emulator now is lost";
+  if (fstat(file.fd, &info) != 0) return Fate::Kept;
+  size = info.st_size;
   // Its name may now stand for another file, or for none.
   bool haveNamed = stat(file.path.c_str(), &named) == 0;
   bool nameGone = !haveNamed && (errno == ENOENT || errno == ENOTDIR);
   if (haveNamed && (named.st_dev != info.st_dev || named.st_ino != info.st_ino)) {
-    return name + " was replaced by another file" + lost;
+    return Fate::Replaced;
   }
-  if (nameGone || info.st_nlink == 0) return name + " was deleted" + lost;
-  if (info.st_size < EmulatorMemorySize) {
-    return name + " was cut to " + ByteCount(static_cast<uint64_t>(info.st_size)) +
-           " by another program";
+  if (nameGone || info.st_nlink == 0) return Fate::Deleted;
+  return info.st_size < EmulatorMemorySize ? Fate::CutShort : Fate::Kept;
+}
+
+std::string Trouble(const MemoryFile& file) {
+  off_t size = 0;
+  Fate fate = FateOf(file, size);
+  if (fate == Fate::Kept) return "";
+  std::string text = MemoryFileName + file.path + FateTexts[static_cast<int>(fate)];
+  if (fate == Fate::CutShort) {
+    text += ByteCount(static_cast<uint64_t>(size)) + " by another program";
   }
-  return "";
+  return text;
 }
 
 // A memory file cut short under the mapping faults on the next access, and so does a write into
-// a read-only one: end with the reason and the terminal given back, not with a signal death.
+// a read-only one: end with the reason and the terminal given back, not with a signal death. Only
+// what is safe in a signal handler: the reason comes from fstat and stat, its text from the
+// tables above, the length in digits made here.
 void OnBusError(int signal, siginfo_t* info, void*) {
   auto* at = static_cast<uint8_t*>(info->si_addr);
   for (const MemoryFile& file : MemoryFiles) {
     if (file.memory == nullptr || at < file.memory || at >= file.memory + EmulatorMemorySize) {
       continue;
     }
-    std::string name = "the simulated emulator's memory file '" + file.path + "'";
+    off_t size = 0;
+    Fate fate = signal == SIGSEGV ? Fate::Kept : FateOf(file, size);
+    char digits[24] = {};
+    std::to_chars(digits, digits + sizeof digits - 1, static_cast<long long>(size));
+    const char* parts[] = {MemoryFileName, file.path.c_str(), FateTexts[static_cast<int>(fate)], "",
+                           ""};
     if (signal == SIGSEGV) {
-      PortFailure(name + " is read-only: it can be compared and saved from, not written");
+      parts[2] = "' is read-only: it can be compared and saved from, not written";
+    } else if (fate == Fate::Kept) {
+      parts[2] = "' cannot be read or written (is its disk full?)";
+    } else if (fate == Fate::CutShort) {
+      parts[3] = digits;
+      parts[4] = size == 1 ? " byte by another program" : " bytes by another program";
     }
-    std::string trouble = Trouble(file);
-    PortFailure(!trouble.empty() ? trouble
-                                 : name + " cannot be read or written (is its disk full?)");
+    FatalFailureInHandler(parts, std::size(parts));
   }
-  std::signal(signal, SIG_DFL);  // not a memory file: the fault recurs and ends the program
+  SetSignalHandler(signal, SIG_DFL);  // not a memory file: the fault recurs and ends the program
 }
 
 // Installing it again with each memory file opened changes nothing. A write into a read-only

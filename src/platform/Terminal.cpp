@@ -246,15 +246,19 @@ void EndShell(pid_t shell) {
   WaitForChild(shell);
 }
 
-void OnEndSignal(int signal) {
-  // The terminal may belong to another process group (the shell's): changing its modes from
-  // here must not stop the program.
+// The terminal's modes and screen given back from a signal handler. It may belong to another
+// process group (the shell's): changing its modes from here must not stop the program.
+void GiveBackInHandler() {
   SetSignalHandler(SIGTTOU, SIG_IGN);
   pid_t shell = ShellChild;
   if (shell > 0) EndShell(shell);
   if (HaveSavedModes) tcsetattr(TerminalFd, TCSANOW, &SavedModes);
   // Outside the shell the program's screen is up; while the shell ran it was already left.
   WriteAll(STDOUT_FILENO, RestoreBytes, shell > 0 ? ResetLength : RestoreLength);
+}
+
+void OnEndSignal(int signal) {
+  GiveBackInHandler();
   _exit(128 + signal);
 }
 
@@ -389,6 +393,7 @@ bool TakeOverTerminal(std::string& error) {
   SetScreenPresenter(&Presenter);
   SetKeyboardBackend(&Keys);
   SetTerminalRestore(GiveBack);
+  SetSignalSafeRestore(GiveBackInHandler);
   return true;
 }
 

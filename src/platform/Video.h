@@ -2,6 +2,7 @@
 // attribute, the cursor and its shape. Segments 0xB800 and 0xB000 both address this one screen.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -35,7 +36,10 @@ void SetCursorShape(uint8_t start, uint8_t end);
 // Code page 437 character as a Unicode code point.
 char32_t CodePage437(uint8_t character);
 
-// A code point as UTF-8 bytes appended to out.
+// A code point of the Basic Multilingual Plane as UTF-8 bytes appended to out.
 void AppendUtf8(std::string& out, char32_t code);
+// The same into out, which has room for 3 bytes; gives the count written. Safe in a signal
+// handler.
+size_t EncodeUtf8(char32_t code, char* out);
 
 }  // namespace kavlo

@@ -300,6 +300,8 @@ TEST_F(OddFiles, AReadOnlyMemoryFileServesACompare) {
   EXPECT_EQ(Shell(user + "$KAVLO part.bin 100 --compare"), 0);
   EXPECT_NE(Text("out.txt").find(" The emulator holds the file\n"), std::string::npos);
   EXPECT_EQ(Shell(user + "$KAVLO part.bin 200"), 1);
+  std::string out = Text("out.txt");  // what the console wrote comes out before the end
+  EXPECT_EQ(out.substr(out.size() < 13 ? 0 : out.size() - 13), "\n Loading...\n") << out;
   EXPECT_EQ(Text("err.txt"),
             "kavlo: the simulated emulator's memory file '" + memory +
                 "' is read-only: it can be compared and saved from, not written\n");

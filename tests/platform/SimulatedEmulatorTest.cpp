@@ -227,6 +227,8 @@ TEST_F(MemoryFileUnderTheProgram, CutShortDuringACommandLineLoad) {
   close(writer);
   ExpectEnd(session, "kavlo: the simulated emulator's memory file '" + memory +
                          "' was cut to 0 bytes by another program");
+  EXPECT_EQ(session.Row(10).rfind("kavlo: ", 0), 0u) << session.Row(10);  // on a line of its own
+  EXPECT_FALSE(session.PenBlinks());
 }
 
 TEST_F(MemoryFileUnderTheProgram, CutShortOrDeletedInTheMenuProgram) {

@@ -10,14 +10,13 @@
 
 #include "link/PortSet.h"
 #include "loaders/LoadResult.h"
-#include "loaders/Settings.h"
 #include "platform/Console.h"
 #include "platform/Ports.h"
 
 namespace kavlo {
 
 inline void FuzzTextLoad(const uint8_t* data, size_t size,
-                         void (*loader)(const std::string&, int32_t, LoadResult&)) {
+                         LoadOutcome (*loader)(const LoadRequest&)) {
   static bool ready = false;
   if (!ready) {
     std::string error;
@@ -34,10 +33,12 @@ inline void FuzzTextLoad(const uint8_t* data, size_t size,
     return;
   }
   // The first byte chooses the verify setting and whether checksums count.
-  VerifyWrites = size > 0 && (data[0] & 1);
-  IgnoreChecksums = size > 0 && (data[0] & 2);
-  LoadResult result = 0;
-  loader("/proc/self/fd/" + std::to_string(fd), static_cast<int32_t>(size * 977), result);
+  LoadRequest request;
+  request.fileName = "/proc/self/fd/" + std::to_string(fd);
+  request.offset = static_cast<int32_t>(size * 977);
+  request.target.verify = size > 0 && (data[0] & 1);
+  request.checksums = size == 0 || (data[0] & 2) == 0;
+  loader(request);
   close(fd);
 }
 

@@ -7,7 +7,7 @@
 #include "app/PullDownCommands.h"
 #include "app/SaveDialog.h"
 #include "app/ScreenLayout.h"
-#include "loaders/Settings.h"
+#include "app/ViewState.h"
 #include "platform/Console.h"
 #include "platform/Terminal.h"
 #include "screen/ScreenAreas.h"

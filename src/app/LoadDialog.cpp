@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/DialogBox.h"
+#include "app/ViewState.h"
 #include "loaders/FileFormats.h"
 #include "loaders/HexText.h"
 #include "loaders/Settings.h"
@@ -39,11 +40,13 @@ bool AskNameAndOffset(const FileFormat& format, std::string& name, int32_t& offs
 bool LoadWithRetries(const FileFormat& format, const std::string& path, int32_t offset,
                      LoadResult& result) {
   while (true) {
-    format.load(path, offset, result);
+    LoadOutcome outcome = format.load(RequestFromSettings(path, offset));
+    TakeLoadIntoView(outcome);
+    result = outcome.result;
     if (result == 152) {
       ClearWindow();
       ShowFileError(152);
-    } else if (!format.textRecords || !LoadFailed) {
+    } else if (!outcome.failed) {
       return true;
     }
     WriteText(" Strike any key...");
@@ -70,7 +73,6 @@ void LoadFileDialog() {
     if (nextFile) {  // after a load that worked the window starts afresh; a failure stays above
       SetBackground(7);
       ClearWindow();
-      LoadFailed = false;
     }
     std::string name;
     int32_t offset = 0;

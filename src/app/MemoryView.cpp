@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/ScreenLayout.h"
+#include "app/ViewState.h"
 #include "loaders/HexText.h"
-#include "loaders/Settings.h"
 #include "platform/Console.h"
 #include "screen/ScreenAreas.h"
 

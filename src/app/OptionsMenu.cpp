@@ -40,16 +40,16 @@ void CyclePort() {
 
 void CycleLoadMethod() {
   switch (LoadMethod) {
-    case 3:
-      LoadMethod = 1;
+    case AllBytes:
+      LoadMethod = OddBytes;
       SetCaption(2, " Load      Odd ");
       break;
-    case 1:
-      LoadMethod = 2;
+    case OddBytes:
+      LoadMethod = EvenBytes;
       SetCaption(2, " Load     Even ");
       break;
-    case 2:
-      LoadMethod = 3;
+    case EvenBytes:
+      LoadMethod = AllBytes;
       SetCaption(2, " Load      All ");
       break;
     default:

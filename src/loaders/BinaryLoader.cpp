@@ -1,7 +1,5 @@
 #include "loaders/BinaryLoader.h"
 
-#include "loaders/LoadTarget.h"
-#include "loaders/Settings.h"
 #include "loaders/ShowLoading.h"
 #include "platform/Console.h"
 #include "platform/Fatal.h"
@@ -10,44 +8,50 @@
 
 namespace kavlo {
 
-// One pass over the whole file; LoadMethod picks the bytes by file position (1 odd, 2 even,
-// 3 all). Ends early, with VerifyMismatch, at a byte that reads back differently.
-static LoadResult LoadBytes(ByteFile& file, EmulatorAddress address) {
-  uint8_t BlockBuffer[512];
-  uint32_t position = 0;
+// Whether a file position is one the load method takes.
+static bool Selected(LoadMethodCode method, uint64_t position) {
+  return method == AllBytes || (method == OddBytes && (position & 1) == 1) ||
+         (method == EvenBytes && (position & 1) == 0);
+}
+
+// One pass over the whole file, taking the bytes the method selects. Ends early, with
+// VerifyMismatch, at a byte that reads back differently.
+static LoadResult LoadBytes(ByteFile& file, const LoadRequest& request, LoadOutcome& outcome) {
+  uint8_t block[512];
+  uint64_t position = 0;
+  EmulatorAddress address = request.offset;
   while (true) {
     size_t n = 0;
-    if (uint16_t code = ReadBlock(file, BlockBuffer, sizeof BlockBuffer, n); code != 0) {
-      FatalIoError(code);
-    }
+    if (uint16_t code = ReadBlock(file, block, sizeof block, n); code != 0) FatalIoError(code);
     if (n == 0) return 0;
     AdvanceProgress(position);
     for (size_t i = 0; i < n; ++i, ++position) {
-      bool selected = LoadMethod == 3 || (LoadMethod == 1 && (position & 1) == 1) ||
-                      (LoadMethod == 2 && (position & 1) == 0);
-      if (!selected) continue;
-      uint8_t b = BlockBuffer[i];
-      if (!StoreLoadedByte(b, address)) return VerifyMismatch;
+      if (!Selected(request.method, position)) continue;
+      if (!StoreLoadedByte(request.target, block[i], address, outcome)) return VerifyMismatch;
       // A 32-bit count that wraps past 0x7FFFFFFF, not a signed overflow.
       address = static_cast<EmulatorAddress>(static_cast<uint32_t>(address) + 1u);
     }
   }
 }
 
-void LoadBinaryImage(const std::string& fileName, int32_t offset, LoadResult& result) {
+LoadOutcome LoadBinaryImage(const LoadRequest& request) {
+  LoadOutcome outcome;
   ByteFile file;
-  result = static_cast<LoadResult>(OpenFileForReading(fileName, file));
-  if (result != 0) return;
+  outcome.result = static_cast<LoadResult>(OpenFileForReading(request.fileName, file));
+  if (outcome.result != 0) return outcome;
+  if (request.showProgress) StartProgress(FileSize(file));
   ProgressPlace place = ShowLoading();
-  CurrentAddress = offset;
-  result = LoadMethod == 1 || LoadMethod == 2 || LoadMethod == 3 ? LoadBytes(file, offset) : 0;
+  outcome.firstAddress = request.offset;
+  outcome.result = LoadBytes(file, request, outcome);
+  if (outcome.result == VerifyMismatch) outcome.failure = VerifyFailureMessage + 1;
   EndProgress();
   TextAttr &= 0x7F;
   if (uint16_t code = CloseFile(file); code != 0) FatalIoError(code);
   GoToXY(place.column, place.row);
   WriteText(" Loading...");
-  RefreshView = true;
+  outcome.refresh = true;
   WriteChar(7);
+  return outcome;
 }
 
 }  // namespace kavlo

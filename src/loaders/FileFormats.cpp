@@ -8,10 +8,9 @@
 namespace kavlo {
 
 const FileFormat FileFormats[3] = {
-    {'B', "raw binary", LoadBinaryImage, false, WriteBinaryImage, " File      Bin ",
-     " Start Address :"},
-    {'H', "Intel HEX", LoadIntelHex, true, WriteIntelHexImage, " Intel     Hex ", " Offset    : "},
-    {'S', "Motorola S-record", LoadMotorolaHex, true, WriteSRecordImage, " Motorola  Hex ",
+    {'B', "raw binary", LoadBinaryImage, WriteBinaryImage, " File      Bin ", " Start Address :"},
+    {'H', "Intel HEX", LoadIntelHex, WriteIntelHexImage, " Intel     Hex ", " Offset    : "},
+    {'S', "Motorola S-record", LoadMotorolaHex, WriteSRecordImage, " Motorola  Hex ",
      " Offset    : "},
 };
 

@@ -2,23 +2,17 @@
 // range, and the texts the Options menu and the Load dialog show for it.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "loaders/ImageWriters.h"
 #include "loaders/LoadResult.h"
 
 namespace kavlo {
 
-using Loader = void (*)(const std::string& fileName, int32_t offset, LoadResult& result);
+using Loader = LoadOutcome (*)(const LoadRequest& request);
 
 struct FileFormat {
   char letter;  // FileType, and the command line's option letter
   const char* name;
   Loader load;
-  // The text-record loaders write their own outcome and report a failed record in LoadFailed;
-  // the binary loader reports a failed byte in its result.
-  bool textRecords;
   ImageWriter write;
   const char* caption;  // the file-type entry of the Options menu
   const char* prompt;   // the address prompt of the Load dialog

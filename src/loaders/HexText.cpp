@@ -1,5 +1,6 @@
 #include "loaders/HexText.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kavlo {
@@ -41,6 +42,22 @@ uint16_t ParseHexWord(std::string_view text) {
     if (digit != NoDigit) value = value * 16 + digit;
   }
   return static_cast<uint16_t>(value);
+}
+
+// Two hex digits, the common case, in one step; any other field as ParseHexWord reads it.
+void ParseHexFields(std::string_view text, uint8_t* values, size_t count) {
+  const auto* digits = reinterpret_cast<const unsigned char*>(text.data());
+  size_t whole = std::min(count, text.size() / 2);
+  size_t i = 0;
+  for (; i < whole; ++i, digits += 2) {
+    uint8_t high = HexDigitValues[digits[0]];
+    uint8_t low = HexDigitValues[digits[1]];
+    if ((high | low) >= 16) break;
+    values[i] = static_cast<uint8_t>(high << 4 | low);
+  }
+  for (; i < count; ++i) {
+    values[i] = static_cast<uint8_t>(ParseHexWord(text.substr(std::min(2 * i, text.size()), 2)));
+  }
 }
 
 uint32_t ParseHexLong(std::string_view text) {

@@ -15,6 +15,9 @@ std::string HexAddress(int32_t value);
 bool IsHexDigit(char c);
 // Hex digits of either case count, anything else is passed over; 16-bit arithmetic.
 uint16_t ParseHexWord(std::string_view text);
+// Fills values with the first count two-character fields of text, each as ParseHexWord reads it;
+// a field that the text's end cuts short gives what remains of it, 0 when nothing does.
+void ParseHexFields(std::string_view text, uint8_t* values, size_t count);
 // Every character counts as a digit (upper-cased, code - 48 or (code - 55) mod 256); 32-bit.
 uint32_t ParseHexLong(std::string_view text);
 

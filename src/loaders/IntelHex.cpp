@@ -1,26 +1,27 @@
 #include "loaders/IntelHex.h"
 
-#include "loaders/Settings.h"
-
 namespace kavlo {
+
+// The fields of a record after its count: the address (two), the type, and the data.
+constexpr size_t DataField = 4;
 
 void HandleIntelHexRecord(std::string_view line, TextLoad& load) {
   if (line[0] != ':') {
-    RejectRecord();
+    RejectRecord(load);
     return;
   }
   line.remove_prefix(1);
   // count, address (2), type, data, checksum: all of them add up to 0
-  if (!CheckRecordSum(line, 5, 0x00, load)) return;
+  if (!DecodeRecord(line, 5, 0x00, load)) return;
   int count = TakeHexField(line, 2) & 0xFF;
   uint32_t address = TakeHexField(line, 4);
   uint16_t type = TakeHexField(line, 2);
   switch (type) {
     case 0x02:  // extended segment address: paragraphs
-      load.AddressBase = static_cast<uint32_t>(TakeHexField(line, 4)) << 4;
+      load.addressBase = static_cast<uint32_t>(TakeHexField(line, 4)) << 4;
       return;
     case 0x04:  // extended linear address: the upper 16 bits
-      load.AddressBase = static_cast<uint32_t>(TakeHexField(line, 4)) << 16;
+      load.addressBase = static_cast<uint32_t>(TakeHexField(line, 4)) << 16;
       return;
     case 0x03:  // start addresses carry no memory data
     case 0x05:
@@ -28,18 +29,18 @@ void HandleIntelHexRecord(std::string_view line, TextLoad& load) {
     default:
       break;
   }
-  uint32_t w = (load.AddressBase + address + static_cast<uint32_t>(load.Offset)) & 0x1FFFFu;
-  if (load.FirstRecord) {
-    CurrentAddress = static_cast<EmulatorAddress>(w);
-    load.FirstRecord = false;
-    RefreshView = true;
+  uint32_t w = (load.addressBase + address + static_cast<uint32_t>(load.request.offset)) & 0x1FFFFu;
+  if (load.firstRecord) {
+    load.outcome.firstAddress = static_cast<EmulatorAddress>(w);
+    load.firstRecord = false;
+    load.outcome.refresh = true;
   }
   if (type == 0x01) return;  // end of file: no data
-  WriteRecordBytes(line, w, count);
+  WriteRecordBytes(load, DataField, w, count);
 }
 
-void LoadIntelHex(const std::string& fileName, int32_t offset, LoadResult& result) {
-  LoadTextRecords(fileName, offset, result, HandleIntelHexRecord);
+LoadOutcome LoadIntelHex(const LoadRequest& request) {
+  return LoadTextRecords(request, HandleIntelHexRecord);
 }
 
 }  // namespace kavlo

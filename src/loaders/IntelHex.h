@@ -2,14 +2,14 @@
 // extended linear (04) address records, plus the caller's offset.
 #pragma once
 
-#include <string>
+#include <string_view>
 
 #include "loaders/LoadResult.h"
 #include "loaders/TextRecords.h"
 
 namespace kavlo {
 
-void LoadIntelHex(const std::string& fileName, int32_t offset, LoadResult& result);
+LoadOutcome LoadIntelHex(const LoadRequest& request);
 void HandleIntelHexRecord(std::string_view line, TextLoad& load);
 
 }  // namespace kavlo

@@ -1,5 +1,5 @@
-// Where the bytes of a load go. Normally straight into the emulator; a compare or a reload sets
-// a memory image instead, so that the same load only records what it would write there.
+// Where the bytes of a load go: into the emulator, or into a memory image alone, so that a
+// compare or a watch's reload learns what the file holds without writing it.
 #pragma once
 
 #include <bitset>
@@ -27,15 +27,27 @@ struct LoadImage {
   }
 };
 
-// nullptr while loads write the emulator.
-extern LoadImage* CaptureImage;
+struct LoadTarget {
+  // Set: every byte is recorded here and the emulator is left alone.
+  LoadImage* capture = nullptr;
+  // Writing the emulator: each byte is read back.
+  bool verify = false;
+  // Writing the emulator: what it holds as far as this process knows, each byte recorded once
+  // written (and read back equal, when verifying); nullptr keeps no such record.
+  LoadImage* held = nullptr;
+};
 
-// Set while a load writes the emulator: what the emulator holds as far as this process knows,
-// each byte recorded once written (and read back equal, when VerifyWrites asks for it).
-extern LoadImage* WrittenImage;
-
-// One loaded byte to where the load goes. Written to the emulator, it is read back when
-// VerifyWrites asks for it: false when it reads back differently. Into an image, always true.
-bool StoreLoadedByte(uint8_t value, EmulatorAddress address);
+// One byte to where the target sends it: false when it was written to the emulator and read back
+// differently; into an image, always true.
+inline bool StoreByte(const LoadTarget& target, uint8_t value, EmulatorAddress address) {
+  if (target.capture != nullptr) {
+    target.capture->Record(static_cast<uint32_t>(address), value);
+    return true;
+  }
+  WriteEmulatorByte(value, address);
+  bool stored = !target.verify || ReadEmulatorByte(address) == value;
+  if (target.held != nullptr) target.held->Record(static_cast<uint32_t>(address), value, stored);
+  return stored;
+}
 
 }  // namespace kavlo

@@ -1,13 +1,12 @@
 #include "loaders/MotorolaHex.h"
 
 #include "loaders/HexText.h"
-#include "loaders/Settings.h"
 
 namespace kavlo {
 
 void HandleSRecord(std::string_view line, TextLoad& load) {
   if (line[0] != 'S') {
-    RejectRecord();
+    RejectRecord(load);
     return;
   }
   line.remove_prefix(1);
@@ -15,36 +14,39 @@ void HandleSRecord(std::string_view line, TextLoad& load) {
   char type = line[0];
   line.remove_prefix(1);
   // S0 to S9: count, address, data and checksum add up to FF
-  if (type >= '0' && type <= '9' && !CheckRecordSum(line, 1, 0xFF, load)) return;
+  if (type >= '0' && type <= '9' && !DecodeRecord(line, 1, 0xFF, load)) return;
   int count = TakeHexField(line, 2) & 0xFF;
+  auto offset = static_cast<uint32_t>(load.request.offset);
   uint32_t w = 0;
-  int n = 0;
+  size_t addressBytes = 0;
   switch (type) {
     case '1':
-      w = (TakeHexField(line, 4) + static_cast<uint32_t>(load.Offset)) & 0x1FFFFu;
-      n = count - 3;
+      w = (TakeHexField(line, 4) + offset) & 0x1FFFFu;
+      addressBytes = 2;
       break;
     case '2':
-      w = ParseHexLong(TakeField(line, 6)) + static_cast<uint32_t>(load.Offset);
-      n = count - 4;
+      w = ParseHexLong(TakeField(line, 6)) + offset;
+      addressBytes = 3;
       break;
     case '3':
-      w = ParseHexLong(TakeField(line, 8)) + static_cast<uint32_t>(load.Offset);
-      n = count - 5;
+      w = ParseHexLong(TakeField(line, 8)) + offset;
+      addressBytes = 4;
       break;
     default:  // S0 header, S5..S9 counts and starts, and anything else carry no data
       return;
   }
-  if (load.FirstRecord) {
-    CurrentAddress = static_cast<EmulatorAddress>(w);
-    load.FirstRecord = false;
+  if (load.firstRecord) {
+    load.outcome.firstAddress = static_cast<EmulatorAddress>(w);
+    load.firstRecord = false;
   }
-  if (n > 0 && !WriteRecordBytes(line, w, n)) return;
-  RefreshView = true;
+  // The count covers the address, the data and the checksum; the data follow the address.
+  int n = count - static_cast<int>(addressBytes) - 1;
+  if (n > 0 && !WriteRecordBytes(load, 1 + addressBytes, w, n)) return;
+  load.outcome.refresh = true;
 }
 
-void LoadMotorolaHex(const std::string& fileName, int32_t offset, LoadResult& result) {
-  LoadTextRecords(fileName, offset, result, HandleSRecord);
+LoadOutcome LoadMotorolaHex(const LoadRequest& request) {
+  return LoadTextRecords(request, HandleSRecord);
 }
 
 }  // namespace kavlo

@@ -2,14 +2,14 @@
 // the caller's offset; header, count and start records are passed over.
 #pragma once
 
-#include <string>
+#include <string_view>
 
 #include "loaders/LoadResult.h"
 #include "loaders/TextRecords.h"
 
 namespace kavlo {
 
-void LoadMotorolaHex(const std::string& fileName, int32_t offset, LoadResult& result);
+LoadOutcome LoadMotorolaHex(const LoadRequest& request);
 void HandleSRecord(std::string_view line, TextLoad& load);
 
 }  // namespace kavlo

@@ -2,12 +2,19 @@
 
 namespace kavlo {
 
-uint8_t LoadMethod = 3;
+LoadMethodCode LoadMethod = AllBytes;
 char FileType = 'B';
 bool VerifyWrites = false;
-EmulatorAddress CurrentAddress = 0;
-bool RefreshView = false;
-bool LoadFailed = false;
 bool IgnoreChecksums = false;
+
+LoadRequest RequestFromSettings(const std::string& fileName, int32_t offset) {
+  LoadRequest request;
+  request.fileName = fileName;
+  request.offset = offset;
+  request.target.verify = VerifyWrites;
+  request.method = LoadMethod;
+  request.checksums = !IgnoreChecksums;
+  return request;
+}
 
 }  // namespace kavlo

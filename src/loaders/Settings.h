@@ -1,19 +1,20 @@
-// The shared settings and state of one run: set at start-up, changed by the command line and the
-// Options menu, read by the loaders and the interactive face. Nothing is stored between runs.
+// The shared settings of one run: set at start-up, changed by the command line and the Options
+// menu, read by the faces when they ask for a load. Nothing is stored between runs.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-#include "link/EmulatorLink.h"
+#include "loaders/LoadResult.h"
 
 namespace kavlo {
 
-extern uint8_t LoadMethod;  // 1 odd bytes, 2 even bytes, 3 all bytes
-extern char FileType;       // 'B' raw binary, 'H' Intel HEX, 'S' Motorola S-record
+extern LoadMethodCode LoadMethod;
+extern char FileType;  // 'B' raw binary, 'H' Intel HEX, 'S' Motorola S-record
 extern bool VerifyWrites;
-extern EmulatorAddress CurrentAddress;
-extern bool RefreshView;  // a load or fill changed what the memory view shows
-extern bool LoadFailed;
 extern bool IgnoreChecksums;  // HEX and S-record records load whatever their checksums
+
+// A load of the file at the offset into the emulator, as the settings ask for it.
+LoadRequest RequestFromSettings(const std::string& fileName, int32_t offset);
 
 }  // namespace kavlo

@@ -39,7 +39,7 @@ static constexpr FileErrorMessage FileErrorMessages[] = {
     {160, " Device Write Fault"},
     {161, " Device Read Fault"},
     {162, " Hardware Failure"},
-    {255, " Writing KAVLO error..."},
+    {VerifyMismatch, VerifyFailureMessage},
 };
 
 const char* FileErrorText(uint16_t code) {

@@ -4,8 +4,6 @@
 #include <memory>
 
 #include "loaders/HexText.h"
-#include "loaders/LoadTarget.h"
-#include "loaders/Settings.h"
 #include "loaders/ShowLoading.h"
 #include "platform/Console.h"
 #include "platform/Fatal.h"
@@ -30,15 +28,15 @@ struct TextFile {
   uint8_t buffer[4096];
   size_t position = 0;
   size_t length = 0;
-  uint32_t before = 0;  // bytes of the file ahead of the buffer
+  uint64_t before = 0;  // bytes of the file ahead of the buffer
   bool ended = false;
 
-  uint32_t Offset() const { return before + static_cast<uint32_t>(position); }
+  uint64_t Offset() const { return before + position; }
 
   // The next byte without taking it, or -1 at the end.
   int Peek() {
     if (position == length && !ended) {
-      before += static_cast<uint32_t>(length);
+      before += length;
       position = 0;
       if (uint16_t code = ReadBlock(file, buffer, sizeof buffer, length); code != 0) {
         FatalIoError(code);
@@ -87,65 +85,61 @@ uint16_t TakeHexField(std::string_view& line, size_t width) {
   return ParseHexWord(TakeField(line, width));
 }
 
-std::string LoadFailure;
-
 // Reports the fault that stops the load: its message with a bell on the progress line.
-static void FailTextLoad(std::string message) {
-  WriteText(message + "\a");
-  LoadFailure = std::move(message);
-  LoadFailed = true;
+static void FailTextLoad(TextLoad& load, const char* message) {
+  WriteText(std::string(message) + "\a");
+  load.outcome.failed = true;
+  load.outcome.failure = message;
+  load.outcome.failureLine = load.lineNumber;
 }
 
-void RejectRecord() {
-  FailTextLoad("Invalid file type");
+void RejectRecord(TextLoad& load) {
+  FailTextLoad(load, "Invalid file type");
 }
 
-bool CheckRecordSum(std::string_view fields, unsigned extraBytes, uint8_t sum,
-                    const TextLoad& load) {
-  if (IgnoreChecksums) return true;
-  unsigned total = (ParseHexWord(fields.substr(0, 2)) & 0xFFu) + extraBytes;
+bool DecodeRecord(std::string_view text, unsigned extraBytes, uint8_t sum, TextLoad& load) {
+  size_t total = (ParseHexWord(text.substr(0, 2)) & 0xFFu) + extraBytes;
+  ParseHexFields(text, load.fields, total);
+  if (!load.request.checksums) return true;
   const char* fault = nullptr;
-  if (fields.size() < 2 * static_cast<size_t>(total)) {
+  if (text.size() < 2 * total) {
     fault = "Checksum missing in line ";
   } else {
     unsigned added = 0;
-    for (size_t i = 0; i < total; ++i) added += ParseHexWord(fields.substr(2 * i, 2));
+    for (size_t i = 0; i < total; ++i) added += load.fields[i];
     if (static_cast<uint8_t>(added) != sum) fault = "Checksum error in line ";
   }
   if (fault == nullptr) return true;
-  FailTextLoad(fault + std::to_string(load.LineNumber));
+  FailTextLoad(load, (fault + std::to_string(load.lineNumber)).c_str());
   return false;
 }
 
-bool WriteRecordBytes(std::string_view& line, uint32_t w, int count) {
-  for (int i = 0; i < count; ++i) {
-    uint8_t value = static_cast<uint8_t>(TakeHexField(line, 2));
-    auto address = static_cast<EmulatorAddress>(w);
-    if (!StoreLoadedByte(value, address)) {
-      FailTextLoad("Writing KAVLO error...");
+bool WriteRecordBytes(TextLoad& load, size_t first, uint32_t w, int count) {
+  for (size_t i = first; i < first + static_cast<size_t>(count); ++i, ++w) {
+    if (!StoreLoadedByte(load.request.target, load.fields[i], static_cast<EmulatorAddress>(w),
+                         load.outcome)) {
+      FailTextLoad(load, VerifyFailureMessage + 1);
       return false;
     }
-    ++w;
   }
   return true;
 }
 
-void LoadTextRecords(const std::string& fileName, int32_t offset, LoadResult& result,
-                     RecordHandler handler) {
+LoadOutcome LoadTextRecords(const LoadRequest& request, RecordHandler handler) {
+  LoadOutcome outcome;
+  outcome.reportsItself = true;
   auto owned = std::make_unique<TextFile>();  // 4 KiB of buffer: kept off the stack
   TextFile& text = *owned;
-  result = static_cast<LoadResult>(OpenFileForReading(fileName, text.file));
-  if (result != 0) return;
+  outcome.result = static_cast<LoadResult>(OpenFileForReading(request.fileName, text.file));
+  if (outcome.result != 0) return outcome;
+  if (request.showProgress) StartProgress(FileSize(text.file));
   ProgressPlace place = ShowLoading();
-  TextLoad load;
-  load.Offset = offset;
-  LoadFailed = false;
-  LoadFailure.clear();
+  TextLoad load{request, outcome};
   std::string line;
   line.reserve(LineLimit);
-  while (!text.AtEnd() && !LoadFailed) {
+  while (!text.AtEnd() && !outcome.failed) {
     text.ReadLine(line);
-    ++load.LineNumber;
+    ++load.lineNumber;
     if (!line.empty()) handler(line, load);
     AdvanceProgress(text.Offset());
   }
@@ -153,10 +147,11 @@ void LoadTextRecords(const std::string& fileName, int32_t offset, LoadResult& re
   if (uint16_t code = CloseFile(text.file); code != 0) FatalIoError(code);
   GoToXY(place.column, place.row);
   TextAttr &= 0x7F;
-  WriteText(LoadFailed ? " Loading..." : " Loading...  complete       ");
+  WriteText(outcome.failed ? " Loading..." : " Loading...  complete       ");
   EndLine();
   WriteChar(7);
   EndLine();
+  return outcome;
 }
 
 }  // namespace kavlo

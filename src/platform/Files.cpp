@@ -178,6 +178,12 @@ uint16_t WriteBlock(ByteFile& file, const uint8_t* buffer, size_t size, size_t& 
   return 0;
 }
 
+uint64_t FileSize(const ByteFile& file) {
+  struct stat status {};
+  if (fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  return static_cast<uint64_t>(status.st_size);
+}
+
 uint16_t CloseFile(ByteFile& file) {
   if (file.fd < 0) return 103;
   int result = close(file.fd);

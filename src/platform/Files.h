@@ -22,6 +22,8 @@ uint16_t OpenFileForReading(const std::string& name, ByteFile& file);
 uint16_t ReadBlock(ByteFile& file, uint8_t* buffer, size_t size, size_t& got);
 // Writes size bytes; a full disk is not an error but a written count below size.
 uint16_t WriteBlock(ByteFile& file, const uint8_t* buffer, size_t size, size_t& written);
+// The size of an open plain file; 0 for anything else (a pipe, a device) or when unknown.
+uint64_t FileSize(const ByteFile& file);
 uint16_t CloseFile(ByteFile& file);
 // Writes all the bytes and closes the file. A full disk or a file size limit gives 101.
 uint16_t WriteWholeFile(ByteFile& file, const uint8_t* data, size_t size);

@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 
 #include "app/MemoryView.h"
 #include "link/PortSet.h"
 #include "loaders/FileFormats.h"
 #include "loaders/HexText.h"
-#include "loaders/LoadTarget.h"
 #include "loaders/Settings.h"
 #include "platform/Bios.h"
 #include "platform/ByteCount.h"
@@ -49,8 +47,10 @@ struct ShortOption {
 };
 
 constexpr ShortOption ShortOptions[] = {
-    {'E', [] { LoadMethod = 2; }, "-e", "only the bytes at even file positions (binary files)"},
-    {'O', [] { LoadMethod = 1; }, "-o", "only the bytes at odd file positions (binary files)"},
+    {'E', [] { LoadMethod = EvenBytes; }, "-e",
+     "only the bytes at even file positions (binary files)"},
+    {'O', [] { LoadMethod = OddBytes; }, "-o",
+     "only the bytes at odd file positions (binary files)"},
     {'V', [] { VerifyWrites = true; }, "-v", "read every byte back while loading"},
     {'1', [] { ChooseCommandLinePort(0x08); }, "-1", "LPT1 (the default)"},
     {'2', [] { ChooseCommandLinePort(0x0A); }, "-2", "LPT2"},
@@ -256,39 +256,33 @@ std::vector<uint8_t> ReadEmulatorRange(uint32_t low, uint32_t high) {
   return bytes;
 }
 
-// The load of the file and its outcome line. The exit status: 0 complete, the I/O code of a
-// failed open, 255 when it stopped part way.
-int LoadAndReport(const std::string& fileName, int32_t offset) {
-  const FileFormat& format = CurrentFileFormat();
-  // Progress counts the bytes of the file that the loader has gone through.
-  std::error_code unknown;
-  auto size = static_cast<uint32_t>(std::filesystem::file_size(fileName, unknown));
-  StartProgress(unknown ? 0 : size);
-  LoadResult result = 0;
-  format.load(fileName, offset, result);
-  EndProgress();
+// The load and its outcome line; the loader's own text stands on the line before it. The exit
+// status: 0 complete, the I/O code of a failed open, 255 when it stopped part way.
+int LoadAndReport(LoadRequest request) {
+  request.showProgress = true;
+  LoadOutcome outcome = CurrentFileFormat().load(request);
   CheckMemoryFiles();  // no outcome for writes that went into a memory file no longer in use
-  if (format.textRecords) {
-    if (result != 0) ShowFileError(result);
-    return result != 0 ? result : LoadFailed ? StoppedPartWay : 0;
+  bool opened = outcome.result == 0 || outcome.result == VerifyMismatch;
+  if (!opened) {
+    ShowFileError(outcome.result);
+  } else if (!outcome.reportsItself) {
+    if (outcome.result == VerifyMismatch) {
+      WriteText(outcome.failure + "\a");
+    } else {
+      WriteLine("  Complete");
+    }
   }
-  if (result == VerifyMismatch) {
-    WriteText("Writing KAVLO error...\a");
-  } else if (result == 0) {
-    WriteLine("  Complete");
-  } else {
-    ShowFileError(result);
-  }
-  EndLine();
-  return result;
+  if (!outcome.reportsItself) EndLine();
+  if (outcome.result != 0) return outcome.result;
+  return outcome.failed ? StoppedPartWay : 0;
 }
 
 // The same load into an image, then every loaded address read back from the emulator.
 int CompareWithEmulator(const std::string& fileName, int32_t offset) {
   auto image = std::make_unique<LoadImage>();
-  CaptureImage = image.get();
-  int status = LoadAndReport(fileName, offset);
-  CaptureImage = nullptr;
+  LoadRequest request = RequestFromSettings(fileName, offset);
+  request.target = LoadTarget{.capture = image.get()};
+  int status = LoadAndReport(request);
   if (status != 0) return status;
   uint32_t low = 0, high = 0;
   bool any = false;
@@ -393,16 +387,16 @@ int LoadFromCommandLine(const std::vector<std::string>& arguments) {
     default:
       break;
   }
-  if (!line.request.watch) return LoadAndReport(line.fileName, line.offset);
+  LoadRequest request = RequestFromSettings(line.fileName, line.offset);
+  if (!line.request.watch) return LoadAndReport(request);
   static LoadImage known;  // what the emulator holds, for a watch's reloads
   if (!StartWatching(line.fileName, error)) {
     FlushConsole(true);
     std::fprintf(stderr, "kavlo: %s\n", error.c_str());
     return 1;
   }
-  WrittenImage = &known;
-  LoadAndReport(line.fileName, line.offset);
-  WrittenImage = nullptr;
+  request.target.held = &known;
+  LoadAndReport(request);
   return WatchAndReload(line.fileName, line.offset, known);
 }
 

@@ -4,11 +4,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "link/EmulatorLink.h"
 #include "loaders/FileFormats.h"
 #include "loaders/LoadResult.h"
 #include "loaders/Settings.h"
-#include "loaders/TextRecords.h"
 #include "platform/ByteCount.h"
 #include "platform/Console.h"
 #include "platform/FileWatch.h"
@@ -32,17 +30,14 @@ struct Reload {
 // as a load reports it; the loader's own console text goes to the unseen screen.
 std::string Capture(const std::string& fileName, int32_t offset) {
   FileNow.Clear();
-  CaptureImage = &FileNow;
-  LoadResult result = 0;
-  const FileFormat& format = CurrentFileFormat();
-  format.load(fileName, offset, result);
-  CaptureImage = nullptr;
-  if (result != 0) {
-    const char* text = FileErrorText(result);
-    return text != nullptr ? text + 1 : "I/O error " + std::to_string(result);
+  LoadRequest request = RequestFromSettings(fileName, offset);
+  request.target = LoadTarget{.capture = &FileNow};
+  LoadOutcome outcome = CurrentFileFormat().load(request);
+  if (outcome.result != 0) {
+    const char* text = FileErrorText(outcome.result);
+    return text != nullptr ? text + 1 : "I/O error " + std::to_string(outcome.result);
   }
-  if (format.textRecords && LoadFailed) return LoadFailure;
-  return "";
+  return outcome.failure;
 }
 
 // Whether the byte of FileNow at a goes to the emulator: every loaded one when whole, else those
@@ -56,6 +51,7 @@ bool ToWrite(uint32_t a, bool whole, const LoadImage& known) {
 // stops at a byte that reads back differently and at Ctrl-C.
 Reload WriteChanges(bool whole, LoadImage& known) {
   Reload reload;
+  LoadTarget emulator{.verify = VerifyWrites, .held = &known};
   uint32_t changed = 0;
   for (uint32_t a = 0; a < LoadImage::Size; ++a) changed += ToWrite(a, whole, known) ? 1 : 0;
   StartProgress(changed);
@@ -70,13 +66,9 @@ Reload WriteChanges(bool whole, LoadImage& known) {
       reload.outcome = "Stopped by Ctrl-C";
       break;
     }
-    auto address = static_cast<EmulatorAddress>(a);
-    WriteEmulatorByte(value, address);
-    bool stored = !VerifyWrites || ReadEmulatorByte(address) == value;
-    known.Record(a, value, stored);
     ++reload.written;
-    if (!stored) {
-      reload.outcome = "Writing KAVLO error...";
+    if (!StoreByte(emulator, value, static_cast<EmulatorAddress>(a))) {
+      reload.outcome = VerifyFailureMessage + 1;
       break;
     }
     AdvanceProgress(reload.written);  // keeps its own pace

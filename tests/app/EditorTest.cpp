@@ -5,7 +5,7 @@
 #include "app/MainScreen.h"
 #include "app/MemoryView.h"
 #include "app/ScreenLayout.h"
-#include "loaders/Settings.h"
+#include "app/ViewState.h"
 #include "platform/Console.h"
 
 namespace kavlo::test {

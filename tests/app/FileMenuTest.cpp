@@ -23,6 +23,7 @@
 #include "app/MenuLists.h"
 #include "app/SaveDialog.h"
 #include "app/ScreenLayout.h"
+#include "app/ViewState.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
 

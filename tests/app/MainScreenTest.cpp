@@ -6,7 +6,7 @@
 #include "app/MainScreen.h"
 #include "app/MemoryView.h"
 #include "app/MenuLists.h"
-#include "loaders/Settings.h"
+#include "app/ViewState.h"
 #include "platform/Console.h"
 
 namespace kavlo::test {

@@ -5,7 +5,6 @@
 #include "PtySession.h"
 #include "TestWorld.h"
 #include "loaders/BinaryLoader.h"
-#include "loaders/Settings.h"
 #include "platform/Console.h"
 #include "platform/Presenter.h"
 
@@ -14,24 +13,31 @@ namespace {
 
 struct BinaryLoader : ::testing::Test {
   TestWorld world{1};
+  LoadMethodCode method = AllBytes;
+  bool verify = false;
+  LoadOutcome outcome;
   LoadResult result = 77;
   void Load(const std::vector<uint8_t>& bytes, int32_t offset) {
-    LoadBinaryImage(world.WriteFile("image.bin", bytes), offset, result);
+    LoadRequest request{.fileName = world.WriteFile("image.bin", bytes), .offset = offset};
+    request.target.verify = verify;
+    request.method = method;
+    outcome = LoadBinaryImage(request);
+    result = outcome.result;
   }
 };
 
 TEST_F(BinaryLoader, SelectsByPositionInTheWholeFileAcrossBlocks) {
   std::vector<uint8_t> image = RandomBytes(1537, 11);
   struct Case {
-    uint8_t method;
+    LoadMethodCode method;
     size_t first, count;
   };
-  for (Case c : {Case{3, 0, 1537}, Case{2, 0, 769}, Case{1, 1, 768}}) {
+  for (Case c : {Case{AllBytes, 0, 1537}, Case{EvenBytes, 0, 769}, Case{OddBytes, 1, 768}}) {
     std::fill(world.Memory(), world.Memory() + 0x20000, 0xFF);
-    LoadMethod = c.method;
+    method = c.method;
     Load(image, 0x300);
     EXPECT_EQ(result, 0);
-    size_t step = c.method == 3 ? 1 : 2;
+    size_t step = c.method == AllBytes ? 1 : 2;
     for (size_t k = 0; k < c.count; ++k) {
       ASSERT_EQ(world.Memory()[0x300 + k], image[c.first + k * step]) << int(c.method) << " " << k;
     }
@@ -41,16 +47,16 @@ TEST_F(BinaryLoader, SelectsByPositionInTheWholeFileAcrossBlocks) {
 }
 
 TEST_F(BinaryLoader, SmallFilesAndTheProgressLine) {
-  LoadMethod = 1;
+  method = OddBytes;
   Load({0x42}, 0x10);  // odd bytes of a one-byte file: nothing
   EXPECT_EQ(result, 0);
   EXPECT_EQ(world.Memory()[0x10], 0xFF);
-  EXPECT_EQ(CurrentAddress, 0x10);
-  EXPECT_TRUE(RefreshView);
+  EXPECT_EQ(outcome.firstAddress, 0x10);
+  EXPECT_TRUE(outcome.refresh);
   EXPECT_EQ(TestWorld::Row(2).substr(0, 12), " Loading... ");
   EXPECT_EQ(TestWorld::Cell(2, 2).attribute, 0x07);  // steady again
   EXPECT_EQ(TextAttr, 0x07);
-  LoadMethod = 2;
+  method = EvenBytes;
   Load({1, 2, 3}, 0x20);
   EXPECT_EQ(world.Memory()[0x20], 1);
   EXPECT_EQ(world.Memory()[0x21], 3);
@@ -63,7 +69,7 @@ TEST_F(BinaryLoader, SmallFilesAndTheProgressLine) {
 TEST_F(BinaryLoader, TheRunningAddressGoesOnPast7FFFFFFFAsA32BitCount) {
   // A 2 GiB file at offset FFFFF gets there; an offset just below it is the short way.
   std::vector<uint8_t> image = RandomBytes(32, 12);
-  VerifyWrites = true;
+  verify = true;
   Load(image, 0x7FFFFFF0);
   EXPECT_EQ(result, 0);
   for (size_t k = 0; k < 16; ++k) {
@@ -75,15 +81,16 @@ TEST_F(BinaryLoader, TheRunningAddressGoesOnPast7FFFFFFFAsA32BitCount) {
 TEST_F(BinaryLoader, VerifyStopsAtTheTenthByte) {
   FaultyEmulator fault(PrinterPorts[0].sim, 0x109);
   InstallFault(fault);
-  VerifyWrites = true;
+  verify = true;
   std::vector<uint8_t> image = RandomBytes(20, 12);
   Load(image, 0x100);
   EXPECT_EQ(result, VerifyMismatch);
+  EXPECT_EQ(outcome.failure, "Writing KAVLO error...");
   for (int k = 0; k < 9; ++k) EXPECT_EQ(world.Memory()[0x100 + k], image[k]);
   EXPECT_EQ(world.Memory()[0x109], image[9] ^ 0x5A);  // written, read back different
   EXPECT_EQ(world.Memory()[0x10A], 0xFF);             // the rest not
-  EXPECT_EQ(CurrentAddress, 0x100);
-  EXPECT_TRUE(RefreshView);
+  EXPECT_EQ(outcome.firstAddress, 0x100);
+  EXPECT_TRUE(outcome.refresh);
 }
 
 // On the screen face " Loading..." reaches the user before the load starts: a load through a
@@ -136,11 +143,10 @@ TEST(BinaryLoaderProgress, CountsTheBytesOfTheFileGoneThrough) {
 }
 
 TEST_F(BinaryLoader, AFileThatCannotBeOpenedChangesNothing) {
-  CurrentAddress = 0x1234;
-  LoadBinaryImage((world.dir / "missing").string(), 0, result);
-  EXPECT_EQ(result, 2);
-  EXPECT_EQ(CurrentAddress, 0x1234);
-  EXPECT_FALSE(RefreshView);
+  outcome = LoadBinaryImage(LoadRequest{.fileName = (world.dir / "missing").string()});
+  EXPECT_EQ(outcome.result, 2);
+  EXPECT_FALSE(outcome.firstAddress);
+  EXPECT_FALSE(outcome.refresh);
   EXPECT_EQ(TestWorld::Row(1), std::string(80, ' '));
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "loaders/HexText.h"
 
 namespace kavlo {
@@ -27,6 +29,23 @@ TEST(HexText, ParseHexWordPassesOverNonDigitsAndKeepsTheLastFour) {
   for (Case c : {Case{"", 0}, Case{"xyz", 0}, Case{"1G", 1}, Case{"ab", 0xAB}, Case{"AbCd", 0xABCD},
                  Case{"12345", 0x2345}, Case{" 1 2", 0x12}, Case{"FFFF", 0xFFFF}}) {
     EXPECT_EQ(ParseHexWord(c.text), c.value) << c.text;
+  }
+}
+
+// Each two-character field as ParseHexWord reads it, past the first field that is not two digits.
+TEST(HexText, ParseHexFieldsReadEachFieldAsParseHexWordDoes) {
+  struct Case {
+    const char* text;
+    std::vector<uint8_t> values;
+  };
+  for (const Case& c : {Case{"41aB", {0x41, 0xAB}}, Case{"4142", {0x41, 0x42, 0, 0}},
+                        Case{"G1FF", {0x01, 0xFF}}, Case{"41g2F0", {0x41, 0x02, 0xF0}},
+                        Case{"1z", {0x01}}, Case{"41F", {0x41, 0x0F, 0}}, Case{"", {0}}}) {
+    std::vector<uint8_t> values(c.values.size() + 1, 0x99);  // one more, that stays as it is
+    ParseHexFields(c.text, values.data(), c.values.size());
+    EXPECT_EQ(values.back(), 0x99) << c.text;
+    values.pop_back();
+    EXPECT_EQ(values, c.values) << c.text;
   }
 }
 

@@ -8,7 +8,6 @@
 #include "TestWorld.h"
 #include "loaders/IntelHex.h"
 #include "loaders/MotorolaHex.h"
-#include "loaders/Settings.h"
 
 namespace kavlo::test {
 namespace {
@@ -29,21 +28,20 @@ std::string Row(int row) {
   return TestWorld::Row(row);
 }
 
+using Loader = LoadOutcome (*)(const LoadRequest&);
+
 // The record tables read the fields as --ignore-checksums does: many of their records carry no
 // checksum or a wrong one. The checksum tables below take the default.
-void Check(const Case& c, void (*loader)(const std::string&, int32_t, LoadResult&),
-           bool ignoreChecksums = true) {
+void Check(const Case& c, Loader loader) {
   TestWorld world(1);
-  IgnoreChecksums = ignoreChecksums;
-  CurrentAddress = Untouched;
-  RefreshView = false;
-  LoadFailed = !c.failed;  // cleared or set by the load
-  LoadResult result = 99;
-  loader(world.WriteFile("records", c.file), c.offset, result);
-  EXPECT_EQ(result, 0) << c.name;
-  EXPECT_EQ(LoadFailed, c.failed) << c.name;
-  EXPECT_EQ(CurrentAddress, c.current) << c.name;
-  EXPECT_EQ(RefreshView, c.refresh) << c.name;
+  BellCounter bells;
+  LoadOutcome outcome = loader(
+      {.fileName = world.WriteFile("records", c.file), .offset = c.offset, .checksums = false});
+  EXPECT_EQ(outcome.result, 0) << c.name;
+  EXPECT_EQ(outcome.failed, c.failed) << c.name;
+  EXPECT_EQ(outcome.firstAddress.value_or(Untouched), c.current) << c.name;
+  EXPECT_EQ(outcome.refresh, c.refresh) << c.name;
+  EXPECT_EQ(bells.bells, c.failed ? 2 : 1) << c.name;  // the end's, and the failure's
   for (uint32_t a = 0; a < 0x20000; ++a) {
     auto it = c.bytes.find(a);
     uint8_t expected = it == c.bytes.end() ? 0xFF : it->second;
@@ -56,7 +54,6 @@ void Check(const Case& c, void (*loader)(const std::string&, int32_t, LoadResult
   } else {
     EXPECT_EQ(progress, " Loading...  complete       ") << c.name;
   }
-  IgnoreChecksums = false;
 }
 
 std::map<uint32_t, uint8_t> Bytes(uint32_t at, std::vector<uint8_t> values) {
@@ -171,21 +168,21 @@ TEST(TextRecordLoaders, VerifyMismatchStopsAtTheByte) {
     TestWorld world(1);
     FaultyEmulator fault(PrinterPorts[0].sim, 0x1001);
     InstallFault(fault);
-    VerifyWrites = true;
-    RefreshView = false;
     bool intel = loader == LoadIntelHex;
     std::string file =
         intel ? ":03100000AABBCCBC\r\n:0120000011CE\r\n" : "S1061000AABBCCB8\r\nS1042000DDFE\r\n";
-    LoadResult result = 9;
-    loader(world.WriteFile("r", file), 0, result);
-    EXPECT_EQ(result, 0);
-    EXPECT_TRUE(LoadFailed);
+    LoadOutcome outcome =
+        loader({.fileName = world.WriteFile("r", file), .target = {.verify = true}});
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.failure, "Writing KAVLO error...");
+    EXPECT_EQ(outcome.failureLine, 1u);
     EXPECT_EQ(world.Memory()[0x1000], 0xAA);
     EXPECT_EQ(world.Memory()[0x1001], 0xBB ^ 0x5A);
     EXPECT_EQ(world.Memory()[0x1002], 0xFF);
     EXPECT_EQ(world.Memory()[0x2000], 0xFF);
-    EXPECT_EQ(CurrentAddress, 0x1000);
-    EXPECT_EQ(RefreshView, intel);  // an S-record that fails its verify sets no refresh
+    EXPECT_EQ(outcome.firstAddress, 0x1000);
+    EXPECT_EQ(outcome.refresh, intel);  // an S-record that fails its verify sets no refresh
     EXPECT_EQ(Row(2).substr(0, 33), " Loading...Writing KAVLO error...");
     EXPECT_EQ(TestWorld::Cell(13, 2).attribute & 0x80, 0x80);  // the message blinks on
     EXPECT_EQ(TestWorld::Cell(2, 2).attribute & 0x80, 0);      // " Loading..." is steady
@@ -201,14 +198,13 @@ struct ChecksumCase {
   std::string message;  // after " Loading...", or "" for a load that completes
 };
 
-void CheckSums(const std::vector<ChecksumCase>& cases,
-               void (*loader)(const std::string&, int32_t, LoadResult&)) {
+void CheckSums(const std::vector<ChecksumCase>& cases, Loader loader) {
   for (const ChecksumCase& c : cases) {
     TestWorld world(1);
-    LoadResult result = 99;
-    loader(world.WriteFile("records", c.file), 0, result);
-    EXPECT_EQ(result, 0) << c.name;
-    EXPECT_EQ(LoadFailed, !c.message.empty()) << c.name;
+    LoadOutcome outcome = loader({.fileName = world.WriteFile("records", c.file)});
+    EXPECT_EQ(outcome.result, 0) << c.name;
+    EXPECT_EQ(outcome.failed, !c.message.empty()) << c.name;
+    EXPECT_EQ(outcome.failure, c.message) << c.name;
     std::string expected = c.message.empty() ? "  complete       " : c.message;
     EXPECT_EQ(Row(2).substr(0, 11 + expected.size()), " Loading..." + expected) << c.name;
     for (uint32_t a = 0; a < 0x20000; ++a) {
@@ -282,13 +278,11 @@ TEST(SRecordLoader, Checksums) {
 TEST(TextRecordLoaders, IgnoringChecksumsLoadsTheRecordsAsTheyStand) {
   for (auto loader : {LoadIntelHex, LoadMotorolaHex}) {
     TestWorld world(1);
-    IgnoreChecksums = true;
-    LoadResult result = 99;
-    loader(world.WriteFile("r", loader == LoadIntelHex ? ":0100100011FF\n:01001100\n"
-                                                       : "S1041000AAFF\nS1041001\n"),
-           0, result);
-    IgnoreChecksums = false;
-    EXPECT_FALSE(LoadFailed);
+    LoadOutcome outcome = loader(
+        {.fileName = world.WriteFile("r", loader == LoadIntelHex ? ":0100100011FF\n:01001100\n"
+                                                                 : "S1041000AAFF\nS1041001\n"),
+         .checksums = false});
+    EXPECT_FALSE(outcome.failed);
     uint32_t at = loader == LoadIntelHex ? 0x10 : 0x1000;
     EXPECT_EQ(world.Memory()[at], loader == LoadIntelHex ? 0x11 : 0xAA);
     EXPECT_EQ(world.Memory()[at + 1], 0);  // missing data bytes are 0, as ever
@@ -297,13 +291,10 @@ TEST(TextRecordLoaders, IgnoringChecksumsLoadsTheRecordsAsTheyStand) {
 
 TEST(TextRecordLoaders, AFileThatCannotBeOpenedChangesNothing) {
   TestWorld world(1);
-  LoadFailed = true;
-  CurrentAddress = 5;
-  LoadResult result = 0;
-  LoadIntelHex((world.dir / "nothing.hex").string(), 0, result);
-  EXPECT_EQ(result, 2);
-  EXPECT_TRUE(LoadFailed);
-  EXPECT_EQ(CurrentAddress, 5);
+  LoadOutcome outcome = LoadIntelHex({.fileName = (world.dir / "nothing.hex").string()});
+  EXPECT_EQ(outcome.result, 2);
+  EXPECT_FALSE(outcome.failed);
+  EXPECT_FALSE(outcome.firstAddress);
   EXPECT_EQ(Row(1), std::string(80, ' '));
 }
 

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "app/MemoryView.h"
+#include "app/ViewState.h"
 #include "link/PortSet.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
@@ -32,13 +33,12 @@ TestWorld::TestWorld(int ports) {
   SetupConsole(ConsoleFace::FullScreen);
   VideoSegment = 0xB800;
   ChoosePort(PrinterPorts[0].base);
-  LoadMethod = 3;
+  LoadMethod = AllBytes;
   FileType = 'B';
   VerifyWrites = false;
   CurrentAddress = 0;
   TopAddress = 0x1FFFF;
   RefreshView = false;
-  LoadFailed = false;
 }
 
 TestWorld::~TestWorld() {

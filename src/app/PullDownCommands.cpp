@@ -18,16 +18,13 @@ int RunPullDownCommands(const PullDownPlace& place, MenuList& menu, const HelpLi
   while (true) {
     PullDownMenu(choice, key, place.frame.x1, place.frame.y1, place.frame.x2, place.frame.y2, menu,
                  help);
-    if (key == 13) {
-      if (choice >= 1 && static_cast<size_t>(choice) <= commands.size()) {
-        CheckMemoryFiles();  // each command begins on a memory file that still holds its writes
-        commands[static_cast<size_t>(choice - 1)]();
-      } else {
-        key = 27;
-      }
+    bool command = key == 13 && choice >= 1 && static_cast<size_t>(choice) <= commands.size();
+    if (command) {
+      CheckMemoryFiles();  // each command begins on a memory file that still holds its writes
+      commands[static_cast<size_t>(choice - 1)]();
     }
     SetWindow(MenuWindow);
-    if (key != 13) break;
+    if (!command) break;  // Esc, Left, Right, or Enter on Exit
   }
   RestoreArea(place.saved, saved);
   if (key == ExtendedKeyOf(Scan::Left)) return MenuMoveLeft;

@@ -18,7 +18,7 @@ using key::Up;
 struct Menus : ::testing::Test {
   TestWorld world{0};
   void SetUp() override {
-    FileMenu[0].Caption.assign(1, '1');
+    FileMenu[MenuHeader].Caption.assign(1, '1');
     TextAttr = 0x1E;
   }
   // Screen column (1-based) of a bar caption and its attribute.
@@ -106,7 +106,7 @@ TEST_F(PullDown, MovesWrapsRemembersAndLeaves) {
   Open();
   EXPECT_EQ(key, 27);
   EXPECT_EQ(choice, 2);
-  EXPECT_EQ(FileMenu[0].Caption, "2");
+  EXPECT_EQ(FileMenu[MenuHeader].Caption, "2");
   world.Type("KMq").Press(Right);  // typed letters never leave the menu
   Open();
   EXPECT_EQ(key, Right);

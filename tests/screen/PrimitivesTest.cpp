@@ -156,6 +156,16 @@ TEST(Primitives, DrawBoxInTheWorkWindowFramesTheFilledCells) {
   }
   EXPECT_EQ(Screen.cells[4 * ScreenColumns + 13].character, 218);
   EXPECT_EQ(Screen.cells[10 * ScreenColumns + 24].character, 217);
+  auto line = [](char left, char inside, char right) {
+    std::string cells(12, inside);
+    cells.front() = left;
+    cells.back() = right;
+    return cells;
+  };
+  EXPECT_EQ(TestWorld::Row(5).substr(13, 12), line('\xDA', '\xC4', '\xBF'));
+  for (int y = 6; y <= 10; ++y)
+    EXPECT_EQ(TestWorld::Row(y).substr(13, 12), line('\xB3', ' ', '\xB3')) << y;
+  EXPECT_EQ(TestWorld::Row(11).substr(13, 12), line('\xC0', '\xC4', '\xD9'));
   EXPECT_EQ(WhereX(), 25);  // just right of the last corner
   EXPECT_EQ(WhereY(), 7);
 }

@@ -175,7 +175,6 @@ void DrawEditorScreen() {
 // no higher than the last whole page, so every line on screen holds bytes; an opening above it
 // puts the cursor on the opening's byte.
 void OpenFirstPage() {
-  TopAddress = 0x1FFFF;
   EmulatorAddress opening = CurrentAddress;
   NextPageAddress = opening > LastPageStart ? LastPageStart : opening < 0 ? 0 : opening;
   EmulatorAddress start = NextPageAddress;

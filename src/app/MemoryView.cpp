@@ -10,8 +10,6 @@
 
 namespace kavlo {
 
-EmulatorAddress TopAddress = 0x1FFFF;
-
 uint8_t DumpCharacter(uint8_t value) {
   return value >= 0x20 && value <= 0x7F ? value : '.';
 }
@@ -56,7 +54,6 @@ void DrawDumpLines(EmulatorAddress start) {
 }
 
 void ShowDumpPage(EmulatorAddress address) {
-  TopAddress = 0x1FFFF;
   SetForeground(14);
   SetWindow(WorkWindow);
   WriteDumpHeader();

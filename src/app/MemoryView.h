@@ -8,9 +8,6 @@
 
 namespace kavlo {
 
-// The highest emulator address the view, the editor and the range dialogs reach: 0x1FFFF.
-extern EmulatorAddress TopAddress;
-
 void ShowDumpPage(EmulatorAddress address);
 void DrawDumpLines(EmulatorAddress start);
 void WriteDumpHeader();

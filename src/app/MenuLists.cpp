@@ -1,5 +1,7 @@
 #include "app/MenuLists.h"
 
+#include "loaders/FileFormats.h"
+
 namespace kavlo {
 
 MenuList MainMenuBar = {
@@ -24,10 +26,10 @@ const HelpLineList FileHelp = {
 
 MenuList OptionMenu = {
     {5, "1"},
-    {2, " Port     LPT1 "},
-    {3, " Load      All "},
-    {4, " File      Bin "},
-    {5, " Verify     No "},
+    {2, PortCaptions[1]},
+    {3, LoadMethodCaptions[0].caption},
+    {4, FileFormats[0].caption},
+    {5, VerifyCaptions[0]},
     {6, " Exit          "},
 };
 

@@ -9,5 +9,7 @@ void CyclePort();
 void CycleLoadMethod();
 void CycleFileType();
 void ToggleVerify();
+// Every caption from its setting now, the port's from the LPTn whose BIOS word is the chosen one.
+void ShowOptionCaptions();
 
 }  // namespace kavlo

@@ -9,6 +9,10 @@ namespace kavlo {
 
 using EmulatorAddress = int32_t;
 
+// The emulator's memory: 128 KiB, addresses 0 to TopAddress.
+constexpr uint32_t MemorySize = 0x20000;
+constexpr EmulatorAddress TopAddress = 0x1FFFF;
+
 void WriteEmulatorByte(uint8_t value, EmulatorAddress address);
 uint8_t ReadEmulatorByte(EmulatorAddress address);
 

@@ -8,9 +8,11 @@
 namespace kavlo {
 
 const FileFormat FileFormats[3] = {
-    {'B', "raw binary", LoadBinaryImage, WriteBinaryImage, " File      Bin ", " Start Address :"},
-    {'H', "Intel HEX", LoadIntelHex, WriteIntelHexImage, " Intel     Hex ", " Offset    : "},
-    {'S', "Motorola S-record", LoadMotorolaHex, WriteSRecordImage, " Motorola  Hex ",
+    {BinaryFileType, "raw binary", LoadBinaryImage, WriteBinaryImage, " File      Bin ",
+     " Start Address :"},
+    {IntelHexFileType, "Intel HEX", LoadIntelHex, WriteIntelHexImage, " Intel     Hex ",
+     " Offset    : "},
+    {SRecordFileType, "Motorola S-record", LoadMotorolaHex, WriteSRecordImage, " Motorola  Hex ",
      " Offset    : "},
 };
 

@@ -15,8 +15,8 @@ std::string HexWord(uint16_t value) {
   return HexByte(static_cast<uint8_t>(value >> 8)) + HexByte(static_cast<uint8_t>(value));
 }
 
-std::string HexAddress(int32_t value) {
-  std::string text(1, value > 0xFFFF ? '1' : ' ');
+std::string HexAddress(int32_t value, char below) {
+  std::string text(1, value > 0xFFFF ? '1' : below);
   text += HexWord(static_cast<uint16_t>(value));
   return text;
 }

@@ -9,8 +9,9 @@ namespace kavlo {
 
 std::string HexByte(uint8_t value);
 std::string HexWord(uint16_t value);
-// Five characters: "1" above 0xFFFF, else a space; then the low 16 bits.
-std::string HexAddress(int32_t value);
+// Five characters: "1" above 0xFFFF, else below (a space in the memory view, "0" where addresses
+// stand as five digits); then the low 16 bits.
+std::string HexAddress(int32_t value, char below = ' ');
 // 0-9, A-F or a-f.
 bool IsHexDigit(char c);
 // Hex digits of either case count, anything else is passed over; 16-bit arithmetic.

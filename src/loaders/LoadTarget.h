@@ -13,7 +13,7 @@ namespace kavlo {
 // at bit 17, as the device ignores the address bits above 16); a later byte at an address
 // replaces an earlier one, as it would in the emulator.
 struct LoadImage {
-  static constexpr uint32_t Size = 0x20000;
+  static constexpr uint32_t Size = MemorySize;
   uint8_t bytes[Size] = {};
   std::bitset<Size> loaded;
 

@@ -3,7 +3,7 @@
 namespace kavlo {
 
 LoadMethodCode LoadMethod = AllBytes;
-char FileType = 'B';
+char FileType = BinaryFileType;
 bool VerifyWrites = false;
 bool IgnoreChecksums = false;
 

@@ -9,8 +9,11 @@
 
 namespace kavlo {
 
+// FileType's letters, which the command line's options take too.
+constexpr char BinaryFileType = 'B', IntelHexFileType = 'H', SRecordFileType = 'S';
+
 extern LoadMethodCode LoadMethod;
-extern char FileType;  // 'B' raw binary, 'H' Intel HEX, 'S' Motorola S-record
+extern char FileType;
 extern bool VerifyWrites;
 extern bool IgnoreChecksums;  // HEX and S-record records load whatever their checksums
 

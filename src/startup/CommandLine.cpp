@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/MemoryView.h"
 #include "link/PortSet.h"
 #include "loaders/FileFormats.h"
 #include "loaders/HexText.h"
@@ -170,8 +169,9 @@ constexpr struct {
   const char* ending;
   char fileType;
 } SavedNameEndings[] = {
-    {".hex", 'H'}, {".ihx", 'H'}, {".ihex", 'H'}, {".s19", 'S'},
-    {".s28", 'S'}, {".s37", 'S'}, {".srec", 'S'}, {".mot", 'S'},
+    {".hex", IntelHexFileType}, {".ihx", IntelHexFileType}, {".ihex", IntelHexFileType},
+    {".s19", SRecordFileType},  {".s28", SRecordFileType},  {".s37", SRecordFileType},
+    {".srec", SRecordFileType}, {".mot", SRecordFileType},
 };
 
 char FileTypeOfSavedName(const std::string& name) {
@@ -186,7 +186,7 @@ char FileTypeOfSavedName(const std::string& name) {
       return row.fileType;
     }
   }
-  return 'B';
+  return BinaryFileType;
 }
 
 bool CheckSaveRequest(const CommandLine& line, SaveRange& range, std::string& error) {
@@ -227,12 +227,6 @@ bool CheckWatchRequest(const CommandLine& line, std::string& error) {
   return false;
 }
 
-// Five hex digits: the emulator's addresses reach 1FFFF.
-std::string HexAddress5(uint32_t address) {
-  return HexByte(static_cast<uint8_t>(address >> 16)).substr(1) +
-         HexWord(static_cast<uint16_t>(address));
-}
-
 // The range and its figures as EPROM programmers show them: the 16-bit sum of its bytes and
 // their CRC-32.
 void ShowRangeFigures(uint32_t start, const uint8_t* bytes, size_t count) {
@@ -240,8 +234,9 @@ void ShowRangeFigures(uint32_t start, const uint8_t* bytes, size_t count) {
   for (size_t i = 0; i < count; ++i) sum += bytes[i];
   char text[64];
   std::snprintf(text, sizeof text, "  Sum %04X  CRC-32 %08X", sum & 0xFFFFu, Crc32(bytes, count));
-  WriteLine(" Range " + HexAddress5(start) + "-" +
-            HexAddress5(start + static_cast<uint32_t>(count) - 1) + text);
+  auto end = static_cast<EmulatorAddress>(start + count - 1);
+  WriteLine(" Range " + HexAddress(static_cast<EmulatorAddress>(start), '0') + "-" +
+            HexAddress(end, '0') + text);
 }
 
 // Emulator memory from low to high, read with the progress line.
@@ -302,8 +297,8 @@ int CompareWithEmulator(const std::string& fileName, int32_t offset) {
   for (uint32_t a = low; a <= high; ++a) {
     if (!image->loaded.test(a) || held[a - low] == image->bytes[a]) continue;
     if (++differing <= ShownDifferences) {
-      shown.push_back("   " + HexAddress5(a) + "  emulator " + HexByte(held[a - low]) + "  file " +
-                      HexByte(image->bytes[a]));
+      shown.push_back("   " + HexAddress(static_cast<EmulatorAddress>(a), '0') + "  emulator " +
+                      HexByte(held[a - low]) + "  file " + HexByte(image->bytes[a]));
     }
   }
   if (differing == 0) {
@@ -356,7 +351,7 @@ void ShowBanner() {
 }
 
 int LoadFromCommandLine(const std::vector<std::string>& arguments) {
-  FileType = 'B';
+  FileType = BinaryFileType;
   NameStandardStreamsByDash();  // "-": standard input to load or compare, standard output to save
   HintFileNameFirst(arguments);
   CommandLine line;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/MainScreen.h"
-#include "app/MenuLists.h"
+#include "app/Session.h"
 #include "link/PortSet.h"
 #include "platform/Bios.h"
 #include "platform/Console.h"
@@ -73,7 +73,7 @@ void RunProgram(int argc, char** argv) {
   CheckProgramFile();
   SetupVideo();
   ChoosePort(PeekBiosWord(0x08));
-  if (DataPort == 0) OptionMenu[1].Caption = " Port     none ";
+  ResetSession();
 
   if (SimulatorStoodIn && !usage) {
     SetExitNotice("kavlo: no printer port found; the simulated emulator in " +

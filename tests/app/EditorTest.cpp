@@ -20,7 +20,6 @@ struct Editor : ::testing::Test {
   void SetUp() override {
     for (int a = 0; a < 0x20000; ++a) world.Memory()[a] = static_cast<uint8_t>(a);
     SavedCursorShape = {6, 7};
-    TopAddress = 0;  // the editor sets its own
     SetWindow(WorkWindow);
   }
   // Runs the editor from CurrentAddress with the keys; ends with Esc unless told otherwise.

@@ -60,7 +60,6 @@ struct FileMenu : ::testing::Test {
     for (int a = 0; a < 0x20000; ++a) world.Memory()[a] = static_cast<uint8_t>(a ^ (a >> 8));
     SetWindow(WorkWindow);
     TextAttr = 0x1E;
-    kavlo::FileMenu[0].Caption.assign(1, '1');
   }
   void TearDown() override { std::filesystem::current_path(home); }
   std::string Path(const std::string& name) { return name; }
@@ -165,7 +164,7 @@ TEST_F(FileMenu, LoadDialogLoadsFileAfterFileAndReportsErrors) {
 
 TEST_F(FileMenu, LoadDialogPromptsByFileTypeAndWaitsAfterABadRecord) {
   world.WriteFile("bad.hex", std::string(":0100100011DE\r\nnot a record\r\n"));
-  FileType = 'H';
+  FileType = IntelHexFileType;
   world.WriteFile("good.hex", std::string(":01002000558A\r\n"));
   bells.bells = 0;
   world.Type("good.hex\r0\r\r");  // a load that works ends with one bell
@@ -190,7 +189,7 @@ TEST_F(FileMenu, LoadDialogPromptsByFileTypeAndWaitsAfterABadRecord) {
   world.keyboard.keys.clear();
   world.Type(Path("bad.hex") + "\r0\r").Press(Esc);  // Esc at " Strike any key..." closes
   LoadFileDialog();
-  FileType = 'B';
+  FileType = BinaryFileType;
   world.Type("x\r");
   EXPECT_THROW(LoadFileDialog(), KeysExhausted);
   EXPECT_EQ(Text(11, 29, 16), " Start Address :");
@@ -204,8 +203,9 @@ TEST_F(FileMenu, LoadDialogLoadsEachFileTypeWithItsOwnLoader) {
     uint32_t at;
     uint8_t value;
   };
-  for (const Case& c : {Case{'B', "S1", 0, 'S'}, Case{'H', ":0100100011DE\r\n", 0x10, 0x11},
-                        Case{'S', "S1041000AA41\r\n", 0x1000, 0xAA}}) {
+  for (const Case& c :
+       {Case{BinaryFileType, "S1", 0, 'S'}, Case{IntelHexFileType, ":0100100011DE\r\n", 0x10, 0x11},
+        Case{SRecordFileType, "S1041000AA41\r\n", 0x1000, 0xAA}}) {
     std::memset(world.Memory(), 0xFF, 0x20000);
     world.WriteFile("image", c.text);
     FileType = c.type;
@@ -214,13 +214,13 @@ TEST_F(FileMenu, LoadDialogLoadsEachFileTypeWithItsOwnLoader) {
     EXPECT_THROW(LoadFileDialog(), KeysExhausted) << c.type;
     EXPECT_EQ(world.Memory()[c.at], c.value) << c.type;
   }
-  FileType = 'B';
+  FileType = BinaryFileType;
 }
 
 TEST_F(FileMenu, LoadDialogStopsAtARecordWithAWrongChecksum) {
   world.WriteFile("bad.s19", std::string("S1041000AA41\r\nS1041001BB00\r\n"));
   std::memset(world.Memory(), 0xFF, 0x20000);
-  FileType = 'S';
+  FileType = SRecordFileType;
   world.Type(Path("bad.s19") + "\r0\r");
   EXPECT_THROW(LoadFileDialog(), KeysExhausted);  // waits at " Strike any key..."
   EXPECT_EQ(world.Memory()[0x1000], 0xAA);
@@ -230,7 +230,7 @@ TEST_F(FileMenu, LoadDialogStopsAtARecordWithAWrongChecksum) {
     shown |= TestWorld::Row(row).find(" Loading...Checksum error in line 2") != std::string::npos;
   }
   EXPECT_TRUE(shown);
-  FileType = 'B';
+  FileType = BinaryFileType;
 }
 
 // Runs body in a child process; its exit status: 0 when the body's checks held, SkipChild when

@@ -18,9 +18,6 @@ struct MainScreen : ::testing::Test {
   TestWorld world{1};
   void SetUp() override {
     for (int a = 0; a < 0x20000; ++a) world.Memory()[a] = static_cast<uint8_t>(a * 7 + (a >> 8));
-    MainChoice = 1;
-    FileMenu[0].Caption.assign(1, '1');
-    OptionMenu[0].Caption.assign(1, '1');
   }
   // Runs the face from the bar's first entry until the keys run out.
   void Run(int start = 1) {
@@ -34,7 +31,7 @@ struct MainScreen : ::testing::Test {
     return 0;
   }
   static bool FileMenuOpen() { return TestWorld::Row(6).substr(14, 10) == "   Load   "; }
-  static bool OptionMenuOpen() { return TestWorld::Row(6).substr(48, 15) == " Port     LPT1 "; }
+  static bool OptionMenuOpen() { return TestWorld::Row(6).substr(48, 15) == PortCaptions[1]; }
 };
 
 TEST_F(MainScreen, LayoutColoursAndTheMemoryViewFromZero) {

@@ -7,7 +7,9 @@
 #include "app/MenuLists.h"
 #include "app/OptionsMenu.h"
 #include "app/ScreenLayout.h"
+#include "app/Session.h"
 #include "link/PortSet.h"
+#include "loaders/FileFormats.h"
 #include "loaders/Settings.h"
 #include "platform/Console.h"
 
@@ -18,14 +20,16 @@ using namespace key;
 
 struct OptionsMenu : ::testing::Test {
   void Reset() {
-    OptionMenu[0].Caption.assign(1, '1');
-    OptionMenu[1].Caption = " Port     LPT1 ";
-    OptionMenu[2].Caption = " Load      All ";
-    OptionMenu[3].Caption = " File      Bin ";
-    OptionMenu[4].Caption = " Verify     No ";
+    ResetSession();
     SetWindow(WorkWindow);
   }
   static std::string Caption(int item) { return TestWorld::Row(5 + item).substr(48, 15); }
+  static std::string MethodCaption(LoadMethodCode method) {
+    for (const LoadMethodCaption& row : LoadMethodCaptions) {
+      if (row.method == method) return row.caption;
+    }
+    return "";
+  }
 };
 
 TEST_F(OptionsMenu, EnterStepsEachSettingAndItsCaption) {
@@ -33,39 +37,32 @@ TEST_F(OptionsMenu, EnterStepsEachSettingAndItsCaption) {
   Reset();
   TextScreen before = Screen;
   int move = 9;
-  struct Step {
-    uint8_t method;
-    const char* caption;
-  };
-  for (Step s :
-       {Step{1, " Load      Odd "}, Step{2, " Load     Even "}, Step{3, " Load      All "}}) {
+  for (LoadMethodCode method : {OddBytes, EvenBytes, AllBytes}) {
     OptionMenu[0].Caption.assign(1, '2');
     world.Press(Enter).Press(Esc);
     RunOptionsMenu(move);
-    EXPECT_EQ(LoadMethod, s.method);
-    EXPECT_EQ(OptionMenu[2].Caption, s.caption);
+    EXPECT_EQ(LoadMethod, method);
+    EXPECT_EQ(OptionMenu[2].Caption, MethodCaption(method));
   }
-  for (auto [type, caption] : {std::pair{'H', " Intel     Hex "}, std::pair{'S', " Motorola  Hex "},
-                               std::pair{'B', " File      Bin "}}) {
+  for (char type : {IntelHexFileType, SRecordFileType, BinaryFileType}) {
     OptionMenu[0].Caption.assign(1, '3');
     world.Press(Enter).Press(Esc);
     RunOptionsMenu(move);
     EXPECT_EQ(FileType, type);
-    EXPECT_EQ(OptionMenu[3].Caption, caption);
+    EXPECT_EQ(OptionMenu[3].Caption, FindFileFormat(type)->caption);
   }
-  for (auto [on, caption] :
-       {std::pair{true, " Verify    Yes "}, std::pair{false, " Verify     No "}}) {
+  for (bool on : {true, false}) {
     OptionMenu[0].Caption.assign(1, '4');
     world.Press(Enter).Press(Esc);
     RunOptionsMenu(move);
     EXPECT_EQ(VerifyWrites, on);
-    EXPECT_EQ(OptionMenu[4].Caption, caption);
+    EXPECT_EQ(OptionMenu[4].Caption, VerifyCaptions[on ? 1 : 0]);
   }
   // Three presses in one opening: the menu reopens on the same item and shows the new caption.
   OptionMenu[0].Caption.assign(1, '2');
   world.Press(Enter, 2);
   EXPECT_THROW(RunOptionsMenu(move), KeysExhausted);
-  EXPECT_EQ(Caption(2), " Load     Even ");
+  EXPECT_EQ(Caption(2), MethodCaption(EvenBytes));
   EXPECT_EQ(TestWorld::Cell(49, 7).attribute, 0x4F);  // still highlighted
   EXPECT_EQ(TestWorld::Row(24).substr(2, 52),
             " : Press enter to select Load method (Odd,Even,All) ");
@@ -109,10 +106,8 @@ TEST_F(OptionsMenu, PortFollowsTheBiosWords) {
       EXPECT_EQ(DataPort, expected) << c.ports << " " << (c.setting ? c.setting : "");
       EXPECT_EQ(StatusPort, expected + 1);
       EXPECT_EQ(ControlPort, expected + 2);
-      const char* caption = expected == 0x378   ? " Port     LPT1 "
-                            : expected == 0x278 ? " Port     LPT2 "
-                                                : " Port     LPT3 ";
-      EXPECT_EQ(OptionMenu[1].Caption, caption);
+      int lpt = expected == 0x378 ? 1 : expected == 0x278 ? 2 : 3;
+      EXPECT_EQ(OptionMenu[1].Caption, PortCaptions[lpt]);
     }
   }
   TestWorld world(2);
@@ -125,7 +120,32 @@ TEST_F(OptionsMenu, PortFollowsTheBiosWords) {
   ChoosePort(0);
   CyclePort();
   EXPECT_EQ(DataPort, 0);  // no port at all: it never becomes a register of other hardware
-  EXPECT_EQ(OptionMenu[1].Caption, " Port     none ");
+  EXPECT_EQ(OptionMenu[1].Caption, PortCaptions[0]);
+}
+
+// A run starts with the captions of its settings and of the port start-up chose: LPT1, or none.
+TEST_F(OptionsMenu, TheSessionStartsWithTheCaptionsOfItsSettingsAndPort) {
+  for (int ports : {0, 1}) {
+    TestWorld world(ports);
+    LoadMethod = OddBytes;
+    FileType = SRecordFileType;
+    VerifyWrites = true;
+    OptionMenu[MenuHeader].Caption.assign(1, '3');
+    ResetSession();
+    EXPECT_EQ(OptionMenu[MenuHeader].Caption, "1");
+    EXPECT_EQ(OptionMenu[1].Caption, PortCaptions[ports]) << ports;
+    EXPECT_EQ(OptionMenu[2].Caption, MethodCaption(AllBytes));
+    EXPECT_EQ(OptionMenu[3].Caption, FindFileFormat(BinaryFileType)->caption);
+    EXPECT_EQ(OptionMenu[4].Caption, VerifyCaptions[0]);
+    EXPECT_EQ(LoadMethod, AllBytes);
+    EXPECT_FALSE(VerifyWrites);
+  }
+  TestWorld world(3);
+  ChoosePort(0x278);  // LPT2's word
+  LoadMethod = EvenBytes;
+  ShowOptionCaptions();
+  EXPECT_EQ(OptionMenu[1].Caption, PortCaptions[2]);
+  EXPECT_EQ(OptionMenu[2].Caption, MethodCaption(EvenBytes));
 }
 
 TEST_F(OptionsMenu, TheOpenMenuCoversItsAreaOnlyAndLeavesItAsItWas) {

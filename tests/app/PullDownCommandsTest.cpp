@@ -18,8 +18,6 @@ using namespace key;
 struct PullDowns : ::testing::Test {
   TestWorld world{1};
   void SetUp() override {
-    FileMenu[0].Caption.assign(1, '1');
-    OptionMenu[0].Caption.assign(1, '1');
     for (int i = 0; i < ScreenCells; ++i) {  // a screen where every cell differs from its row's
       Screen.cells[i] = ScreenCell{static_cast<uint8_t>('A' + i % 26), static_cast<uint8_t>(i)};
     }

@@ -19,6 +19,8 @@ TEST(HexText, Output) {
                  Case{-1, " FFFF"}, Case{0x10000, "10000"}, Case{0xFFFF, " FFFF"}}) {
     EXPECT_EQ(HexAddress(c.value), c.text) << c.value;
   }
+  EXPECT_EQ(HexAddress(0xABCD, '0'), "0ABCD");  // where addresses stand as five digits
+  EXPECT_EQ(HexAddress(0x1ABCD, '0'), "1ABCD");
 }
 
 TEST(HexText, ParseHexWordPassesOverNonDigitsAndKeepsTheLastFour) {

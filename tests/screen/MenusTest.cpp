@@ -17,10 +17,7 @@ using key::Up;
 
 struct Menus : ::testing::Test {
   TestWorld world{0};
-  void SetUp() override {
-    FileMenu[MenuHeader].Caption.assign(1, '1');
-    TextAttr = 0x1E;
-  }
+  void SetUp() override { TextAttr = 0x1E; }
   // Screen column (1-based) of a bar caption and its attribute.
   static uint8_t BarAttribute(int item) {
     return TestWorld::Cell(MainMenuBar[item].Pos + 1, 3).attribute;

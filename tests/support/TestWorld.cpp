@@ -6,10 +6,8 @@
 #include <iterator>
 #include <random>
 
-#include "app/MemoryView.h"
-#include "app/ViewState.h"
+#include "app/Session.h"
 #include "link/PortSet.h"
-#include "loaders/Settings.h"
 #include "platform/Console.h"
 #include "platform/Presenter.h"
 #include "screen/Frames.h"
@@ -33,12 +31,7 @@ TestWorld::TestWorld(int ports) {
   SetupConsole(ConsoleFace::FullScreen);
   VideoSegment = 0xB800;
   ChoosePort(PrinterPorts[0].base);
-  LoadMethod = AllBytes;
-  FileType = 'B';
-  VerifyWrites = false;
-  CurrentAddress = 0;
-  TopAddress = 0x1FFFF;
-  RefreshView = false;
+  ResetSession();
 }
 
 TestWorld::~TestWorld() {

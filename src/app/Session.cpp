@@ -1,0 +1,25 @@
+#include "app/Session.h"
+
+#include "app/MainScreen.h"
+#include "app/MenuLists.h"
+#include "app/OptionsMenu.h"
+#include "app/ViewState.h"
+#include "loaders/Settings.h"
+
+namespace kavlo {
+
+void ResetSession() {
+  LoadMethod = AllBytes;
+  FileType = BinaryFileType;
+  VerifyWrites = false;
+  IgnoreChecksums = false;
+  CurrentAddress = 0;
+  RefreshView = false;
+  MainChoice = 1;
+  MenuMove = MenuMoveStay;
+  FileMenu[MenuHeader].Caption.assign(1, '1');  // the stored choice: the first item
+  OptionMenu[MenuHeader].Caption.assign(1, '1');
+  ShowOptionCaptions();
+}
+
+}  // namespace kavlo

@@ -1,0 +1,10 @@
+// The state of one run as start-up leaves it, set in one place for start-up and the tests.
+#pragma once
+
+namespace kavlo {
+
+// The settings' defaults, the memory view at 0, the menus on their first entries, and the
+// Options captions of the settings and of the chosen port.
+void ResetSession();
+
+}  // namespace kavlo

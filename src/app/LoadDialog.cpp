@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/DialogBox.h"
+#include "app/PipeWait.h"
 #include "app/ViewState.h"
 #include "loaders/FileFormats.h"
 #include "loaders/HexText.h"
@@ -40,7 +41,9 @@ bool AskNameAndOffset(const FileFormat& format, std::string& name, int32_t& offs
 bool LoadWithRetries(const FileFormat& format, const std::string& path, int32_t offset,
                      LoadResult& result) {
   while (true) {
+    StartLoadKeys();  // Esc gives up a wait for a pipe's data
     LoadOutcome outcome = format.load(RequestFromSettings(path, offset));
+    EndLoadKeys();
     TakeLoadIntoView(outcome);
     result = outcome.result;
     if (result == 152) {
@@ -58,6 +61,7 @@ bool LoadWithRetries(const FileFormat& format, const std::string& path, int32_t 
 // The message of a failed load under the prompt; a missing file also by its name.
 void ReportFailure(const std::string& name, LoadResult result) {
   WriteText("\n\r");
+  if (result == LoadGivenUp) WriteLine(" Load given up (Esc) while waiting for data");
   ShowFileError(result);
   if (result == 2) WriteLine("   \"" + ShownFileName(name, NameField) + "\"");
 }

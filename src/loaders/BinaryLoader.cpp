@@ -15,14 +15,17 @@ static bool Selected(LoadMethodCode method, uint64_t position) {
 }
 
 // One pass over the whole file, taking the bytes the method selects. Ends early, with
-// VerifyMismatch, at a byte that reads back differently.
+// VerifyMismatch, at a byte that reads back differently, and with LoadGivenUp when the user gave
+// up the wait for a pipe's data.
 static LoadResult LoadBytes(ByteFile& file, const LoadRequest& request, LoadOutcome& outcome) {
   uint8_t block[512];
   uint64_t position = 0;
   EmulatorAddress address = request.offset;
   while (true) {
     size_t n = 0;
-    if (uint16_t code = ReadBlock(file, block, sizeof block, n); code != 0) FatalIoError(code);
+    uint16_t code = ReadBlock(file, block, sizeof block, n);
+    if (code == ReadGivenUp) return LoadGivenUp;
+    if (code != 0) FatalIoError(code);
     if (n == 0) return 0;
     AdvanceProgress(position);
     for (size_t i = 0; i < n; ++i, ++position) {

@@ -11,9 +11,11 @@
 
 namespace kavlo {
 
-// 0 loaded; 1..254 the I/O code of the open; 255 a byte read back differently (binary loader).
+// 0 loaded; 1..253 the I/O code of the open; 254 the wait for a pipe's data given up (in the
+// menu program); 255 a byte read back differently (binary loader).
 using LoadResult = uint8_t;
 
+constexpr LoadResult LoadGivenUp = 254;
 constexpr LoadResult VerifyMismatch = 255;
 
 // ShowFileError's message for VerifyMismatch; without its leading blank, what a load that stopped

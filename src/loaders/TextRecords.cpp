@@ -30,6 +30,7 @@ struct TextFile {
   size_t length = 0;
   uint64_t before = 0;  // bytes of the file ahead of the buffer
   bool ended = false;
+  bool givenUp = false;  // the user gave up the wait for a pipe's data: the file ends here
 
   uint64_t Offset() const { return before + position; }
 
@@ -38,10 +39,10 @@ struct TextFile {
     if (position == length && !ended) {
       before += length;
       position = 0;
-      if (uint16_t code = ReadBlock(file, buffer, sizeof buffer, length); code != 0) {
-        FatalIoError(code);
-      }
-      if (length == 0) ended = true;
+      uint16_t code = ReadBlock(file, buffer, sizeof buffer, length);
+      givenUp = code == ReadGivenUp;
+      if (code != 0 && !givenUp) FatalIoError(code);
+      if (length == 0 || givenUp) ended = true;
     }
     if (ended) return -1;
     return buffer[position];
@@ -139,15 +140,17 @@ LoadOutcome LoadTextRecords(const LoadRequest& request, RecordHandler handler) {
   line.reserve(LineLimit);
   while (!text.AtEnd() && !outcome.failed) {
     text.ReadLine(line);
+    if (text.givenUp) break;  // a line cut short is no record
     ++load.lineNumber;
     if (!line.empty()) handler(line, load);
     AdvanceProgress(text.Offset());
   }
   EndProgress();
+  if (text.givenUp) outcome.result = LoadGivenUp;
   if (uint16_t code = CloseFile(text.file); code != 0) FatalIoError(code);
   GoToXY(place.column, place.row);
   TextAttr &= 0x7F;
-  WriteText(outcome.failed ? " Loading..." : " Loading...  complete       ");
+  WriteText(outcome.failed || text.givenUp ? " Loading..." : " Loading...  complete       ");
   EndLine();
   WriteChar(7);
   EndLine();

@@ -144,18 +144,26 @@ uint16_t TakeStandardOutput(ByteFile& file) {
   return 0;
 }
 
+static PipeWait WaitForPipe = nullptr;
+
+void SetPipeWait(PipeWait wait) {
+  WaitForPipe = wait;
+}
+
 // Waits until a pipe has data, or its writer has gone; a FIFO that never had a writer waits for
-// one.
-static void WaitForData(int fd) {
+// one. False when the wait was given up.
+static bool WaitForData(int fd) {
+  if (WaitForPipe != nullptr) return WaitForPipe(fd);
   pollfd wait{fd, POLLIN, 0};
   while (poll(&wait, 1, -1) < 0 && errno == EINTR) {
   }
+  return true;
 }
 
 uint16_t ReadBlock(ByteFile& file, uint8_t* buffer, size_t size, size_t& got) {
   got = 0;
   while (got < size) {
-    if (file.pipe) WaitForData(file.fd);
+    if (file.pipe && !WaitForData(file.fd)) return ReadGivenUp;
     ssize_t n = read(file.fd, buffer + got, size - got);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) return IoCodeFromErrno(errno, IoDirection::Read);

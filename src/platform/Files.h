@@ -18,8 +18,15 @@ struct ByteFile {
 // without a writer yet waits for one). Anything else (a terminal, a device, a socket) could
 // block or never end, and is refused as access denied.
 uint16_t OpenFileForReading(const std::string& name, ByteFile& file);
-// Reads up to size bytes; got is 0 at the end of the file.
+// Reads up to size bytes; got is 0 at the end of the file. ReadGivenUp when the wait for a
+// pipe's data was given up.
 uint16_t ReadBlock(ByteFile& file, uint8_t* buffer, size_t size, size_t& got);
+constexpr uint16_t ReadGivenUp = 0xFFFF;  // no DOS code: no I/O error either
+
+// How a read waits for a pipe's data: wait(fd) returns true once fd can be read, false when the
+// user gives the read up. nullptr (at the start) waits for the pipe alone.
+using PipeWait = bool (*)(int fd);
+void SetPipeWait(PipeWait wait);
 // Writes size bytes; a full disk is not an error but a written count below size.
 uint16_t WriteBlock(ByteFile& file, const uint8_t* buffer, size_t size, size_t& written);
 // The size of an open plain file; 0 for anything else (a pipe, a device) or when unknown.

@@ -50,10 +50,16 @@ constexpr uint8_t ShiftTab = 0x0F, CtrlTab = 0x94, AltTab = 0xA5;
 constexpr uint8_t Unknown = 0xFF;
 }  // namespace Scan
 
+// What NextKeyOr gives when its file can be read before a key came.
+constexpr int ReadyToRead = -3;
+
 struct KeyboardBackend {
   virtual ~KeyboardBackend() = default;
   // The next key: a character 0..255, ExtendedKey | scan, or EndOfInput.
   virtual int NextKey() = 0;
+  // The next key, or ReadyToRead as soon as fd can be read, whichever comes first. A backend
+  // that cannot wait for both gives ReadyToRead at once.
+  virtual int NextKeyOr(int /*fd*/) { return ReadyToRead; }
 };
 
 void SetKeyboardBackend(KeyboardBackend* backend);

@@ -173,9 +173,10 @@ struct TerminalKeyboard : KeyboardBackend {
   // Waits up to limit (nullptr: for ever) for more bytes; false when none came or at the end of
   // input, which the next wait for ever meets again. A resize redraws the screen at once, also
   // one that comes just before the wait: the resize signal is held back from the check of its
-  // flag until ppoll lets it in.
-  bool Fill(const timespec* limit) {
-    pollfd fd{STDIN_FILENO, POLLIN, 0};
+  // flag until ppoll lets it in. With other, the wait also ends, with false and otherReady set,
+  // when that file can be read.
+  bool Fill(const timespec* limit, int other = -1, bool* otherReady = nullptr) {
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {other, POLLIN, 0}};
     sigset_t resize, others;
     sigemptyset(&resize);
     sigaddset(&resize, SIGWINCH);
@@ -186,10 +187,14 @@ struct TerminalKeyboard : KeyboardBackend {
         Presenter.Present(Screen);
         continue;
       }
-      int ready = ppoll(&fd, 1, limit, &others);
+      int ready = ppoll(fds, other >= 0 ? 2 : 1, limit, &others);
       int error = errno;
       sigprocmask(SIG_SETMASK, &others, nullptr);
       if (ready < 0 && error == EINTR) continue;
+      if (ready > 0 && other >= 0 && fds[1].revents != 0) {
+        *otherReady = true;
+        return false;
+      }
       if (ready <= 0) return false;
       ssize_t n = read(STDIN_FILENO, bytes + length, sizeof bytes - length);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -215,6 +220,14 @@ struct TerminalKeyboard : KeyboardBackend {
       if (key >= 0 && Presenter.TooSmall()) continue;
       if (key >= 0) return key;
     }
+  }
+
+  int NextKeyOr(int fd) override {
+    while (length == 0) {
+      bool ready = false;
+      if (!Fill(nullptr, fd, &ready)) return ready ? ReadyToRead : EndOfInput;
+    }
+    return NextKey();
   }
 };
 

@@ -211,6 +211,38 @@ TEST_F(OddFiles, AWindowResizeWhileAPipeIsReadIsNoReadError) {
   EXPECT_TRUE(session.WaitFor([&] { return Memory() == expected; }));
 }
 
+// In the menu program keys stay alive while a load waits for a pipe's data: a key of no meaning
+// gets the bell, and Esc gives the load up, whether a writer holds the FIFO open and sends
+// nothing or none has come yet, for a binary and a text-record load.
+TEST_F(OddFiles, EscGivesUpALoadThatWaitsForData) {
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+  for (auto [writer, hex] : {std::pair{true, false}, {false, false}, {true, true}}) {
+    int silent = writer ? open(Path("fifo").c_str(), O_RDWR | O_CLOEXEC) : -1;
+    PtySession session({}, {"KAVLO_PORTS=sim:" + memory});
+    ASSERT_TRUE(session.WaitForText(3, "Help"));
+    if (hex) {
+      session.Send("\x1b[D\x1b[D\r\x1b[B\x1b[B\r");  // Option, the file type stepped
+      ASSERT_TRUE(session.WaitForText(8, " Intel     Hex "));
+      session.Send("\x1b");
+      ASSERT_TRUE(session.WaitForTextGone(8, " Intel     Hex "));
+      session.Send("\x1b[D\x1b[D\r\r");  // File, Load
+    } else {
+      session.Send("\x1b[C\r\r");  // File, Load
+    }
+    ASSERT_TRUE(session.WaitForText(10, " FILE NAME :"));
+    session.Send("fifo\r40\r");
+    ASSERT_TRUE(session.WaitForText(12, " Loading..."));
+    int bells = session.Bells();
+    session.Send("x");
+    EXPECT_TRUE(session.WaitFor([&] { return session.Bells() == bells + 1; })) << writer;
+    session.Send("\x1b");
+    EXPECT_TRUE(session.WaitForText(11, " Load given up (Esc) while waiting for data")) << writer;
+    EXPECT_TRUE(session.WaitForText(12, " FILE NAME :")) << writer;
+    if (silent >= 0) close(silent);
+  }
+  EXPECT_EQ(Memory(), before);
+}
+
 TEST_F(OddFiles, ASaveThatCannotBeWrittenWholeIsAWriteErrorAndLeavesNoFile) {
   // A file size limit makes the write fail part way, with SIGXFSZ ignored or as it comes (it
   // would end the program); should the program hang on the failure, timeout ends it.

@@ -13,8 +13,8 @@ void HandleSRecord(std::string_view line, TextLoad& load) {
   if (line.empty()) return;  // no type character
   char type = line[0];
   line.remove_prefix(1);
-  // S0 to S9: count, address, data and checksum add up to FF
-  if (type >= '0' && type <= '9' && !DecodeRecord(line, 1, 0xFF, load)) return;
+  // Every record, whatever its type: count, address, data and checksum add up to FF.
+  if (!DecodeRecord(line, 1, 0xFF, load)) return;
   int count = TakeHexField(line, 2) & 0xFF;
   auto offset = static_cast<uint32_t>(load.request.offset);
   uint32_t w = 0;

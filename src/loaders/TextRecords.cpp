@@ -21,8 +21,8 @@ constexpr auto EndsText = [] {
   return ends;
 }();
 
-// Reads a text file line by line. A line ends at CR, at LF or at the pair CR LF; a Ctrl-Z or the
-// end of the file ends the file.
+// Reads a text file line by line. A line ends at CR, at LF or at a pair of them, CR LF or LF CR
+// (one line end, as the messages count lines); a Ctrl-Z or the end of the file ends the file.
 struct TextFile {
   ByteFile file;
   uint8_t buffer[4096];
@@ -60,7 +60,7 @@ struct TextFile {
       if (c < 0 || c == 26) return;
       if (c == 13 || c == 10) {
         ++position;
-        if (c == 13 && Peek() == 10) ++position;
+        if (Peek() == (c == 13 ? 10 : 13)) ++position;
         return;
       }
       // The run of ordinary characters up to the next line end, Ctrl-Z or the buffer's end.

@@ -226,7 +226,15 @@ uint16_t FollowLinks(const std::string& name, Target& target) {
   for (int links = 0; links <= MostLinks; ++links) {
     struct stat info {};
     if (lstat(target.path.c_str(), &info) != 0) {
-      return errno == ENOENT ? 0 : IoCodeFromErrno(errno, IoDirection::Open);
+      int error = errno;
+      // A link of /proc/self/fd names a pipe or a socket by no path ("pipe:[4711]"); the
+      // system still follows it to what it is.
+      if (error == ENOENT && links > 0 && stat(name.c_str(), &info) == 0) {
+        target.exists = true;
+        target.mode = info.st_mode;
+        return 0;
+      }
+      return error == ENOENT ? 0 : IoCodeFromErrno(error, IoDirection::Open);
     }
     if (!S_ISLNK(info.st_mode)) {
       target.exists = true;

@@ -293,10 +293,11 @@ TEST_F(OddFiles, OnlyAPlainFileTheUserCouldWriteIsReplaced) {
     std::string outcome;
   };
   std::vector<Case> cases = {
-      {"fifo", 5, " File Access Denied\n"},  {"to-fifo", 5, " File Access Denied\n"},
-      {"sock", 5, " File Access Denied\n"},  {"read-only", 5, " File Access Denied\n"},
-      {"loop", 3, " Path Not Found\n"},      {"loop-a", 3, " Path Not Found\n"},
-      {"no-folder", 3, " Path Not Found\n"}, {"dangling", 0, " CRC-32 "},
+      {"fifo", 5, " File Access Denied\n"},       {"to-fifo", 5, " File Access Denied\n"},
+      {"sock", 5, " File Access Denied\n"},       {"read-only", 5, " File Access Denied\n"},
+      {"loop", 3, " Path Not Found\n"},           {"loop-a", 3, " Path Not Found\n"},
+      {"no-folder", 3, " Path Not Found\n"},      {"dangling", 0, " CRC-32 "},
+      {"/dev/stdin", 5, " File Access Denied\n"},  // a pipe, by a link to no path
   };
   if (geteuid() == 0) {
     // A device node in the folder, which root could replace; and a file of root's, which the
@@ -307,7 +308,7 @@ TEST_F(OddFiles, OnlyAPlainFileTheUserCouldWriteIsReplaced) {
     cases.push_back({"roots", 5, " File Access Denied\n"});
   }
   for (const Case& c : cases) {
-    EXPECT_EQ(Shell(user + "$KAVLO " + c.target + " --save 0 F"), c.code) << c.target;
+    EXPECT_EQ(Shell("echo | " + user + "$KAVLO " + c.target + " --save 0 F"), c.code) << c.target;
     EXPECT_NE(Text("out.txt").find(c.outcome), std::string::npos) << c.target << Text("out.txt");
   }
   struct stat info {};

@@ -6,6 +6,7 @@
 #include "app/MemoryView.h"
 #include "app/ScreenLayout.h"
 #include "app/ViewState.h"
+#include "link/EmulatorTurn.h"
 #include "loaders/HexText.h"
 #include "platform/Console.h"
 #include "platform/Keyboard.h"
@@ -147,7 +148,8 @@ void EditByte(uint8_t& key) {
     CursorColumn = CursorColumn == FirstHalfEndColumn ? SecondHalfColumn : CursorColumn + 3;
   }
   PutCursor();
-  WriteEmulatorByte(value, address);
+  EmulatorTurn turn("editing");
+  if (turn.taken) WriteEmulatorByte(value, address);
 }
 
 namespace {
@@ -289,7 +291,9 @@ void RunEditScreen(int& move) {
   PutCursor();
   while (true) {
     uint8_t key = 0;
+    SetKeyWaitIdle(RedrawChangedView, ViewPollMs);  // the page shows other processes' writes
     uint16_t scan = ReadKeyCode(key);
+    SetKeyWaitIdle(nullptr, 0);
     bool block = false;
     if (key != 0) {
       CursorShape = SavedCursorShape;

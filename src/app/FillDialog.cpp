@@ -7,6 +7,7 @@
 #include "app/ScreenLayout.h"
 #include "app/ViewState.h"
 #include "link/EmulatorLink.h"
+#include "link/EmulatorTurn.h"
 #include "loaders/HexText.h"
 #include "platform/Console.h"
 #include "screen/CursorShape.h"
@@ -18,6 +19,8 @@ namespace kavlo {
 
 // Writes value over start..end, turning the spinner at window position (x, y).
 static void FillRange(EmulatorAddress start, EmulatorAddress end, uint8_t value, int x, int y) {
+  EmulatorTurn turn("filling");
+  if (!turn.taken) return;  // given up: nothing written
   uint32_t spinCounter = 0;
   for (EmulatorAddress a = start; a <= end; ++a) {
     WriteEmulatorByte(value, a);

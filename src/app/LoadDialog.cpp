@@ -5,6 +5,7 @@
 #include "app/DialogBox.h"
 #include "app/PipeWait.h"
 #include "app/ViewState.h"
+#include "link/EmulatorTurn.h"
 #include "loaders/FileFormats.h"
 #include "loaders/HexText.h"
 #include "loaders/Settings.h"
@@ -41,9 +42,14 @@ bool AskNameAndOffset(const FileFormat& format, std::string& name, int32_t& offs
 bool LoadWithRetries(const FileFormat& format, const std::string& path, int32_t offset,
                      LoadResult& result) {
   while (true) {
-    StartLoadKeys();  // Esc gives up a wait for a pipe's data
-    LoadOutcome outcome = format.load(RequestFromSettings(path, offset));
-    EndLoadKeys();
+    LoadOutcome outcome;
+    {
+      EmulatorTurn turn("loading");
+      if (!turn.taken) return false;  // given up: the dialog closes
+      StartLoadKeys();  // Esc gives up a wait for a pipe's data
+      outcome = format.load(RequestFromSettings(path, offset));
+      EndLoadKeys();
+    }
     TakeLoadIntoView(outcome);
     result = outcome.result;
     if (result == 152) {

@@ -2,6 +2,7 @@
 
 #include "app/DialogBox.h"
 #include "app/Editor.h"
+#include "app/EmulatorWaitBox.h"
 #include "app/FileCommands.h"
 #include "app/HelpPages.h"
 #include "app/MemoryView.h"
@@ -28,23 +29,11 @@ static const char CreditLine[] =  // 73 characters
 static const char StandInLine[] =  // 73 characters
     "    No printer port found: the simulated emulator stands in for LPT1     ";
 
-// The chosen port is claimed before a command moves its first byte. A refusal is told once per
-// port choice; the port then reads as absent and the session goes on.
+// The chosen port's claim is tried before a command moves its first byte. A refusal is told once
+// per port choice; the port then reads as absent and the session goes on.
 static void ClaimChosenPort() {
   PortRefusal refusal;
-  if (ClaimPortAt(DataPort, refusal)) return;
-  uint8_t attr = TextAttr;
-  AreaBuffer saved;
-  OpenFileDialogBox(saved, " PRINTER PORT ");
-  SetForeground(15);
-  WriteText(refusal.denied ? " No permission for " + refusal.device
-                           : " " + refusal.device + " is busy or cannot be opened");
-  WriteText("\r\n");
-  WriteText(" Strike any key...");
-  WaitForKeyPress();
-  CloseFileDialogBox(saved);
-  SetWindow(WorkWindow);  // the dialog's text window gives way to the work window it was called in
-  TextAttr = attr;
+  if (!ClaimPortAt(DataPort, refusal)) ShowPortRefusal(refusal);
 }
 
 // Rows 1 and 2 in yellow on black from the top of the whole-screen window; TextAttr is left
@@ -72,14 +61,17 @@ void RunMainScreen() {
   DrawMenuBar(MenuBarPlace.x1, MenuBarPlace.y1, MenuBarPlace.x2, MenuBarPlace.y2, MainMenuBar);
   TextAttr = attr;
   SetWindow(WorkWindow);
+  SetupMenuWait();
   ClaimChosenPort();
   ShowDumpPage(0);
   SetWindow(WholeScreen);
   MenuMove = MenuMoveStay;
   do {
     WriteTitleLines();
+    SetKeyWaitIdle(RedrawChangedView, ViewPollMs);  // the view shows other processes' writes
     MenuBar(MainChoice, MenuBarPlace.x1, MenuBarPlace.y1, MenuBarPlace.x2, MenuBarPlace.y2,
             MainMenuBar, MenuMove);
+    SetKeyWaitIdle(nullptr, 0);
     SetWindow(WorkWindow);
     CheckMemoryFiles();  // each command begins on a memory file that still holds its writes
     if (MainChoice == 2 || MainChoice == 3) ClaimChosenPort();  // File and Edit move bytes

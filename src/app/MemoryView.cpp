@@ -4,6 +4,7 @@
 
 #include "app/ScreenLayout.h"
 #include "app/ViewState.h"
+#include "link/EmulatorTurn.h"
 #include "loaders/HexText.h"
 #include "platform/Console.h"
 #include "screen/ScreenAreas.h"
@@ -20,7 +21,27 @@ void WriteDumpHeader() {
   WriteLine(std::string(37, '-'));
 }
 
+namespace {
+
+// Where and how the last lines were drawn, and the record's change count they show.
+struct ShownLines {
+  bool valid = false;
+  EmulatorAddress start = 0;
+  ConsoleWindow window;
+  int x = 1, y = 1;
+  uint8_t attribute = 0;
+  uint64_t changes = 0;
+};
+ShownLines Shown;
+
+}  // namespace
+
 void DrawDumpLines(EmulatorAddress start) {
+  EmulatorTurn turn("showing memory");
+  // Given up: what was there stays, and the lines are drawn at the next look.
+  Shown = {true, start, CurrentWindow(), WhereX(), WhereY(), TextAttr,
+           turn.taken ? ChosenRecordChanges() : ~uint64_t{0}};
+  if (!turn.taken) return;
   EmulatorAddress first = start;
   for (int line = 1; line <= 16; ++line) {
     std::string characters;
@@ -51,6 +72,23 @@ void DrawDumpLines(EmulatorAddress start) {
     EndLine();
     first += 16;
   }
+}
+
+void RedrawChangedView() {
+  if (!Shown.valid || ChosenRecordChanges() == Shown.changes) return;
+  if (!TryTakeEmulator("showing memory")) return;  // busy: looked at again at the next wait
+  ConsoleWindow window = CurrentWindow();
+  int x = WhereX(), y = WhereY();
+  uint8_t attribute = TextAttr;
+  ShownLines shown = Shown;
+  SetWindow(shown.window.left, shown.window.top, shown.window.right, shown.window.bottom);
+  GoToXY(shown.x, shown.y);
+  TextAttr = shown.attribute;
+  DrawDumpLines(shown.start);
+  GiveBackEmulator();
+  SetWindow(window.left, window.top, window.right, window.bottom);
+  GoToXY(x, y);
+  TextAttr = attribute;
 }
 
 void ShowDumpPage(EmulatorAddress address) {

@@ -7,6 +7,7 @@
 #include "app/DialogBox.h"
 #include "app/MemoryView.h"
 #include "link/EmulatorLink.h"
+#include "link/EmulatorTurn.h"
 #include "loaders/LoadResult.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
@@ -84,8 +85,12 @@ void SaveRange(const std::string& name, const std::string& path, EmulatorAddress
   PresentScreen();  // shown before the range is read, which may take long on a real port
   std::vector<uint8_t> bytes;
   bytes.reserve(static_cast<size_t>(end - start) + 1);
-  for (EmulatorAddress address = start; address <= end; ++address) {
-    bytes.push_back(ReadEmulatorByte(address));
+  {
+    EmulatorTurn turn("saving");
+    if (!turn.taken) return;  // given up: nothing saved
+    for (EmulatorAddress address = start; address <= end; ++address) {
+      bytes.push_back(ReadEmulatorByte(address));
+    }
   }
   uint16_t code = ReplaceFile(path, bytes.data(), bytes.size());
   if (code == 0) return;

@@ -315,6 +315,14 @@ void FlushConsole(bool beforeReport) {
   if (Face == ConsoleFace::Line) FlushLineGrid(beforeReport);
 }
 
+void EndLiveLineForNote() {
+  if (Face != ConsoleFace::Line || !Line.live || Line.terminalColumn == 0) return;
+  Line.out += "\r\n";
+  ++Line.terminalLine;
+  Line.terminalColumn = 0;
+  SendLive();
+}
+
 void SetWindow(int x1, int y1, int x2, int y2) {
   if (x1 < 1 || y1 < 1 || x2 > Grid().columns || y2 > ScreenRows || x1 > x2 || y1 > y2) return;
   Window = ConsoleWindow{x1, y1, x2, y2};
@@ -403,7 +411,16 @@ void IntensityOn() {
 void StartupAttribute() {
   TextAttr = StartAttr;
 }
-int ReadKeyValue() {
+void (*KeyWaitIdle)() = nullptr;
+int KeyWaitPeriod = 0;
+
+void SetKeyWaitIdle(void (*idle)(), int periodMs) {
+  KeyWaitIdle = idle;
+  KeyWaitPeriod = periodMs;
+}
+
+// A key, waiting up to limitMs for it (-1: for ever, running the idle work meanwhile).
+int ReadKeyValueBy(int limitMs) {
   if (Face == ConsoleFace::Line) {
     if (LineFaceGrid.live) SendLive();
     return 13;  // the line face has no keyboard: a key wait ends at once
@@ -412,9 +429,24 @@ int ReadKeyValue() {
   LastShown = MonotonicNanos();
   KeyboardBackend* keyboard = CurrentKeyboardBackend();
   if (keyboard == nullptr) EndProgram(0);
-  int key = keyboard->NextKey();
-  if (key == EndOfInput) EndProgram(0);
-  return key;
+  while (true) {
+    bool idles = limitMs < 0 && KeyWaitIdle != nullptr;
+    int key = limitMs >= 0 ? keyboard->NextKeyWithin(limitMs)
+              : idles      ? keyboard->NextKeyWithin(KeyWaitPeriod)
+                           : keyboard->NextKey();
+    if (key == EndOfInput) EndProgram(0);
+    if (key != NoKeyYet || !idles) return key;
+    KeyWaitIdle();
+    PresentScreen();
+  }
+}
+
+int ReadKeyValue() {
+  return ReadKeyValueBy(-1);
+}
+
+int ReadKeyValueWithin(int limitMs) {
+  return ReadKeyValueBy(limitMs);
 }
 
 uint8_t ReadKey() {

@@ -22,6 +22,10 @@ void SetupConsole(ConsoleFace face);
 // stderr, a terminal's line that holds text is ended, so that the report starts a line.
 void FlushConsole(bool beforeReport);
 
+// Before a note on stderr while the line face writes to a terminal: a line that holds text is
+// ended, so that the note starts a line of its own and the text after it starts the next.
+void EndLiveLineForNote();
+
 void SetWindow(int x1, int y1, int x2, int y2);
 inline void SetWindow(const ConsoleWindow& window) {
   SetWindow(window.left, window.top, window.right, window.bottom);
@@ -49,6 +53,11 @@ void StartupAttribute();  // TextAttr := the attribute found at start-up
 
 // One key without echo, as one value: a character, or ExtendedKey | scan code (Keyboard.h).
 int ReadKeyValue();
+// The same, waiting up to limitMs; NoKeyYet (Keyboard.h) when no key came.
+int ReadKeyValueWithin(int limitMs);
+// While set, a wait for a key runs idle every periodMs without a key, and shows what it drew.
+// nullptr ends it.
+void SetKeyWaitIdle(void (*idle)(), int periodMs);
 // One key without echo: an extended key gives 0 and, at the next call, its PC scan code.
 uint8_t ReadKey();
 // Waits for one key, whatever it is; the end of the keyboard's input counts as the key.

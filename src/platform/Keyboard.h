@@ -10,6 +10,7 @@
 namespace kavlo {
 
 constexpr int EndOfInput = -1;
+constexpr int NoKeyYet = -2;  // a wait with a time limit ran out
 constexpr int ExtendedKey = 0x100;  // ExtendedKey | scan code
 
 constexpr int ExtendedKeyOf(uint8_t scan) {
@@ -60,6 +61,12 @@ struct KeyboardBackend {
   // The next key, or ReadyToRead as soon as fd can be read, whichever comes first. A backend
   // that cannot wait for both gives ReadyToRead at once.
   virtual int NextKeyOr(int /*fd*/) { return ReadyToRead; }
+  // The next key, waiting up to limitMs for it; NoKeyYet when none came. A backend whose keys are
+  // always there (a script) gives the next at once.
+  virtual int NextKeyWithin(int limitMs) {
+    (void)limitMs;
+    return NextKey();
+  }
 };
 
 void SetKeyboardBackend(KeyboardBackend* backend);

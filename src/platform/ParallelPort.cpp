@@ -23,9 +23,14 @@ struct ParallelPort : PortBackend {
   volatile bool claimed = false;
   bool refused = false;  // reads as absent until the next port choice
 
-  // False only for a new refusal: one already told stays quiet until the next port choice.
+  // False for a refusal; one already told (again) stays quiet until the next port choice.
   bool Claim(PortRefusal& refusal) override {
-    if (claimed || refused) return true;
+    if (claimed) return true;
+    if (refused) {
+      refusal.device = device;
+      refusal.again = true;
+      return false;
+    }
     int caps = CAP1284_RAW;
     int result = ieee1284_open(port, F1284_EXCL, &caps);
     int error = errno;
@@ -89,7 +94,7 @@ struct ParallelPort : PortBackend {
     return static_cast<uint8_t>(value);
   }
 
-  void Release() {
+  void Release() override {
     if (!claimed) return;
     claimed = false;
     ieee1284_release(port);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/EmulatorHold.h"
 #include "platform/Ports.h"
 #include "platform/SimulatedPort.h"
 
@@ -21,9 +22,11 @@ extern AbsentDevice NothingAttached;
 struct PrinterPort {
   uint16_t base = 0;                        // the BIOS word: 0 when no port stands here
   std::string name;                         // what KAVLO_PORTS or the port scan called it
+  std::string device;                       // a real port's device, /dev/parport0
   PortBackend* backend = &NothingAttached;  // where the register accesses go
   SimulatedPort sim;  // a simulator entry's backend; it holds the memory file, whatever backend
                       // a test puts in its place
+  EmulatorHold hold;  // the record of the emulator here and the lock taken for an operation
 };
 
 extern PrinterPort PrinterPorts[3];

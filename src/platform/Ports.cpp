@@ -83,6 +83,7 @@ static void SetupReal(PrinterPort& port, int position, const FoundPort& found) {
   }
   port.backend = found.backend;
   port.name = found.name;
+  port.device = found.device;
   port.base = word;
 }
 
@@ -199,6 +200,7 @@ const EntryKind* KindOf(const std::string& entry) {
 
 void ClearPorts() {
   for (PrinterPort& port : PrinterPorts) {
+    CloseHold(port.hold);
     CloseSimulatedEmulator(port.sim.device);
     port = PrinterPort{};
   }
@@ -259,7 +261,10 @@ void ReleasePorts() {
 }
 
 bool ClaimPortAt(uint16_t word, PortRefusal& refusal) {
-  return PortWithBase(word).backend->Claim(refusal);
+  PortBackend& backend = *PortWithBase(word).backend;
+  bool claimed = backend.Claim(refusal);
+  if (claimed) backend.Release();
+  return claimed || refusal.again;
 }
 
 void RetryRefusedPorts() {

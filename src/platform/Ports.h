@@ -13,6 +13,7 @@ namespace kavlo {
 struct PortRefusal {
   std::string device;   // /dev/parport0
   bool denied = false;  // no permission; otherwise busy or not openable
+  bool again = false;   // refused before and told then: the port reads as absent
 };
 
 // A printer port's registers, by their offset from its base word.
@@ -24,8 +25,10 @@ struct PortBackend {
   virtual ~PortBackend() = default;
   virtual void Out(uint16_t reg, uint8_t value) = 0;  // the data or the control register
   virtual uint8_t In(uint16_t reg) = 0;               // the status register, or any
-  // Takes the port for this process; a port that needs no claim says yes.
+  // Takes the port for this process, for one operation; a port that needs no claim says yes.
   virtual bool Claim(PortRefusal&) { return true; }
+  // Gives the port back at the end of the operation.
+  virtual void Release() {}
   // Forgets an earlier refusal, so that the next access or claim tries again.
   virtual void ForgetRefusal() {}
 };
@@ -63,8 +66,8 @@ void CheckMemoryFiles();
 // Gives back claimed real ports; runs at exit.
 void ReleasePorts();
 
-// Claims the real port whose BIOS word is word before its first byte moves (other backends need
-// no claim). A refused port reads as absent until RetryRefusedPorts.
+// Tries the claim of the real port whose BIOS word is word, and gives it back (other backends need
+// no claim): false for a new refusal. A refused port reads as absent until RetryRefusedPorts.
 bool ClaimPortAt(uint16_t word, PortRefusal& refusal);
 void RetryRefusedPorts();
 // The one line for stderr that says what stands in the way and how to fix it.

@@ -220,6 +220,22 @@ std::string OpenOrCreate(const std::string& path, int& fd, bool& readOnly) {
   return CannotUse(path, "it keeps vanishing while it is opened");
 }
 
+// The mark of a memory file that a running simulated emulator has open: a shared lock on its first
+// byte, beside (and apart from) the lock an operation takes on the whole file.
+struct flock OpenMark(short type) {
+  struct flock mark {};
+  mark.l_type = type;
+  mark.l_whence = SEEK_SET;
+  mark.l_start = 0;
+  mark.l_len = 1;
+  return mark;
+}
+
+bool MarkOpen(int fd) {
+  struct flock mark = OpenMark(F_RDLCK);
+  return fcntl(fd, F_OFD_SETLK, &mark) == 0;
+}
+
 }  // namespace
 
 std::string DefaultEmulatorPath(std::string& error) {
@@ -259,10 +275,8 @@ std::string OpenSimulatedEmulator(SimulatedEmulator& sim, const std::string& pat
     why = CannotUse(path, std::strerror(errno));
   } else if (!S_ISREG(info.st_mode)) {
     why = CannotUse(path, "it is not a plain file");
-  } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {  // a file made here holds it already
-    why = errno == EWOULDBLOCK
-              ? "the simulated emulator in '" + path + "' is in use by another program"
-              : CannotUse(path, std::strerror(errno));
+  } else if (!MarkOpen(fd)) {
+    why = CannotUse(path, std::strerror(errno));
   } else if (info.st_size != EmulatorMemorySize) {
     why = CannotUse(path, "not a 131072-byte memory file");  // never resize someone else's file
   } else if (int error = readOnly ? 0 : Allocate(fd); error != 0) {
@@ -278,6 +292,7 @@ std::string OpenSimulatedEmulator(SimulatedEmulator& sim, const std::string& pat
     close(fd);
     return why;
   }
+  flock(fd, LOCK_UN);  // a file made here was locked while it was made
   CatchBusErrors(readOnly);
   sim = SimulatedEmulator{};
   sim.memory = static_cast<uint8_t*>(map);
@@ -310,15 +325,35 @@ bool MemoryFileInUse(const std::string& path) {
   }
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
-  // Every simulated emulator holds its memory file's lock while it runs.
-  bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  close(fd);  // and with it the lock, when it was had
+  // Every simulated emulator marks its memory file open while it runs.
+  struct flock mark = OpenMark(F_WRLCK);
+  bool held = fcntl(fd, F_OFD_GETLK, &mark) == 0 && mark.l_type != F_UNLCK;
+  close(fd);
   return held;
 }
 
 std::string MemoryFileTrouble(const SimulatedEmulator& sim) {
   const MemoryFile* file = FileOf(sim.memory);
   return file != nullptr ? Trouble(*file) : "";
+}
+
+int MemoryFileDescriptor(const SimulatedEmulator& sim) {
+  const MemoryFile* file = FileOf(sim.memory);
+  return file != nullptr ? file->fd : -1;
+}
+
+std::string MemoryFileIdentity(const SimulatedEmulator& sim) {
+  const MemoryFile* file = FileOf(sim.memory);
+  if (file == nullptr) return "";
+  char* real = realpath(file->path.c_str(), nullptr);
+  std::string identity = "sim:" + std::string(real != nullptr ? real : file->path.c_str());
+  std::free(real);
+  return identity;
+}
+
+void SyncMemoryFile(const SimulatedEmulator& sim) {
+  const MemoryFile* file = FileOf(sim.memory);
+  if (file != nullptr && !file->readOnly) msync(file->memory, EmulatorMemorySize, MS_SYNC);
 }
 
 }  // namespace kavlo

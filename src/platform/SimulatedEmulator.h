@@ -66,10 +66,11 @@ struct SimulatedEmulator {
   }
 };
 
-// Opens the memory file at path for this process alone, creating it filled with 0xFF when
-// missing, and maps it; a file the user may not write is mapped for reading only, and a write
-// into it ends the program with the reason. makeFolders creates missing folders above path;
-// otherwise a missing folder is an error. Returns "" or what stands in the way, for a message.
+// Opens the memory file at path, creating it filled with 0xFF when missing, and maps it; each
+// operation takes its lock (MemoryFileDescriptor) meanwhile; a file the user may not write is
+// mapped for reading only, and a write into it ends the program with the reason. makeFolders
+// creates missing folders above path; otherwise a missing folder is an error. Returns "" or what
+// stands in the way, for a message.
 std::string OpenSimulatedEmulator(SimulatedEmulator& sim, const std::string& path,
                                   bool makeFolders);
 void CloseSimulatedEmulator(SimulatedEmulator& sim);
@@ -80,6 +81,13 @@ bool UsesMemoryFile(const SimulatedEmulator& sim, const std::string& path);
 // True when path names a memory file that a running simulated emulator holds, of this process
 // or of another.
 bool MemoryFileInUse(const std::string& path);
+
+// The descriptor of sim's memory file, whose lock an operation takes; -1 when it has none.
+int MemoryFileDescriptor(const SimulatedEmulator& sim);
+// "sim:" and the memory file's canonical path: what the record of the emulator is kept under.
+std::string MemoryFileIdentity(const SimulatedEmulator& sim);
+// Makes what was written to sim's memory last through a crash of the machine.
+void SyncMemoryFile(const SimulatedEmulator& sim);
 
 // "" while sim's memory file is whole and still has a name; else what happened to it.
 std::string MemoryFileTrouble(const SimulatedEmulator& sim);

@@ -175,6 +175,8 @@ struct TerminalKeyboard : KeyboardBackend {
   // one that comes just before the wait: the resize signal is held back from the check of its
   // flag until ppoll lets it in. With other, the wait also ends, with false and otherReady set,
   // when that file can be read.
+  bool ended = false;  // the keyboard's input has ended
+
   bool Fill(const timespec* limit, int other = -1, bool* otherReady = nullptr) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {other, POLLIN, 0}};
     sigset_t resize, others;
@@ -195,18 +197,28 @@ struct TerminalKeyboard : KeyboardBackend {
         *otherReady = true;
         return false;
       }
+      if (ready < 0) ended = true;
       if (ready <= 0) return false;
       ssize_t n = read(STDIN_FILENO, bytes + length, sizeof bytes - length);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      ended = n <= 0;
       if (n <= 0) return false;
       length += static_cast<size_t>(n);
       return true;
     }
   }
 
-  int NextKey() override {
+  int NextKey() override { return NextKeyBy(nullptr); }
+
+  int NextKeyWithin(int limitMs) override {
+    timespec limit{limitMs / 1000, static_cast<long>(limitMs % 1000) * 1000000};
+    return NextKeyBy(&limit);
+  }
+
+  // The next key, waiting up to limit for its first byte (nullptr: for ever).
+  int NextKeyBy(const timespec* limit) {
     while (true) {
-      if (length == 0 && !Fill(nullptr)) return EndOfInput;
+      if (length == 0 && !Fill(limit)) return limit != nullptr && !ended ? NoKeyYet : EndOfInput;
       size_t consumed = 0;
       int key = DecodeKey(bytes, length, true, consumed);
       while (key == NeedMoreBytes) {

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "link/EmulatorTurn.h"
 #include "link/PortSet.h"
+#include "link/RecordKeeping.h"
 #include "loaders/FileFormats.h"
 #include "loaders/HexText.h"
 #include "loaders/Settings.h"
@@ -19,6 +21,7 @@
 #include "platform/Ports.h"
 #include "platform/Progress.h"
 #include "screen/KeyInput.h"
+#include "startup/EmulatorWait.h"
 #include "startup/LongOptions.h"
 #include "startup/Watch.h"
 
@@ -239,6 +242,21 @@ void ShowRangeFigures(uint32_t start, const uint8_t* bytes, size_t count) {
             HexAddress(end, '0') + text);
 }
 
+// The addresses image holds from low to high, read from the emulator with the progress line; the
+// gaps between them are not read and stand as FF, as an erased EPROM has them.
+std::vector<uint8_t> ReadLoadedAddresses(const LoadImage& image, uint32_t low, uint32_t high) {
+  std::vector<uint8_t> bytes(high - low + 1, 0xFF);
+  StartProgress(static_cast<uint32_t>(image.loaded.count()));
+  uint32_t done = 0;
+  for (uint32_t a = low; a <= high; ++a) {
+    if (!image.loaded.test(a)) continue;
+    bytes[a - low] = ReadEmulatorByte(static_cast<EmulatorAddress>(a));
+    AdvanceProgress(++done);
+  }
+  EndProgress();
+  return bytes;
+}
+
 // Emulator memory from low to high, read with the progress line.
 std::vector<uint8_t> ReadEmulatorRange(uint32_t low, uint32_t high) {
   std::vector<uint8_t> bytes(high - low + 1);
@@ -251,9 +269,8 @@ std::vector<uint8_t> ReadEmulatorRange(uint32_t low, uint32_t high) {
   return bytes;
 }
 
-// The load and its outcome line; the loader's own text stands on the line before it. The exit
-// status: 0 complete, the I/O code of a failed open, 255 when it stopped part way.
-int LoadAndReport(LoadRequest request) {
+// The load and its outcome line; the loader's own text stands on the line before it.
+int LoadFileAndReport(LoadRequest request) {
   request.showProgress = true;
   LoadOutcome outcome = CurrentFileFormat().load(request);
   CheckMemoryFiles();  // no outcome for writes that went into a memory file no longer in use
@@ -272,8 +289,41 @@ int LoadAndReport(LoadRequest request) {
   return outcome.failed ? StoppedPartWay : 0;
 }
 
+// After an update: the probe's finding on stderr, and what was sent and what left out as the
+// emulator held it already on stdout.
+void ReportUpdate(int status) {
+  ProbeFinding probe = KeepingProbe();
+  EndLiveLineForNote();
+  if (probe.differs) {
+    std::fprintf(stderr,
+                 "kavlo: the emulator no longer holds what kavlo wrote there (at %s it holds %s, "
+                 "not %s): the record is dropped and the file loaded whole\n",
+                 HexAddress(static_cast<EmulatorAddress>(probe.address), '0').c_str(),
+                 HexByte(probe.held).c_str(), HexByte(probe.recorded).c_str());
+  } else if (!KeepingRecord()) {
+    std::fprintf(stderr, "kavlo: no record of the emulator is kept (%s): the file is loaded whole\n",
+                 ChosenRecordTrouble().c_str());
+  }
+  KeptCounts counts = KeepingCounts();
+  if (status != 0 && counts.written + counts.held == 0) return;
+  char text[64];
+  std::snprintf(text, sizeof text, " %u bytes sent, %u already held", counts.written,
+                counts.held);
+  WriteLine(text);
+}
+
+// The load in one operation on the emulator; an update leaves out what the emulator holds. The
+// exit status: 0 complete, the I/O code of a failed open, 255 when it stopped part way.
+int LoadAndReport(const LoadRequest& request, TurnMode mode = TurnMode::Write) {
+  EmulatorTurn turn("loading", mode);
+  int status = LoadFileAndReport(request);
+  if (mode == TurnMode::Update) ReportUpdate(status);
+  return status;
+}
+
 // The same load into an image, then every loaded address read back from the emulator.
 int CompareWithEmulator(const std::string& fileName, int32_t offset) {
+  EmulatorTurn turn("comparing");
   auto image = std::make_unique<LoadImage>();
   LoadRequest request = RequestFromSettings(fileName, offset);
   request.target = LoadTarget{.capture = image.get()};
@@ -291,7 +341,7 @@ int CompareWithEmulator(const std::string& fileName, int32_t offset) {
     WriteLine(" The emulator holds the file: it has no bytes");
     return 0;
   }
-  std::vector<uint8_t> held = ReadEmulatorRange(low, high);
+  std::vector<uint8_t> held = ReadLoadedAddresses(*image, low, high);
   std::vector<std::string> shown;
   size_t differing = 0;
   for (uint32_t a = low; a <= high; ++a) {
@@ -317,6 +367,7 @@ int SaveToFile(const CommandLine& line, SaveRange& range) {
   const std::string& fileName = line.fileName;
   if (!line.formatGiven) FileType = FileTypeOfSavedName(fileName);
   const FileFormat& format = CurrentFileFormat();
+  EmulatorTurn turn("saving");
   std::vector<uint8_t> bytes =
       ReadEmulatorRange(static_cast<uint32_t>(range.start), static_cast<uint32_t>(range.end));
   std::string text;
@@ -371,9 +422,9 @@ int LoadFromCommandLine(const std::vector<std::string>& arguments) {
     WriteLine(" No printer port at LPT1: nothing loaded");
     return 1;
   }
-  // The port is claimed before the first byte moves: a refusal is one line on stderr, not a
-  // message glued to the load's progress.
-  if (PortRefusal refusal; !ClaimPortAt(DataPort, refusal)) PortFailure(RefusalMessage(refusal));
+  // Each operation claims the port before its first byte moves: a refusal is one line on stderr,
+  // not a message glued to the load's progress.
+  SetupCommandLineWait();
   switch (line.request.action) {
     case CommandLineAction::Compare:
       return CompareWithEmulator(line.fileName, line.offset);
@@ -383,16 +434,15 @@ int LoadFromCommandLine(const std::vector<std::string>& arguments) {
       break;
   }
   LoadRequest request = RequestFromSettings(line.fileName, line.offset);
-  if (!line.request.watch) return LoadAndReport(request);
-  static LoadImage known;  // what the emulator holds, for a watch's reloads
+  TurnMode mode = line.request.update ? TurnMode::Update : TurnMode::Write;
+  if (!line.request.watch) return LoadAndReport(request, mode);
   if (!StartWatching(line.fileName, error)) {
     FlushConsole(true);
     std::fprintf(stderr, "kavlo: %s\n", error.c_str());
     return 1;
   }
-  request.target.held = &known;
-  LoadAndReport(request);
-  return WatchAndReload(line.fileName, line.offset, known);
+  LoadAndReport(request, TurnMode::Update);  // from what the record knows
+  return WatchAndReload(line.fileName, line.offset);
 }
 
 void ShowOptionSummary() {

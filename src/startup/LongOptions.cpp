@@ -10,9 +10,11 @@ namespace {
 // Compare and save are the command line's one action each; they exclude one another.
 constexpr const char* WatchAlone = "--watch cannot be given with --compare or --save";
 
+constexpr const char* UpdateAlone = "--update cannot be given with --compare or --save";
+
 bool SetAction(CommandLineRequest& request, CommandLineAction action, std::string& error) {
-  if (request.watch) {
-    error = WatchAlone;
+  if (request.watch || request.update) {
+    error = request.watch ? WatchAlone : UpdateAlone;
     return false;
   }
   if (request.action != CommandLineAction::Load && request.action != action) {
@@ -45,6 +47,16 @@ bool ApplyWatch(CommandLineRequest& request, const std::vector<std::string>&, st
   return true;
 }
 
+// An update is a load; it excludes the other actions.
+bool ApplyUpdate(CommandLineRequest& request, const std::vector<std::string>&, std::string& error) {
+  if (request.action != CommandLineAction::Load) {
+    error = UpdateAlone;
+    return false;
+  }
+  request.update = true;
+  return true;
+}
+
 bool ApplyIgnoreChecksums(CommandLineRequest&, const std::vector<std::string>&, std::string&) {
   IgnoreChecksums = true;
   return true;
@@ -57,6 +69,8 @@ const std::vector<LongOption> LongOptions = {
     {"save", 2, "--save START END",
      "save memory START..END (hex) to FILE as -b, -h, -s or its name says", ApplySave},
     {"watch", 0, "--watch", "reload FILE on each change; Enter: whole, Ctrl-C: end", ApplyWatch},
+    {"update", 0, "--update", "write only the bytes the emulator does not hold already",
+     ApplyUpdate},
     {"ignore-checksums", 0, "--ignore-checksums", "load records whatever their checksums",
      ApplyIgnoreChecksums},
     {"help", 0, "--help", "this list; nothing is loaded", nullptr, ShowOptionSummary},

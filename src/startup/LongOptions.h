@@ -16,6 +16,7 @@ struct CommandLineRequest {
   CommandLineAction action = CommandLineAction::Load;
   std::string saveStart, saveEnd;  // --save START END, as given
   bool watch = false;              // --watch: load again whenever the file changes
+  bool update = false;             // --update: write only what the emulator does not hold
 };
 
 struct LongOption {

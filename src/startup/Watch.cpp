@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "link/EmulatorTurn.h"
+#include "link/RecordKeeping.h"
 #include "loaders/FileFormats.h"
 #include "loaders/LoadResult.h"
 #include "loaders/Settings.h"
@@ -41,23 +43,27 @@ std::string Capture(const std::string& fileName, int32_t offset) {
 }
 
 // Whether the byte of FileNow at a goes to the emulator: every loaded one when whole, else those
-// it does not hold already.
-bool ToWrite(uint32_t a, bool whole, const LoadImage& known) {
-  return FileNow.loaded.test(a) &&
-         (whole || !known.loaded.test(a) || known.bytes[a] != FileNow.bytes[a]);
+// the record does not say it holds already, whichever process wrote them.
+bool ToWrite(uint32_t a, bool whole) {
+  return FileNow.loaded.test(a) && (whole || !RecordHolds(a, FileNow.bytes[a]));
 }
 
 // Writes the bytes of FileNow that ToWrite picks, reading each back when VerifyWrites asks for it;
-// stops at a byte that reads back differently and at Ctrl-C.
-Reload WriteChanges(bool whole, LoadImage& known) {
+// stops at a byte that reads back differently and at Ctrl-C, also while it waits for the emulator.
+Reload WriteChanges(bool whole) {
   Reload reload;
-  LoadTarget emulator{.verify = VerifyWrites, .held = &known};
+  EmulatorTurn turn("reloading");
+  if (!turn.taken) {
+    reload.outcome = "Stopped by Ctrl-C";
+    return reload;
+  }
+  LoadTarget emulator{.verify = VerifyWrites};
   uint32_t changed = 0;
-  for (uint32_t a = 0; a < LoadImage::Size; ++a) changed += ToWrite(a, whole, known) ? 1 : 0;
+  for (uint32_t a = 0; a < LoadImage::Size; ++a) changed += ToWrite(a, whole) ? 1 : 0;
   StartProgress(changed);
   for (uint32_t a = 0; a < LoadImage::Size; ++a) {
     if (!FileNow.loaded.test(a)) continue;
-    if (!ToWrite(a, whole, known)) {
+    if (!ToWrite(a, whole)) {
       ++reload.unchanged;
       continue;
     }
@@ -89,12 +95,12 @@ void Report(const std::string& line) {
   std::fflush(stdout);
 }
 
-void RunReload(const std::string& fileName, int32_t offset, bool whole, LoadImage& known) {
+void RunReload(const std::string& fileName, int32_t offset, bool whole) {
   auto start = std::chrono::steady_clock::now();
   Reload reload;
   std::string failed = Capture(fileName, offset);
   if (failed.empty()) {
-    reload = WriteChanges(whole, known);
+    reload = WriteChanges(whole);
   } else {
     reload.outcome = failed;  // a file that does not load is not written at all
   }
@@ -112,7 +118,7 @@ bool StartWatching(const std::string& fileName, std::string& error) {
   return StartFileWatch(WatchedFile, fileName, error);
 }
 
-int WatchAndReload(const std::string& fileName, int32_t offset, LoadImage& known) {
+int WatchAndReload(const std::string& fileName, int32_t offset) {
   // The first load's text is out; the loads from here on write theirs to the unseen screen and
   // each reload says what it did in one line.
   FlushConsole(true);
@@ -123,10 +129,10 @@ int WatchAndReload(const std::string& fileName, int32_t offset, LoadImage& known
   while (true) {
     switch (WaitForWatchEvent(WatchedFile)) {
       case WatchEvent::Changed:
-        RunReload(fileName, offset, false, known);
+        RunReload(fileName, offset, false);
         break;
       case WatchEvent::Enter:
-        RunReload(fileName, offset, true, known);
+        RunReload(fileName, offset, true);
         break;
       case WatchEvent::Missing:
         Report(fileName + " is missing; waiting for it");

@@ -13,8 +13,8 @@ namespace kavlo {
 // message for stderr in error.
 bool StartWatching(const std::string& fileName, std::string& error);
 
-// Runs until Ctrl-C (exit status 0) or until the file can no longer be watched (1). known is what
-// the emulator holds as far as this process knows: what the first load wrote (and read back).
-int WatchAndReload(const std::string& fileName, int32_t offset, LoadImage& known);
+// Runs until Ctrl-C (exit status 0) or until the file can no longer be watched (1). What the
+// emulator holds is what its record knows, whichever kavlo process wrote it.
+int WatchAndReload(const std::string& fileName, int32_t offset);
 
 }  // namespace kavlo

@@ -472,6 +472,7 @@ static int OpenFiles() {
 
 TEST_F(FileMenu, SaveOverAnExistingFileLeavesNoFileOpen) {
   world.WriteFile("keep.bin", std::string("precious"));
+  ReadEmulatorByte(0);  // the emulator's record, opened at its first use, stays open
   int before = OpenFiles();
   world.Type("0\rF\rkeep.bin\rn");
   SaveToFileDialog();

@@ -46,6 +46,8 @@ struct RealPorts : ::testing::Test {
             "STANDIN_FAULTS=" + faults,
             // kavlo under the sanitizers: the stand-in comes first in the library list.
             "ASAN_OPTIONS=verify_asan_link_order=0",
+            // The records of the ports: this test's own, as its ports are.
+            "XDG_STATE_HOME=" + dir + "/state",
             ports.empty() ? "KAVLO_PORTS" : "KAVLO_PORTS=" + ports};
   }
   Outcome Run(const std::vector<std::string>& args, const std::string& ports,
@@ -61,11 +63,16 @@ struct RealPorts : ::testing::Test {
     }
     return false;
   }
-  static void ExpectGivenBack(const StandInCounts& c) {
-    EXPECT_EQ(c.opens, 1u);
-    EXPECT_EQ(c.claims, 1u);
-    EXPECT_EQ(c.releases, 1u);
-    EXPECT_EQ(c.closes, 1u);
+  // Each operation claims the port and gives it back: operations of them, or at least one when
+  // the count is not fixed (0).
+  static void ExpectGivenBack(const StandInCounts& c, uint64_t operations = 1) {
+    if (operations != 0) {
+      EXPECT_EQ(c.opens, operations);
+    }
+    EXPECT_GE(c.opens, 1u);
+    EXPECT_EQ(c.claims, c.opens);
+    EXPECT_EQ(c.releases, c.opens);
+    EXPECT_EQ(c.closes, c.opens);
     EXPECT_EQ(c.claimed, 0u);
   }
 };
@@ -187,7 +194,7 @@ TEST_F(RealPorts, EveryEndingSignalGivesThePortBack) {
     ASSERT_TRUE(menu.WaitForText(3, "Help"));
     menu.Signal(signal);
     menu.WaitForExit();
-    ExpectGivenBack(Counts(0));
+    ExpectGivenBack(Counts(0), 0);
   }
 }
 
@@ -236,7 +243,7 @@ TEST_F(RealPorts, TheMenuProgramViewsEditsFillsAndSavesOnARealPort) {
   EXPECT_TRUE(Memory(1) == expected);
   EXPECT_TRUE(TestWorld::ReadFile(dir + "/saved.bin") ==
               std::vector<uint8_t>(pattern.begin() + 0x1000, pattern.begin() + 0x1258));
-  ExpectGivenBack(Counts(1));
+  ExpectGivenBack(Counts(1), 0);
   EXPECT_EQ(Counts(0).opens, 0u);
   EXPECT_TRUE(Memory(0) == pattern);
 }
@@ -280,7 +287,7 @@ TEST_F(RealPorts, TheMenuProgramTellsARefusedClaimAndGoesOnWithThePortAbsent) {
   std::vector<uint8_t> expected = pattern;
   expected[0] = 0x77;
   EXPECT_TRUE(Memory(1) == expected);
-  ExpectGivenBack(Counts(1));
+  ExpectGivenBack(Counts(1), 0);
 }
 
 TEST_F(RealPorts, AWatchReloadCallsThePortForTheChangedBytesOnly) {
@@ -300,7 +307,7 @@ TEST_F(RealPorts, AWatchReloadCallsThePortForTheChangedBytesOnly) {
   EXPECT_EQ(reload.statusReads - first.statusReads, 10 * ReadsPerByteRead);
   session.Signal(SIGINT);
   EXPECT_EQ(session.WaitForExit(), 0);
-  ExpectGivenBack(Counts(0));
+  ExpectGivenBack(Counts(0), 2);
   std::vector<uint8_t> expected = pattern;
   std::copy(image.begin(), image.end(), expected.begin());
   EXPECT_TRUE(Memory(0) == expected);

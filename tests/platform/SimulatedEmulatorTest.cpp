@@ -1,6 +1,6 @@
-// The simulated emulator's memory file through the real binary: made whole and at once, held by
-// one program at a time, errors that name their cause, and a file that another program cuts
-// short or deletes ends the program with a message, the terminal given back.
+// The simulated emulator's memory file through the real binary: made whole and at once, taken by
+// one program at a time for each operation, errors that name their cause, and a file that another
+// program cuts short or deletes ends the program with a message, the terminal given back.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -74,42 +74,60 @@ class MemoryFile : public ::testing::Test {
   }
 };
 
-TEST_F(MemoryFile, ASecondProgramOnTheSameFileIsRefusedBeforeItShowsAnything) {
+// A program that locks the memory file holds the emulator: a load waits for it with one note on
+// stderr and goes on once it is free, and Ctrl-C gives the wait up with nothing written; the menu
+// program waits in a box that Esc gives up, and shows the memory once it is free.
+TEST_F(MemoryFile, AProgramThatLocksTheFileIsWaitedFor) {
   files.WriteFile("memory.bin", before);
-  int held = open(memory.c_str(), O_RDWR);
+  const std::vector<std::string> env = {"KAVLO_PORTS=sim:" + memory};
+  const std::string note =
+      "kavlo: waiting for the emulator: another program holds it; Ctrl-C gives up";
+  int held = open(memory.c_str(), O_RDWR | O_CLOEXEC);  // not kavlo's: it would keep the lock
   ASSERT_EQ(flock(held, LOCK_EX), 0);
-  Outcome o = Run("sim:" + memory);
-  EXPECT_NE(o.code, 0);
-  EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.err,
-            "kavlo: the simulated emulator in '" + memory + "' is in use by another program\n");
-  PtySession menu({}, {"KAVLO_PORTS=sim:" + memory});
-  EXPECT_EQ(menu.WaitForExit(), 1);
-  EXPECT_EQ(menu.Row(1).rfind("kavlo: the simulated emulator in", 0), 0u) << menu.Row(1);
-  EXPECT_EQ(menu.Row(3).find_first_not_of(' '), std::string::npos);  // nothing else shown
+  {
+    PtySession load({Path("f")}, env);
+    ASSERT_TRUE(load.WaitForTextOnAnyRow(note));
+    load.Signal(SIGINT);
+    EXPECT_EQ(load.WaitForExit(), 128 + SIGINT);
+  }
   EXPECT_EQ(TestWorld::ReadFile(memory), before);
+  {
+    PtySession menu({}, env);
+    ASSERT_TRUE(menu.WaitForTextOnAnyRow(" Waiting: another program holds it"));
+    menu.Send("\x1b");
+    ASSERT_TRUE(menu.WaitForText(3, "Help"));
+    flock(held, LOCK_UN);
+    char row[8];
+    std::snprintf(row, sizeof row, " %02X %02X", before[0], before[1]);
+    EXPECT_TRUE(menu.WaitForText(7, std::string(" 0000") + row));  // the view, once it is free
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+  }
+  PtySession load({Path("f")}, env);
+  ASSERT_TRUE(load.WaitForTextOnAnyRow(note));
   close(held);
-  EXPECT_EQ(Run("sim:" + memory).code, 0);  // free again
+  EXPECT_TRUE(load.WaitForTextOnAnyRow(" Loading...  Complete"));
+  EXPECT_EQ(load.WaitForExit(), 0);
+  std::vector<uint8_t> loaded = before;
+  std::copy_n(std::vector<uint8_t>{1, 2, 3}.begin(), 3, loaded.begin());
+  EXPECT_EQ(TestWorld::ReadFile(memory), loaded);
 }
 
-TEST_F(MemoryFile, ConcurrentStartsOnAMissingFileEitherLoadOrSayItIsInUse) {
+// Loads started at once on one emulator take it one after another, whichever makes the file.
+TEST_F(MemoryFile, ConcurrentStartsOnAMissingFileAllLoadOneAfterAnother) {
   std::string script =
       "for i in $(seq 24); do ($KAVLO f >out$i 2>err$i; echo $? >rc$i) & done; wait";
   ASSERT_EQ(Shell("KAVLO_PORTS=sim:" + memory + " && export KAVLO_PORTS && " + script), 0);
-  int loaded = 0;
   for (int i = 1; i <= 24; ++i) {
     std::string n = std::to_string(i);
-    std::string rc = ReadText(files.dir / ("rc" + n)), err = ReadText(files.dir / ("err" + n));
-    if (rc == "0\n") {
-      ++loaded;
-      EXPECT_EQ(err, "");
-      EXPECT_TRUE(Contains(ReadText(files.dir / ("out" + n)), "  Complete")) << n;
-    } else {
-      EXPECT_EQ(rc, "1\n");
-      EXPECT_TRUE(Contains(err, "is in use by another program")) << err;
-    }
+    std::string err = ReadText(files.dir / ("err" + n));
+    EXPECT_EQ(ReadText(files.dir / ("rc" + n)), "0\n") << err;
+    EXPECT_TRUE(Contains(ReadText(files.dir / ("out" + n)), "  Complete")) << n;
+    // A wait is told in one line (the one that makes the file, or has just taken the emulator,
+    // may not have said who it is yet).
+    EXPECT_TRUE(err.empty() || (err.rfind("kavlo: waiting for the emulator: ", 0) == 0 &&
+                                std::count(err.begin(), err.end(), '\n') == 1))
+        << err;
   }
-  EXPECT_GE(loaded, 1);
   EXPECT_EQ(Names(), std::vector<std::string>{"memory.bin"});  // no half-made file left
   EXPECT_EQ(TestWorld::ReadFile(memory), Erased({1, 2, 3}));
 }
@@ -155,6 +173,7 @@ TEST_F(MemoryFile, OnlyTheDefaultFileMakesItsFolders) {
 
 TEST(DefaultMemoryFile, WithoutHomeTheHomeFolderComesFromThePasswordDatabase) {
   std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+  std::string state = std::getenv("XDG_STATE_HOME") != nullptr ? std::getenv("XDG_STATE_HOME") : "";
   unsetenv("HOME");
   unsetenv("XDG_STATE_HOME");
   std::string error;
@@ -176,6 +195,7 @@ TEST(DefaultMemoryFile, WithoutHomeTheHomeFolderComesFromThePasswordDatabase) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
   if (!home.empty()) setenv("HOME", home.c_str(), 1);
+  if (!state.empty()) setenv("XDG_STATE_HOME", state.c_str(), 1);
 }
 
 TEST_F(MemoryFile, BlocksAreGivenBeforeMappingAndAFullDiskIsAClearError) {

@@ -14,6 +14,27 @@
 
 namespace kavlo::test {
 
+namespace {
+
+// The state folder of every kavlo a test runs, and of the test itself: one of this test process's
+// own, so that the records of emulators and the default memory file never come from another test
+// or from the user's own.
+struct OwnStateFolder {
+  std::filesystem::path dir;
+  OwnStateFolder() {
+    char pattern[] = "/tmp/kavlo-state-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return;
+    dir = pattern;
+    setenv("XDG_STATE_HOME", pattern, 1);
+  }
+  ~OwnStateFolder() {
+    std::error_code ignored;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+  }
+} StateFolder;
+
+}  // namespace
+
 TestWorld::TestWorld(int ports) {
   char pattern[] = "/tmp/kavlo-test-XXXXXX";
   dir = mkdtemp(pattern);

@@ -1,0 +1,96 @@
+#include "link/EmulatorTurn.h"
+
+#include "link/PortSet.h"
+#include "link/RecordKeeping.h"
+#include "platform/EmulatorHold.h"
+#include "platform/PortTable.h"
+
+namespace kavlo {
+
+namespace {
+
+TurnWait Wait;
+int Depth = 0;
+TurnMode TakenMode = TurnMode::Write;
+PrinterPort* TakenPort = nullptr;
+RecordFile* TakenRecord = nullptr;
+
+// Waits for the lock another process holds; false when the face gives up.
+bool WaitForLock(PrinterPort& port) {
+  RecordFile* record = RecordOf(port);
+  if (Wait.note != nullptr) Wait.note(record != nullptr ? RecordHolder(*record) : "");
+  while (true) {
+    if (Wait.giveUp != nullptr && Wait.giveUp()) return false;
+    if (Wait.block ? WaitLockEmulator(port) : TryLockEmulator(port)) break;
+  }
+  if (Wait.taken != nullptr) Wait.taken();
+  return true;
+}
+
+// Takes the emulator once its lock is had.
+void BeginTurn(PrinterPort& port, const char* activity, TurnMode mode) {
+  PortRefusal refusal;
+  bool reachable = ClaimEmulatorPort(port, refusal);
+  if (!reachable && !refusal.again && Wait.refused != nullptr) Wait.refused(refusal);
+  // Writes to a refused port go nowhere: they are kept out of the record.
+  TakenRecord = reachable ? RecordOf(port) : nullptr;
+  if (TakenRecord != nullptr) SetRecordHolder(*TakenRecord, activity);
+  TakenPort = &port;
+  TakenMode = mode;
+  Depth = 1;
+  StartKeeping(port, TakenRecord, mode == TurnMode::Update);
+}
+
+}  // namespace
+
+void SetTurnWait(const TurnWait& wait) {
+  Wait = wait;
+}
+
+bool TakeEmulator(const char* activity, TurnMode mode) {
+  if (Depth > 0) {
+    ++Depth;
+    return true;
+  }
+  PrinterPort& port = *ChosenPort;
+  if (!TryLockEmulator(port) && !WaitForLock(port)) return false;
+  BeginTurn(port, activity, mode);
+  return true;
+}
+
+bool TryTakeEmulator(const char* activity) {
+  if (Depth > 0) {
+    ++Depth;
+    return true;
+  }
+  PrinterPort& port = *ChosenPort;
+  if (!TryLockEmulator(port)) return false;
+  BeginTurn(port, activity, TurnMode::Write);
+  return true;
+}
+
+void GiveBackEmulator() {
+  if (Depth == 0 || --Depth > 0) return;
+  EndKeeping(TakenMode == TurnMode::Outside);
+  if (TakenRecord != nullptr) ClearRecordHolder(*TakenRecord);
+  ReleaseEmulatorPort(*TakenPort);
+  UnlockEmulator(*TakenPort);
+  TakenPort = nullptr;
+  TakenRecord = nullptr;
+}
+
+bool EmulatorTaken() {
+  return Depth > 0;
+}
+
+uint64_t ChosenRecordChanges() {
+  RecordFile* record = RecordOf(*ChosenPort);
+  return record != nullptr ? RecordChanges(*record) : 0;
+}
+
+std::string ChosenRecordTrouble() {
+  RecordOf(*ChosenPort);
+  return RecordTrouble(*ChosenPort);
+}
+
+}  // namespace kavlo

@@ -1,0 +1,64 @@
+// The record kept by the link's writes. Before a write reaches the emulator its address is marked
+// unknown, and the mark made to last through a crash, 4 KiB of addresses at a time; once the
+// operation ends, each address it wrote is recorded known with its byte (unknown when it read back
+// differently) and the others of those 4 KiB get back what the record said before. So an operation
+// cut off at any moment leaves what it wrote unknown, never known with a byte not written.
+#pragma once
+
+#include <cstdint>
+
+#include "link/EmulatorLink.h"
+
+namespace kavlo {
+
+struct PrinterPort;
+struct RecordFile;
+
+// Begins keeping record (nullptr: none) of port's emulator for an operation; update leaves out
+// each write of a byte the record says the emulator holds already.
+void StartKeeping(PrinterPort& port, RecordFile* record, bool update);
+// Records what the operation wrote. Outside an operation (forget) its addresses stay unknown.
+void EndKeeping(bool forget);
+
+// The link's writes and reads of the emulator, around the transaction. SkipWrite: the write of
+// value to a is left out (update). BeforeWrite marks a unknown; AfterWrite and AfterRead note what
+// went there and what came back.
+bool SkipWrite(uint32_t a, uint8_t value);
+void BeforeWrite(uint32_t a);
+void AfterWrite(uint32_t a, uint8_t value);
+void AfterRead(uint32_t a, uint8_t value);
+// A read right after a left-out write of a: the byte the record holds, with no transaction.
+bool SkippedRead(uint32_t a, uint8_t& value);
+
+// What the operation wrote and left out, by its writes.
+struct KeptCounts {
+  uint32_t written = 0;
+  uint32_t held = 0;
+};
+KeptCounts KeepingCounts();
+
+// Whether the record says the emulator holds value at a (and this operation has not written
+// another byte there since).
+bool RecordHolds(uint32_t a, uint8_t value);
+// Whether the operation keeps a record at all.
+bool KeepingRecord();
+
+// The probe, before an update leaves out its first write: reads back up to count addresses the
+// record knows, picked at random with seed and preferring bytes other than 00 and FF: first, the
+// address of that write, then half of them at or after it, where the load goes on and will leave
+// more out, the rest anywhere. The first that reads back differently, if one does; then the
+// record is forgotten and the update writes everything.
+struct ProbeFinding {
+  bool probed = false;
+  bool differs = false;
+  uint32_t address = 0;
+  uint8_t recorded = 0, held = 0;
+  uint32_t read = 0;  // addresses read back
+};
+ProbeFinding ProbeRecord(uint32_t count, uint64_t seed, uint32_t from);
+// The operation's probe, if it made one.
+ProbeFinding KeepingProbe();
+// Forgets every address: the emulator is no longer known to hold anything.
+void ForgetRecord();
+
+}  // namespace kavlo

@@ -1,0 +1,42 @@
+#include "startup/EmulatorWait.h"
+
+#include <cstdio>
+#include <string>
+
+#include "link/EmulatorTurn.h"
+#include "platform/Console.h"
+#include "platform/Fatal.h"
+#include "platform/FileWatch.h"
+
+namespace kavlo {
+
+namespace {
+
+void NoteWait(const std::string& holder) {
+  EndLiveLineForNote();
+  std::string who = holder.empty() ? "another program holds it" : holder;
+  std::fprintf(stderr, "kavlo: waiting for the emulator: %s; Ctrl-C gives up\n", who.c_str());
+  std::fflush(stderr);
+}
+
+// Ctrl-C ends a plain command at once; under a watch it is caught, and gives the wait up.
+bool Interrupted() {
+  return WatchInterrupted();
+}
+
+void EndOnRefusal(const PortRefusal& refusal) {
+  PortFailure(RefusalMessage(refusal));
+}
+
+}  // namespace
+
+void SetupCommandLineWait() {
+  TurnWait wait;
+  wait.note = NoteWait;
+  wait.giveUp = Interrupted;
+  wait.block = true;
+  wait.refused = EndOnRefusal;
+  SetTurnWait(wait);
+}
+
+}  // namespace kavlo

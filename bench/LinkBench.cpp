@@ -4,11 +4,13 @@
 
 #include "TestWorld.h"
 #include "link/EmulatorLink.h"
+#include "link/EmulatorTurn.h"
 
 namespace kavlo::test {
 
 static void WriteEmulatorByteBench(benchmark::State& state) {
   TestWorld world(1);
+  EmulatorTurn turn("loading");  // as a load takes the emulator once for all its bytes
   EmulatorAddress address = 0;
   for (auto _ : state) {
     WriteEmulatorByte(static_cast<uint8_t>(address), address);
@@ -24,6 +26,7 @@ BENCHMARK(WriteEmulatorByteBench);
 
 static void ReadEmulatorByteBench(benchmark::State& state) {
   TestWorld world(1);
+  EmulatorTurn turn("reading");
   EmulatorAddress address = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(ReadEmulatorByte(address));
@@ -38,6 +41,7 @@ BENCHMARK(ReadEmulatorByteBench);
 static void Load128KiBProtocol(benchmark::State& state) {
   TestWorld world(1);
   for (auto _ : state) {
+    EmulatorTurn turn("loading");
     for (EmulatorAddress a = 0; a < 0x20000; ++a) WriteEmulatorByte(static_cast<uint8_t>(a), a);
   }
 }

@@ -1,0 +1,84 @@
+// A watch and the menu program side by side on one simulated emulator, each in its own
+// pseudo-terminal: the menu program's edits and the watch's reloads interleave, each writes what
+// differs from the emulator as the other left it, the view shows the other's writes, and the
+// record ends equal to the emulator.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "PtySession.h"
+#include "TestWorld.h"
+#include "platform/RecordFile.h"
+
+namespace kavlo::test {
+namespace {
+
+const char* const Right = "\x1b[C";
+
+std::string DumpRow(const std::vector<uint8_t>& memory, uint32_t address) {
+  char text[80];
+  int n = std::snprintf(text, sizeof text, " %04X ", address & 0xFFFF);
+  for (int k = 0; k < 16; ++k) {
+    if (k == 8) n += std::snprintf(text + n, sizeof text - n, "- ");
+    n += std::snprintf(text + n, sizeof text - n, "%02X ", memory[address + k]);
+  }
+  return std::string(text, static_cast<size_t>(n - 1));
+}
+
+TEST(SharedEmulator, AWatchAndTheMenuProgramWriteInTurnAndSeeEachOther) {
+  TestWorld files{0};
+  std::string memory = (files.dir / "memory.bin").string();
+  std::string state = (files.dir / "state").string();
+  std::vector<std::string> env = {"KAVLO_PORTS=sim:" + memory, "XDG_STATE_HOME=" + state};
+  std::vector<uint8_t> image = RandomBytes(4096, 71);
+  std::string path = files.WriteFile("image.bin", image);
+
+  PtySession watch({path, "--watch"}, env);
+  ASSERT_TRUE(watch.WaitForTextOnAnyRow("kavlo: watching " + path));
+  PtySession menu({}, env);
+  ASSERT_TRUE(menu.WaitForText(7, DumpRow(image, 0)));
+  menu.Send(std::string(Right) + Right + "\r");  // Edit
+  ASSERT_TRUE(menu.WaitForText(24, "Alt-A : Go to address"));
+  menu.Send("C0");  // byte 0, by the menu program
+  ASSERT_TRUE(menu.WaitForText(7, " 0000 C0"));
+
+  // The file changes: the reload writes its changed bytes and byte 0, which the menu program
+  // changed, and the editor's page shows both while it waits for a key.
+  for (size_t i = 16; i < 20; ++i) image[i] = static_cast<uint8_t>(~image[i]);
+  files.WriteFile("image.bin", image);
+  EXPECT_TRUE(watch.WaitForTextOnAnyRow("  Complete: 5 bytes written, 4091 unchanged, "));
+  EXPECT_TRUE(menu.WaitForText(8, DumpRow(image, 16)));
+  EXPECT_TRUE(menu.WaitForText(7, DumpRow(image, 0)));
+
+  menu.Send("AB");  // byte 1: the menu program writes last
+  image[1] = 0xAB;
+  ASSERT_TRUE(menu.WaitForText(7, DumpRow(image, 0)));
+  menu.Send("\x1b");
+  ASSERT_TRUE(menu.WaitForTextGone(24, "Alt-A"));
+  menu.Send(std::string(Right) + Right + "\r");  // from Edit to Quit
+  EXPECT_EQ(menu.WaitForExit(), 0);
+  watch.Signal(SIGINT);
+  EXPECT_EQ(watch.WaitForExit(), 0);
+
+  std::vector<uint8_t> held = TestWorld::ReadFile(memory);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), held.begin()));
+  // The record equals the emulator wherever it knows a byte, and it knows the whole file.
+  char* real = realpath(memory.c_str(), nullptr);
+  RecordFile record;
+  ASSERT_EQ(OpenRecordFile(record, state + "/kavlo", std::string("sim:") + real), "");
+  std::free(real);
+  size_t known = 0, wrong = 0;
+  for (uint32_t a = 0; a < RecordAddresses; ++a) {
+    uint16_t e = LoadEntry(record, a);
+    known += IsKnownEntry(e) ? 1 : 0;
+    wrong += IsKnownEntry(e) && EntryValue(e) != held[a] ? 1 : 0;
+  }
+  CloseRecordFile(record);
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_GE(known, image.size());
+}
+
+}  // namespace
+}  // namespace kavlo::test

@@ -1,0 +1,205 @@
+// --update and the record through the real binary, on the simulated emulator and on the
+// libieee1284 stand-in: only the changed bytes reach the port, a probe sees memory changed behind
+// kavlo's back, a load killed at any point leaves the record true and the next update makes memory
+// right, and --compare reads only the addresses the file holds.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "RunKavlo.h"
+#include "StandInPorts.h"
+#include "TestWorld.h"
+#include "platform/Crc32.h"
+#include "platform/RecordFile.h"
+
+namespace kavlo::test {
+namespace {
+
+constexpr uint64_t WritesPerByteWritten = 148, WritesPerByteRead = 170, ReadsPerByteRead = 8;
+constexpr uint64_t Probed = 32;  // addresses the probe reads back when the record knows enough
+
+struct Update : ::testing::Test {
+  TestWorld files{0};
+  std::string dir = files.dir.string();
+  std::string state = dir + "/state";
+  std::string memory = dir + "/memory.bin";
+  std::string standInMemory = StandInMemoryPath(dir, 0);
+
+  // entry: "sim" for the simulator on memory, "parport0" for the stand-in's port.
+  std::vector<std::string> Env(const std::string& entry, const std::string& pace = "") {
+    std::string ports = entry == "sim" ? "sim:" + memory + pace : entry;
+    return {"KAVLO_PORTS=" + ports, "XDG_STATE_HOME=" + state,
+            std::string("LD_PRELOAD=") + KAVLO_STANDIN, "STANDIN_DIR=" + dir,
+            "ASAN_OPTIONS=verify_asan_link_order=0"};
+  }
+  Outcome Run(const std::vector<std::string>& args, const std::string& entry = "sim") {
+    return RunKavlo(args, Env(entry), dir);
+  }
+  std::string MemoryOf(const std::string& entry) const {
+    return entry == "sim" ? memory : standInMemory;
+  }
+  StandInCounts Counts() const {
+    StandInCounts counts;
+    std::ifstream(StandInCountsPath(dir, 0), std::ios::binary)
+        .read(reinterpret_cast<char*>(&counts), sizeof counts);
+    return counts;
+  }
+  static uint64_t Writes(const StandInCounts& c) { return c.dataWrites + c.controlWrites; }
+
+  // The record of the emulator: every address it calls known holds that byte in held, as the
+  // record must never be wrong. The count of addresses it knows.
+  size_t ExpectRecordTrue(const std::string& entry, const std::vector<uint8_t>& held) {
+    std::string identity = "/dev/parport0";
+    if (entry == "sim") {
+      char* real = realpath(memory.c_str(), nullptr);
+      identity = std::string("sim:") + real;
+      std::free(real);
+    }
+    RecordFile record;
+    EXPECT_EQ(OpenRecordFile(record, state + "/kavlo", identity), "");
+    size_t known = 0, wrong = 0;
+    for (uint32_t a = 0; a < RecordAddresses && record.entries != nullptr; ++a) {
+      uint16_t e = LoadEntry(record, a);
+      if (!IsKnownEntry(e)) continue;
+      ++known;
+      if (EntryValue(e) != held[a]) ++wrong;
+    }
+    CloseRecordFile(record);
+    EXPECT_EQ(wrong, 0u) << "addresses the record calls known with a byte memory does not hold";
+    return known;
+  }
+};
+
+std::vector<uint8_t> With(std::vector<uint8_t> memory, const std::vector<uint8_t>& image,
+                          size_t at = 0) {
+  std::copy(image.begin(), image.end(), memory.begin() + static_cast<std::ptrdiff_t>(at));
+  return memory;
+}
+
+TEST_F(Update, OnlyTheChangedBytesReachThePortAfterTheProbe) {
+  std::vector<uint8_t> erased(0x20000, 0xFF), image = RandomBytes(8192, 61);
+  files.WriteFile("image.bin", image);
+  // No record yet: everything is written, and nothing probed.
+  Outcome first = Run({"image.bin", "--update"}, "parport0");
+  EXPECT_EQ(first.code, 0);
+  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(first.out.substr(first.out.size() - 33), " 8192 bytes sent, 0 already held\n");
+  EXPECT_EQ(Writes(Counts()), 8192 * WritesPerByteWritten);
+  EXPECT_EQ(Counts().statusReads, 0u);
+  struct Step {
+    size_t changed;
+    bool verify;
+  };
+  for (Step step : {Step{10, false}, Step{3, true}}) {
+    SCOPED_TRACE(step.changed);
+    for (size_t i = 700; i < 700 + step.changed; ++i) image[i] = static_cast<uint8_t>(~image[i]);
+    files.WriteFile("image.bin", image);
+    StandInCounts before = Counts();
+    std::vector<std::string> args = {"image.bin", "--update"};
+    if (step.verify) args.push_back("-v");
+    Outcome o = Run(args, "parport0");
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.err, "");
+    EXPECT_NE(o.out.find("  Complete"), std::string::npos);
+    char text[64];
+    std::snprintf(text, sizeof text, " %zu bytes sent, %zu already held\n", step.changed,
+                  8192 - step.changed);
+    std::string counts = text;
+    EXPECT_EQ(o.out.substr(o.out.size() - counts.size()), counts);
+    uint64_t perByte = WritesPerByteWritten + (step.verify ? WritesPerByteRead : 0);
+    EXPECT_EQ(Writes(Counts()) - Writes(before),
+              step.changed * perByte + Probed * WritesPerByteRead);
+    EXPECT_EQ(Counts().statusReads - before.statusReads,
+              ((step.verify ? step.changed : 0) + Probed) * ReadsPerByteRead);
+    EXPECT_TRUE(TestWorld::ReadFile(standInMemory) == With(erased, image));
+    EXPECT_EQ(ExpectRecordTrue("parport0", TestWorld::ReadFile(standInMemory)), 8192u);
+  }
+}
+
+// Memory written by another tool (or lost with the emulator's power) between two runs.
+TEST_F(Update, MemoryChangedBehindKavlosBackIsSeenAndLoadedWhole) {
+  for (std::string entry : {"sim", "parport0"}) {
+    SCOPED_TRACE(entry);
+    std::vector<uint8_t> image = RandomBytes(8192, 62);
+    files.WriteFile("image.bin", image);
+    ASSERT_EQ(Run({"image.bin"}, entry).code, 0);
+    std::vector<uint8_t> other = RandomBytes(0x20000, 63);
+    files.WriteFile(std::filesystem::path(MemoryOf(entry)).filename().string(), other);
+    Outcome o = Run({"image.bin", "--update"}, entry);
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.err.rfind("kavlo: the emulator no longer holds what kavlo wrote there (at ", 0), 0u)
+        << o.err;
+    EXPECT_NE(o.err.find("): the record is dropped and the file loaded whole\n"),
+              std::string::npos);
+    EXPECT_EQ(o.out.substr(o.out.size() - 33), " 8192 bytes sent, 0 already held\n");
+    EXPECT_TRUE(TestWorld::ReadFile(MemoryOf(entry)) == With(other, image));
+    EXPECT_EQ(ExpectRecordTrue(entry, TestWorld::ReadFile(MemoryOf(entry))), 8192u);
+  }
+}
+
+// A paced load killed part way: the record calls nothing known that memory does not hold, and an
+// update then writes what it must.
+TEST_F(Update, ALoadKilledPartWayLeavesTheRecordTrue) {
+  std::vector<uint8_t> first = RandomBytes(16384, 64), second = RandomBytes(16384, 65);
+  files.WriteFile("first.bin", first);
+  files.WriteFile("second.bin", second);
+  for (size_t killAfter : {1, 3000, 9000}) {  // bytes of the second file in memory
+    SCOPED_TRACE(killAfter);
+    ASSERT_EQ(Run({"first.bin"}).code, 0);
+    pid_t load = StartKavlo({"second.bin"}, Env("sim", "@1us"), dir);
+    auto arrived = [&] {
+      std::vector<uint8_t> held = TestWorld::ReadFile(memory);
+      size_t n = 0;
+      for (size_t i = 0; i < second.size(); ++i) n += held[i] == second[i] && first[i] != second[i];
+      return n >= killAfter;
+    };
+    for (int i = 0; i < 2000 && !arrived(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(load, SIGKILL);
+    EXPECT_EQ(WaitForKavlo(load), 128 + SIGKILL);
+    ExpectRecordTrue("sim", TestWorld::ReadFile(memory));
+    Outcome o = Run({"first.bin", "--update"});
+    EXPECT_EQ(o.code, 0);
+    std::vector<uint8_t> held = TestWorld::ReadFile(memory);
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), held.begin()));
+    EXPECT_GE(ExpectRecordTrue("sim", held), first.size());
+  }
+}
+
+// A file with 2 KiB at 100 and 2 KiB at 1F000: only those 4 KiB are read back, and the range's
+// figures take the gap between them as FF.
+TEST_F(Update, CompareReadsOnlyWhatTheFileHolds) {
+  std::vector<uint8_t> low = RandomBytes(2048, 66), high = RandomBytes(2048, 67);
+  files.WriteFile("low.bin", low);
+  files.WriteFile("high.bin", high);
+  ASSERT_EQ(std::system(("cd " + dir +
+                         " && srec_cat low.bin -binary -offset 0x100 high.bin -binary -offset "
+                         "0x1F000 -o both.hex -intel")
+                            .c_str()),
+            0);
+  files.WriteFile(std::filesystem::path(standInMemory).filename().string(),
+                  With(With(RandomBytes(0x20000, 68), low, 0x100), high, 0x1F000));
+  StandInCounts before = Counts();
+  Outcome o = Run({"both.hex", "-h", "--compare"}, "parport0");
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(Counts().statusReads - before.statusReads, 4096 * ReadsPerByteRead);
+  std::vector<uint8_t> span =
+      With(With(std::vector<uint8_t>(0x1F800 - 0x100, 0xFF), low, 0), high, 0x1F000 - 0x100);
+  unsigned sum = 0;
+  for (uint8_t b : span) sum += b;
+  char figures[80];
+  std::snprintf(figures, sizeof figures, " Range 00100-1F7FF  Sum %04X  CRC-32 %08X\n",
+                sum & 0xFFFFu, Crc32(span.data(), span.size()));
+  EXPECT_NE(o.out.find(" The emulator holds the file\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find(figures), std::string::npos) << o.out;
+}
+
+}  // namespace
+}  // namespace kavlo::test

@@ -46,7 +46,7 @@ bool LoadWithRetries(const FileFormat& format, const std::string& path, int32_t 
     {
       EmulatorTurn turn("loading");
       if (!turn.taken) return false;  // given up: the dialog closes
-      StartLoadKeys();  // Esc gives up a wait for a pipe's data
+      StartLoadKeys();                // Esc gives up a wait for a pipe's data
       outcome = format.load(RequestFromSettings(path, offset));
       EndLoadKeys();
     }

@@ -39,7 +39,12 @@ ShownLines Shown;
 void DrawDumpLines(EmulatorAddress start) {
   EmulatorTurn turn("showing memory");
   // Given up: what was there stays, and the lines are drawn at the next look.
-  Shown = {true, start, CurrentWindow(), WhereX(), WhereY(), TextAttr,
+  Shown = {true,
+           start,
+           CurrentWindow(),
+           WhereX(),
+           WhereY(),
+           TextAttr,
            turn.taken ? ChosenRecordChanges() : ~uint64_t{0}};
   if (!turn.taken) return;
   EmulatorAddress first = start;

@@ -316,10 +316,11 @@ void FlushConsole(bool beforeReport) {
 }
 
 void EndLiveLineForNote() {
-  if (Face != ConsoleFace::Line || !Line.live || Line.terminalColumn == 0) return;
-  Line.out += "\r\n";
-  ++Line.terminalLine;
-  Line.terminalColumn = 0;
+  LineGrid& grid = LineFaceGrid;
+  if (Face != ConsoleFace::Line || !grid.live || grid.terminalColumn == 0) return;
+  grid.out += "\r\n";
+  ++grid.terminalLine;
+  grid.terminalColumn = 0;
   SendLive();
 }
 

@@ -10,7 +10,7 @@
 namespace kavlo {
 
 constexpr int EndOfInput = -1;
-constexpr int NoKeyYet = -2;  // a wait with a time limit ran out
+constexpr int NoKeyYet = -2;        // a wait with a time limit ran out
 constexpr int ExtendedKey = 0x100;  // ExtendedKey | scan code
 
 constexpr int ExtendedKeyOf(uint8_t scan) {

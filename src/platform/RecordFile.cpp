@@ -160,10 +160,11 @@ void StoreEntry(const RecordFile& record, uint32_t address, uint16_t entry) {
 }
 
 void SyncRecordEntries(const RecordFile& record, uint32_t first, uint32_t count) {
-  constexpr uintptr_t Page = 4096;
-  auto start = reinterpret_cast<uintptr_t>(record.entries + first) & ~(Page - 1);
-  auto end = reinterpret_cast<uintptr_t>(record.entries + first + count);
-  msync(reinterpret_cast<void*>(start), end - start, MS_SYNC);
+  // From the page that holds the first entry: the header is a page, and so the entries start on
+  // one.
+  constexpr uint32_t EntriesPerPage = 4096 / sizeof(uint16_t);
+  uint32_t from = first - first % EntriesPerPage;
+  msync(record.entries + from, (first + count - from) * sizeof(uint16_t), MS_SYNC);
 }
 
 uint64_t RecordChanges(const RecordFile& record) {

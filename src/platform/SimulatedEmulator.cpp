@@ -271,12 +271,10 @@ std::string OpenSimulatedEmulator(SimulatedEmulator& sim, const std::string& pat
   if (std::string why = OpenOrCreate(path, fd, readOnly); !why.empty()) return why;
   struct stat info {};
   std::string why;
-  if (fstat(fd, &info) != 0) {
+  if (fstat(fd, &info) != 0 || (S_ISREG(info.st_mode) && !MarkOpen(fd))) {
     why = CannotUse(path, std::strerror(errno));
   } else if (!S_ISREG(info.st_mode)) {
     why = CannotUse(path, "it is not a plain file");
-  } else if (!MarkOpen(fd)) {
-    why = CannotUse(path, std::strerror(errno));
   } else if (info.st_size != EmulatorMemorySize) {
     why = CannotUse(path, "not a 131072-byte memory file");  // never resize someone else's file
   } else if (int error = readOnly ? 0 : Allocate(fd); error != 0) {

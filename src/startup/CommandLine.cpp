@@ -301,14 +301,14 @@ void ReportUpdate(int status) {
                  HexAddress(static_cast<EmulatorAddress>(probe.address), '0').c_str(),
                  HexByte(probe.held).c_str(), HexByte(probe.recorded).c_str());
   } else if (!KeepingRecord()) {
-    std::fprintf(stderr, "kavlo: no record of the emulator is kept (%s): the file is loaded whole\n",
+    std::fprintf(stderr,
+                 "kavlo: no record of the emulator is kept (%s): the file is loaded whole\n",
                  ChosenRecordTrouble().c_str());
   }
   KeptCounts counts = KeepingCounts();
   if (status != 0 && counts.written + counts.held == 0) return;
   char text[64];
-  std::snprintf(text, sizeof text, " %u bytes sent, %u already held", counts.written,
-                counts.held);
+  std::snprintf(text, sizeof text, " %u bytes sent, %u already held", counts.written, counts.held);
   WriteLine(text);
 }
 

@@ -249,28 +249,36 @@ TEST_F(Terminal, WithoutColoursTheHighlightsStandOut) {
   PtySession session({}, {Env()[0], "TERM=vt100"});
   ASSERT_TRUE(session.WaitForText(3, "Help"));
   // The bar: Help highlighted, plain and bold; File beside it in reverse.
-  session.WaitFor([&] { return session.Cell(4, 3).bold; });
-  EXPECT_FALSE(session.Cell(4, 3).reverse);
-  EXPECT_TRUE(session.Cell(4, 3).bold);
-  EXPECT_TRUE(session.Cell(16, 3).reverse);
+  EXPECT_TRUE(session.WaitFor([&] {
+    TerminalCell help = session.Cell(4, 3), file = session.Cell(16, 3);
+    return !help.reverse && help.bold && file.reverse;
+  })) << session.Row(3);
   session.Send("\x1b[C\r");  // File: Load highlighted over Save
-  ASSERT_TRUE(session.WaitForText(6, "Load"));
-  session.WaitFor([&] { return !session.Cell(16, 3).reverse; });
-  EXPECT_FALSE(session.Cell(17, 6).reverse);
-  EXPECT_TRUE(session.Cell(17, 6).bold);
-  EXPECT_TRUE(session.Cell(17, 7).reverse);
-  EXPECT_FALSE(session.Cell(17, 7).bold);
+  EXPECT_TRUE(session.WaitFor([&] {
+    TerminalCell load = session.Cell(17, 6), save = session.Cell(17, 7);
+    return session.Row(6).find("│   Load   │") != std::string::npos &&
+           session.Row(7).find("│   Save   │") != std::string::npos && !load.reverse && load.bold &&
+           save.reverse && !save.bold;
+  })) << session.Row(6)
+      << "\n"
+      << session.Row(7);
 }
 
 TEST_F(Terminal, ATooSmallTerminalFitsTheNoteAndActsOnNoKey) {
   PtySession session({}, Env(), 20, 40);
   ASSERT_TRUE(session.WaitForText(1, "kavlo needs a terminal of 80 x 24 or"));
   EXPECT_TRUE(session.WaitFor([&] { return session.Row(2).substr(0, 5) == "more "; }));
+  long long readBefore = session.ProgramBytesRead();
   session.Send("\x1b[C\r");  // Right, Enter: would open File
-  session.Resize(20, 79);    // still too small: the note on one line
+  // Both keys are read while the terminal is too small; they show nothing, so the count of
+  // bytes read tells it.
+  ASSERT_TRUE(session.WaitFor([&] { return session.ProgramBytesRead() >= readBefore + 4; }));
+  session.Resize(20, 79);  // still too small: the note on one line
   ASSERT_TRUE(session.WaitForText(1, "kavlo needs a terminal of 80 x 24 or more"));
   session.Resize(24, 80);
   ASSERT_TRUE(session.WaitForText(3, "Help"));
+  // The whole screen, down to its last corner: a menu the keys opened would be on it.
+  ASSERT_TRUE(session.WaitFor([&] { return session.Cell(80, 24).character == U'┘'; }));
   EXPECT_EQ(session.Cell(4, 3).background, 2);  // still on Help
   EXPECT_EQ(session.Row(6).find("Load"), std::string::npos);
   session.Send("\x1b[D\r");  // keys act again: Quit

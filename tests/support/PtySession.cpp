@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 
 #include "RunKavlo.h"
 #include "platform/Video.h"
@@ -212,6 +213,16 @@ void PtySession::Resize(int rows, int columns) {
   size.ws_col = static_cast<unsigned short>(columns);
   vterm_set_size(vt_, rows, columns);
   ioctl(master_, TIOCSWINSZ, &size);  // the kernel signals the program
+}
+
+long long PtySession::ProgramBytesRead() const {
+  std::ifstream io("/proc/" + std::to_string(child_) + "/io");
+  std::string name;
+  long long count = -1;
+  while (io >> name >> count) {
+    if (name == "rchar:") return count;
+  }
+  return -1;
 }
 
 std::pair<int, int> PtySession::Cursor() const {

@@ -66,6 +66,10 @@ class PtySession {
   termios Modes() const;
   const termios& ModesBefore() const { return modesBefore_; }
   long long BytesReceived() const { return static_cast<long long>(received_.size()); }
+  // How many bytes the program has read so far, from the terminal and from anything else (its
+  // rchar in /proc), or -1 once it has gone: while it waits for keys alone, the growth after a
+  // Send tells that it has taken the keys, also those that change nothing on the screen.
+  long long ProgramBytesRead() const;
   // Every byte the program has sent to the terminal: for text drawn and erased between two
   // looks at the screen.
   const std::string& Received() const { return received_; }

@@ -14,6 +14,11 @@ static bool Selected(LoadMethodCode method, uint64_t position) {
          (method == EvenBytes && (position & 1) == 0);
 }
 
+// How many bytes of a file of that size the load method takes: the progress line's total.
+static uint64_t SelectedCount(LoadMethodCode method, uint64_t size) {
+  return method == AllBytes ? size : method == EvenBytes ? (size + 1) / 2 : size / 2;
+}
+
 // One pass over the whole file, taking the bytes the method selects. Ends early, with
 // VerifyMismatch, at a byte that reads back differently, and with LoadGivenUp when the user gave
 // up the wait for a pipe's data.
@@ -27,9 +32,10 @@ static LoadResult LoadBytes(ByteFile& file, const LoadRequest& request, LoadOutc
     if (code == ReadGivenUp) return LoadGivenUp;
     if (code != 0) FatalIoError(code);
     if (n == 0) return 0;
-    AdvanceProgress(position);
+    AdvanceProgress(outcome.written);
     for (size_t i = 0; i < n; ++i, ++position) {
       if (!Selected(request.method, position)) continue;
+      NoteAddress(outcome, static_cast<uint32_t>(address));
       if (!StoreLoadedByte(request.target, block[i], address, outcome)) return VerifyMismatch;
       // A 32-bit count that wraps past 0x7FFFFFFF, not a signed overflow.
       address = static_cast<EmulatorAddress>(static_cast<uint32_t>(address) + 1u);
@@ -42,8 +48,8 @@ LoadOutcome LoadBinaryImage(const LoadRequest& request) {
   ByteFile file;
   outcome.result = static_cast<LoadResult>(OpenFileForReading(request.fileName, file));
   if (outcome.result != 0) return outcome;
-  if (request.showProgress) StartProgress(FileSize(file));
-  ProgressPlace place = ShowLoading();
+  if (request.showProgress) StartProgress(SelectedCount(request.method, FileSize(file)));
+  ProgressPlace place = ShowLoading(request.progressText);
   outcome.firstAddress = request.offset;
   outcome.result = LoadBytes(file, request, outcome);
   if (outcome.result == VerifyMismatch) outcome.failure = VerifyFailureMessage + 1;
@@ -51,7 +57,7 @@ LoadOutcome LoadBinaryImage(const LoadRequest& request) {
   TextAttr &= 0x7F;
   if (uint16_t code = CloseFile(file); code != 0) FatalIoError(code);
   GoToXY(place.column, place.row);
-  WriteText(" Loading...");
+  WriteText(request.progressText);
   outcome.refresh = true;
   WriteChar(7);
   return outcome;

@@ -4,6 +4,8 @@ namespace kavlo {
 
 // The fields of a record after its count: the address (two), the type, and the data.
 constexpr size_t DataField = 4;
+// A record's start is kept to the emulator's 17 bits.
+constexpr uint32_t Mask = 0x1FFFF;
 
 void HandleIntelHexRecord(std::string_view line, TextLoad& load) {
   if (line[0] != ':') {
@@ -29,14 +31,15 @@ void HandleIntelHexRecord(std::string_view line, TextLoad& load) {
     default:
       break;
   }
-  uint32_t w = (load.addressBase + address + static_cast<uint32_t>(load.request.offset)) & 0x1FFFFu;
+  address += load.addressBase;
+  if (!TakeBase(load, address, type != 0x01 && count > 0)) return;
   if (load.firstRecord) {
-    load.outcome.firstAddress = static_cast<EmulatorAddress>(w);
+    load.outcome.firstAddress = static_cast<EmulatorAddress>(PlaceOf(load, address) & Mask);
     load.firstRecord = false;
     load.outcome.refresh = true;
   }
   if (type == 0x01) return;  // end of file: no data
-  WriteRecordBytes(load, DataField, w, count);
+  WriteRecordBytes(load, DataField, address, Mask, count);
 }
 
 LoadOutcome LoadIntelHex(const LoadRequest& request) {

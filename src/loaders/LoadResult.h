@@ -22,16 +22,30 @@ constexpr LoadResult VerifyMismatch = 255;
 // at such a byte reports.
 constexpr char VerifyFailureMessage[] = " Writing KAVLO error...";
 
-// LoadMethod: the bytes of a binary file that load, by their file position.
+// LoadMethod: the bytes that load, by their position in a binary file or their address in a record
+// file; the even or odd ones go to offset + position / 2, for one EPROM of a 16-bit pair.
 enum LoadMethodCode : uint8_t { OddBytes = 1, EvenBytes = 2, AllBytes = 3 };
+
+// The progress text of a load that writes the emulator, and of one that only compares with it.
+constexpr char LoadingText[] = " Loading...";
+constexpr char ComparingText[] = " Comparing...";
 
 struct LoadRequest {
   std::string fileName{};
   int32_t offset = 0;
   LoadTarget target{};
-  LoadMethodCode method = AllBytes;  // the binary loader's LoadMethod
-  bool checksums = true;             // the text-record loaders check each record's checksum
+  LoadMethodCode method = AllBytes;
+  bool checksums = true;      // the text-record loaders check each record's checksum
+  uint32_t base = 0;          // subtracted from every record address before the offset is added
   bool showProgress = false;  // the progress line on stderr, for a long load on the command line
+  const char* progressText = LoadingText;
+};
+
+// A byte that read back differently: where, what was written and what came back.
+struct VerifyMismatchAt {
+  EmulatorAddress address = 0;
+  uint8_t wrote = 0;
+  uint8_t readBack = 0;
 };
 
 struct LoadOutcome {
@@ -50,14 +64,29 @@ struct LoadOutcome {
   bool refresh = false;                  // RefreshView: the load changed what the memory view shows
   uint64_t written = 0;                  // bytes handed to the target
   std::bitset<LoadImage::Size> touched;  // the addresses written, as the emulator keeps them
+  // Bytes whose address, offset included, ran past TopAddress (the device wraps them round to
+  // 0), and the first such address.
+  uint64_t wrapped = 0;
+  uint64_t firstWrapped = 0;
+  std::optional<VerifyMismatchAt> mismatch;
 };
 
-// One byte of a load to its target, counted in the outcome; false when it read back differently.
+// One byte of a load to its target, counted in the outcome; false when it read back differently,
+// which the outcome keeps.
 inline bool StoreLoadedByte(const LoadTarget& target, uint8_t value, EmulatorAddress address,
                             LoadOutcome& outcome) {
   ++outcome.written;
   outcome.touched[static_cast<uint32_t>(address) & (LoadImage::Size - 1)] = true;
-  return StoreByte(target, value, address);
+  uint8_t readBack = value;
+  if (StoreByte(target, value, address, readBack)) return true;
+  outcome.mismatch = VerifyMismatchAt{address, value, readBack};
+  return false;
+}
+
+// Counts a byte whose address, as the file and the offset make it, lies past TopAddress.
+inline void NoteAddress(LoadOutcome& outcome, uint64_t address) {
+  if (address <= static_cast<uint64_t>(TopAddress)) return;
+  if (outcome.wrapped++ == 0) outcome.firstWrapped = address;
 }
 
 // Writes the message of an I/O result code and a line end; a code without one writes nothing.

@@ -32,22 +32,20 @@ struct LoadTarget {
   LoadImage* capture = nullptr;
   // Writing the emulator: each byte is read back.
   bool verify = false;
-  // Writing the emulator: what it holds as far as this process knows, each byte recorded once
-  // written (and read back equal, when verifying); nullptr keeps no such record.
-  LoadImage* held = nullptr;
 };
 
 // One byte to where the target sends it: false when it was written to the emulator and read back
-// differently; into an image, always true.
-inline bool StoreByte(const LoadTarget& target, uint8_t value, EmulatorAddress address) {
+// differently, as readBack holds; into an image, always true.
+inline bool StoreByte(const LoadTarget& target, uint8_t value, EmulatorAddress address,
+                      uint8_t& readBack) {
+  readBack = value;
   if (target.capture != nullptr) {
     target.capture->Record(static_cast<uint32_t>(address), value);
     return true;
   }
   WriteEmulatorByte(value, address);
-  bool stored = !target.verify || ReadEmulatorByte(address) == value;
-  if (target.held != nullptr) target.held->Record(static_cast<uint32_t>(address), value, stored);
-  return stored;
+  if (target.verify) readBack = ReadEmulatorByte(address);
+  return readBack == value;
 }
 
 }  // namespace kavlo

@@ -16,32 +16,34 @@ void HandleSRecord(std::string_view line, TextLoad& load) {
   // Every record, whatever its type: count, address, data and checksum add up to FF.
   if (!DecodeRecord(line, 1, 0xFF, load)) return;
   int count = TakeHexField(line, 2) & 0xFF;
-  auto offset = static_cast<uint32_t>(load.request.offset);
-  uint32_t w = 0;
+  uint32_t address = 0;
+  uint32_t mask = 0xFFFFFFFF;  // S2 and S3 starts are not kept to 17 bits
   size_t addressBytes = 0;
   switch (type) {
     case '1':
-      w = (TakeHexField(line, 4) + offset) & 0x1FFFFu;
+      address = TakeHexField(line, 4);
+      mask = 0x1FFFF;
       addressBytes = 2;
       break;
     case '2':
-      w = ParseHexLong(TakeField(line, 6)) + offset;
+      address = ParseHexLong(TakeField(line, 6));
       addressBytes = 3;
       break;
     case '3':
-      w = ParseHexLong(TakeField(line, 8)) + offset;
+      address = ParseHexLong(TakeField(line, 8));
       addressBytes = 4;
       break;
     default:  // S0 header, S5..S9 counts and starts, and anything else carry no data
       return;
   }
-  if (load.firstRecord) {
-    load.outcome.firstAddress = static_cast<EmulatorAddress>(w);
-    load.firstRecord = false;
-  }
   // The count covers the address, the data and the checksum; the data follow the address.
   int n = count - static_cast<int>(addressBytes) - 1;
-  if (n > 0 && !WriteRecordBytes(load, 1 + addressBytes, w, n)) return;
+  if (!TakeBase(load, address, n > 0)) return;
+  if (load.firstRecord) {
+    load.outcome.firstAddress = static_cast<EmulatorAddress>(PlaceOf(load, address) & mask);
+    load.firstRecord = false;
+  }
+  if (n > 0 && !WriteRecordBytes(load, 1 + addressBytes, address, mask, n)) return;
   load.outcome.refresh = true;
 }
 

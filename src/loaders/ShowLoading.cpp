@@ -5,13 +5,13 @@
 
 namespace kavlo {
 
-ProgressPlace ShowLoading() {
+ProgressPlace ShowLoading(const std::string& text) {
   TextAttr |= 0x80;
   WriteChar(10);
   WriteChar(13);
-  WriteText(" Loading...");
+  WriteText(text);
   PresentScreen();  // on the screen face: shown before the load, which may take long
-  return ProgressPlace{WhereX() - 11, WhereY()};
+  return ProgressPlace{WhereX() - static_cast<int>(text.size()), WhereY()};
 }
 
 }  // namespace kavlo

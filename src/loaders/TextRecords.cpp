@@ -115,15 +115,47 @@ bool DecodeRecord(std::string_view text, unsigned extraBytes, uint8_t sum, TextL
   return false;
 }
 
-bool WriteRecordBytes(TextLoad& load, size_t first, uint32_t w, int count) {
-  for (size_t i = first; i < first + static_cast<size_t>(count); ++i, ++w) {
-    if (!StoreLoadedByte(load.request.target, load.fields[i], static_cast<EmulatorAddress>(w),
-                         load.outcome)) {
+bool TakeBase(TextLoad& load, uint32_t& address, bool hasData) {
+  if (address >= load.request.base) {
+    address -= load.request.base;
+    return true;
+  }
+  if (hasData)
+    FailTextLoad(load,
+                 ("Address below the base in line " + std::to_string(load.lineNumber)).c_str());
+  return false;
+}
+
+uint64_t PlaceOf(const TextLoad& load, uint32_t address) {
+  uint32_t half = load.request.method == AllBytes ? address : address >> 1;
+  return static_cast<uint64_t>(half) + static_cast<uint32_t>(load.request.offset);
+}
+
+bool WriteRecordBytes(TextLoad& load, size_t first, uint32_t address, uint32_t mask, int count) {
+  LoadMethodCode method = load.request.method;
+  // Even or odd addresses only: every other field, from the first that the method takes.
+  size_t step = method == AllBytes ? 1 : 2;
+  size_t skip = method != AllBytes && (address & 1u) != (method == OddBytes ? 1u : 0u) ? 1 : 0;
+  uint64_t place = PlaceOf(load, address + static_cast<uint32_t>(skip));
+  // The start is reduced by the mask, the bytes after it go on from there in 32 bits.
+  uint32_t w = static_cast<uint32_t>(place) & mask;
+  for (size_t i = skip; i < static_cast<size_t>(count); i += step, ++place, ++w) {
+    NoteAddress(load.outcome, place);
+    if (!StoreLoadedByte(load.request.target, load.fields[first + i],
+                         static_cast<EmulatorAddress>(w), load.outcome)) {
       FailTextLoad(load, VerifyFailureMessage + 1);
       return false;
     }
   }
   return true;
+}
+
+// The progress line counts image bytes: its total is what the file's text so far says of the
+// whole, the bytes written for the text read, scaled to the file's size.
+static void EstimateProgressTotal(const LoadOutcome& outcome, uint64_t read, uint64_t size) {
+  if (read == 0) return;
+  SetProgressTotal(static_cast<uint64_t>(static_cast<double>(outcome.written) *
+                                         static_cast<double>(size) / static_cast<double>(read)));
 }
 
 LoadOutcome LoadTextRecords(const LoadRequest& request, RecordHandler handler) {
@@ -133,8 +165,9 @@ LoadOutcome LoadTextRecords(const LoadRequest& request, RecordHandler handler) {
   TextFile& text = *owned;
   outcome.result = static_cast<LoadResult>(OpenFileForReading(request.fileName, text.file));
   if (outcome.result != 0) return outcome;
-  if (request.showProgress) StartProgress(FileSize(text.file));
-  ProgressPlace place = ShowLoading();
+  uint64_t size = FileSize(text.file);
+  if (request.showProgress) StartProgress(0);
+  ProgressPlace place = ShowLoading(request.progressText);
   TextLoad load{request, outcome};
   std::string line;
   line.reserve(LineLimit);
@@ -143,14 +176,18 @@ LoadOutcome LoadTextRecords(const LoadRequest& request, RecordHandler handler) {
     if (text.givenUp) break;  // a line cut short is no record
     ++load.lineNumber;
     if (!line.empty()) handler(line, load);
-    AdvanceProgress(text.Offset());
+    if (request.showProgress && load.lineNumber % 16 == 1) {
+      EstimateProgressTotal(outcome, text.Offset(), size);
+    }
+    AdvanceProgress(outcome.written);
   }
   EndProgress();
   if (text.givenUp) outcome.result = LoadGivenUp;
   if (uint16_t code = CloseFile(text.file); code != 0) FatalIoError(code);
   GoToXY(place.column, place.row);
   TextAttr &= 0x7F;
-  WriteText(outcome.failed || text.givenUp ? " Loading..." : " Loading...  complete       ");
+  std::string steady = request.progressText;
+  WriteText(outcome.failed || text.givenUp ? steady : steady + "  complete       ");
   EndLine();
   WriteChar(7);
   EndLine();

@@ -45,9 +45,20 @@ uint16_t TakeHexField(std::string_view& line, size_t width);
 // and has stopped the load.
 bool DecodeRecord(std::string_view text, unsigned extraBytes, uint8_t sum, TextLoad& load);
 
-// Writes count data bytes of the decoded record, from its field first on, at W on. False after a
-// byte that read back differently, which has been reported and has stopped the load.
-bool WriteRecordBytes(TextLoad& load, size_t first, uint32_t w, int count);
+// A record's address less the request's base. False for an address below the base: a record with
+// data there has been reported and has stopped the load; one without is to be passed over.
+bool TakeBase(TextLoad& load, uint32_t& address, bool hasData);
+
+// Where the data of a record address go, before the format's mask: the address, halved when the
+// load takes only even or odd ones, plus the offset.
+uint64_t PlaceOf(const TextLoad& load, uint32_t address);
+
+// Writes count data bytes of the decoded record, from its field first on, for the record address
+// on: all of them, or those at the even or odd addresses the load method takes. The first goes to
+// PlaceOf reduced by mask (0x1FFFF for the formats that keep their addresses to 17 bits), the rest
+// after it. False after a byte that read back differently, which has been reported and has
+// stopped the load.
+bool WriteRecordBytes(TextLoad& load, size_t first, uint32_t address, uint32_t mask, int count);
 
 // "Invalid file type" with a bell; the load stops.
 void RejectRecord(TextLoad& load);

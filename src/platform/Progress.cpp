@@ -124,6 +124,10 @@ void StartProgress(uint64_t total) {
   CurrentProgress.line.start = CurrentProgress.line.clock();
 }
 
+void SetProgressTotal(uint64_t total) {
+  CurrentProgress.line.total = total;
+}
+
 void AdvanceProgress(uint64_t done) {
   if (!CurrentProgress.running || done < CurrentProgress.line.nextLook)
     return;  // most calls: a compare and back

@@ -13,6 +13,8 @@
 namespace kavlo {
 
 void StartProgress(uint64_t total);
+// A better total once the work knows one (an estimate that the work so far makes firmer).
+void SetProgressTotal(uint64_t total);
 // Cheap enough for every byte: the clock is read only every few bytes of progress.
 void AdvanceProgress(uint64_t done);
 // Erases the line; harmless when nothing runs, so the work and its caller may both end it.

@@ -10,6 +10,7 @@
 #include "link/RecordKeeping.h"
 #include "loaders/FileFormats.h"
 #include "loaders/HexText.h"
+#include "loaders/OutcomeText.h"
 #include "loaders/Settings.h"
 #include "platform/Bios.h"
 #include "platform/ByteCount.h"
@@ -50,9 +51,9 @@ struct ShortOption {
 
 constexpr ShortOption ShortOptions[] = {
     {'E', [] { LoadMethod = EvenBytes; }, "-e",
-     "only the bytes at even file positions (binary files)"},
+     "only the bytes at even file positions or addresses, to OFFSET + n/2"},
     {'O', [] { LoadMethod = OddBytes; }, "-o",
-     "only the bytes at odd file positions (binary files)"},
+     "only the bytes at odd file positions or addresses, to OFFSET + n/2"},
     {'V', [] { VerifyWrites = true; }, "-v", "read every byte back while loading"},
     {'1', [] { ChooseCommandLinePort(0x08); }, "-1", "LPT1 (the default)"},
     {'2', [] { ChooseCommandLinePort(0x0A); }, "-2", "LPT2"},
@@ -62,6 +63,7 @@ constexpr ShortOption ShortOptions[] = {
 struct CommandLine {
   std::string fileName;
   int32_t offset = 0;
+  uint32_t base = 0;
   CommandLineRequest request;
   bool formatGiven = false;  // -b, -h or -s
 };
@@ -99,18 +101,38 @@ bool ReadLongOption(const std::vector<std::string>& arguments, size_t& i, Comman
   return option->apply == nullptr || option->apply(line.request, values, error);
 }
 
-// An offset: hex digits, "0x" or "0X" before them allowed; only the first five digits count.
-// Anything else is refused rather than read as digits of some value.
-bool ReadOffset(const std::string& text, int32_t& offset, std::string& error) {
-  std::string_view digits = text;
-  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-    digits.remove_prefix(2);
+// The hex digits of a number given on the command line, "0x" or "0X" before them allowed; empty
+// when it holds anything else, which is refused rather than read as digits of some value.
+std::string_view HexDigitsOf(std::string_view text) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
   }
-  if (digits.empty() || !std::ranges::all_of(digits, IsHexDigit)) {
+  return std::ranges::all_of(text, IsHexDigit) ? text : std::string_view();
+}
+
+// An offset: only the first five digits count.
+bool ReadOffset(const std::string& text, int32_t& offset, std::string& error) {
+  std::string_view digits = HexDigitsOf(text);
+  if (digits.empty()) {
     error = "offset '" + text + "' is no hex number (digits 0-9 and A-F, 0x before them or not)";
     return false;
   }
   offset = static_cast<int32_t>(ParseHexLong(digits.substr(0, 5)));
+  return true;
+}
+
+// --base ADDR: up to eight hex digits, the record addresses reaching 32 bits; records only.
+bool ReadBase(const std::string& text, uint32_t& base, std::string& error) {
+  std::string_view digits = HexDigitsOf(text);
+  if (digits.empty() || digits.size() > 8) {
+    error = "--base ADDR: '" + text + "' is no address of one to eight hex digits";
+    return false;
+  }
+  if (FileType == BinaryFileType) {
+    error = "--base ADDR: it moves the addresses of records, -h or -s";
+    return false;
+  }
+  base = ParseHexLong(digits);
   return true;
 }
 
@@ -131,7 +153,8 @@ bool ReadArguments(const std::vector<std::string>& arguments, CommandLine& line,
       ApplyOptionLetter(text[1], line);
     }
   }
-  return true;
+  // Once FileType is known: a base moves record addresses only.
+  return line.request.base.empty() || ReadBase(line.request.base, line.base, error);
 }
 
 // "kavlo -h main.ihx" names a file "-h". Where there is none, one line on stderr says that the
@@ -269,6 +292,17 @@ std::vector<uint8_t> ReadEmulatorRange(uint32_t low, uint32_t high) {
   return bytes;
 }
 
+// What the outcome's lines leave out, one line each on stderr after them: bytes that ran past the
+// top of memory, and where a byte read back differently.
+void ReportDetails(const LoadOutcome& outcome) {
+  std::string wrap = WrapText(outcome);
+  if (wrap.empty() && !outcome.mismatch) return;
+  FlushConsole(true);
+  if (!wrap.empty()) std::fprintf(stderr, "kavlo: %s\n", wrap.c_str());
+  if (outcome.mismatch)
+    std::fprintf(stderr, "kavlo: %s\n", MismatchText(*outcome.mismatch).c_str());
+}
+
 // The load and its outcome line; the loader's own text stands on the line before it.
 int LoadFileAndReport(LoadRequest request) {
   request.showProgress = true;
@@ -285,6 +319,7 @@ int LoadFileAndReport(LoadRequest request) {
     }
   }
   if (!outcome.reportsItself) EndLine();
+  ReportDetails(outcome);
   if (outcome.result != 0) return outcome.result;
   return outcome.failed ? StoppedPartWay : 0;
 }
@@ -322,11 +357,11 @@ int LoadAndReport(const LoadRequest& request, TurnMode mode = TurnMode::Write) {
 }
 
 // The same load into an image, then every loaded address read back from the emulator.
-int CompareWithEmulator(const std::string& fileName, int32_t offset) {
+int CompareWithEmulator(LoadRequest request) {
   EmulatorTurn turn("comparing");
   auto image = std::make_unique<LoadImage>();
-  LoadRequest request = RequestFromSettings(fileName, offset);
   request.target = LoadTarget{.capture = image.get()};
+  request.progressText = ComparingText;  // nothing is written, and the line says so
   int status = LoadAndReport(request);
   if (status != 0) return status;
   uint32_t low = 0, high = 0;
@@ -425,15 +460,16 @@ int LoadFromCommandLine(const std::vector<std::string>& arguments) {
   // Each operation claims the port before its first byte moves: a refusal is one line on stderr,
   // not a message glued to the load's progress.
   SetupCommandLineWait();
+  LoadRequest request = RequestFromSettings(line.fileName, line.offset);
+  request.base = line.base;
   switch (line.request.action) {
     case CommandLineAction::Compare:
-      return CompareWithEmulator(line.fileName, line.offset);
+      return CompareWithEmulator(request);
     case CommandLineAction::Save:
       return SaveToFile(line, range);
     default:
       break;
   }
-  LoadRequest request = RequestFromSettings(line.fileName, line.offset);
   TurnMode mode = line.request.update ? TurnMode::Update : TurnMode::Write;
   if (!line.request.watch) return LoadAndReport(request, mode);
   if (!StartWatching(line.fileName, error)) {
@@ -442,7 +478,7 @@ int LoadFromCommandLine(const std::vector<std::string>& arguments) {
     return 1;
   }
   LoadAndReport(request, TurnMode::Update);  // from what the record knows
-  return WatchAndReload(line.fileName, line.offset);
+  return WatchAndReload(request);
 }
 
 void ShowOptionSummary() {

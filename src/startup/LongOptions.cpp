@@ -57,6 +57,11 @@ bool ApplyUpdate(CommandLineRequest& request, const std::vector<std::string>&, s
   return true;
 }
 
+bool ApplyBase(CommandLineRequest& request, const std::vector<std::string>& values, std::string&) {
+  request.base = values[0];
+  return true;
+}
+
 bool ApplyIgnoreChecksums(CommandLineRequest&, const std::vector<std::string>&, std::string&) {
   IgnoreChecksums = true;
   return true;
@@ -73,6 +78,8 @@ const std::vector<LongOption> LongOptions = {
      ApplyUpdate},
     {"ignore-checksums", 0, "--ignore-checksums", "load records whatever their checksums",
      ApplyIgnoreChecksums},
+    {"base", 1, "--base ADDR", "hex: taken off every record address (a ROM linked at ADDR)",
+     ApplyBase},
     {"help", 0, "--help", "this list; nothing is loaded", nullptr, ShowOptionSummary},
     {"version", 0, "--version", "the version; nothing is loaded", nullptr, ShowVersion},
     // The words the bash completion offers, asked of the kavlo it completes for.

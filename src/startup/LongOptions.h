@@ -17,6 +17,7 @@ struct CommandLineRequest {
   std::string saveStart, saveEnd;  // --save START END, as given
   bool watch = false;              // --watch: load again whenever the file changes
   bool update = false;             // --update: write only what the emulator does not hold
+  std::string base;                // --base ADDR, as given
 };
 
 struct LongOption {

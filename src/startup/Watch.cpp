@@ -3,11 +3,13 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 #include "link/EmulatorTurn.h"
 #include "link/RecordKeeping.h"
 #include "loaders/FileFormats.h"
 #include "loaders/LoadResult.h"
+#include "loaders/OutcomeText.h"
 #include "loaders/Settings.h"
 #include "platform/ByteCount.h"
 #include "platform/Console.h"
@@ -26,14 +28,15 @@ struct Reload {
   std::string outcome = "Complete";
   uint32_t written = 0;
   uint32_t unchanged = 0;
+  std::optional<VerifyMismatchAt> mismatch;
 };
 
 // The load into FileNow instead of the emulator. Empty when it went through, otherwise its outcome
 // as a load reports it; the loader's own console text goes to the unseen screen.
-std::string Capture(const std::string& fileName, int32_t offset) {
+std::string Capture(LoadRequest request) {
   FileNow.Clear();
-  LoadRequest request = RequestFromSettings(fileName, offset);
   request.target = LoadTarget{.capture = &FileNow};
+  request.showProgress = false;
   LoadOutcome outcome = CurrentFileFormat().load(request);
   if (outcome.result != 0) {
     const char* text = FileErrorText(outcome.result);
@@ -73,8 +76,10 @@ Reload WriteChanges(bool whole) {
       break;
     }
     ++reload.written;
-    if (!StoreByte(emulator, value, static_cast<EmulatorAddress>(a))) {
+    auto address = static_cast<EmulatorAddress>(a);
+    if (uint8_t readBack = 0; !StoreByte(emulator, value, address, readBack)) {
       reload.outcome = VerifyFailureMessage + 1;
+      reload.mismatch = VerifyMismatchAt{address, value, readBack};
       break;
     }
     AdvanceProgress(reload.written);  // keeps its own pace
@@ -95,10 +100,10 @@ void Report(const std::string& line) {
   std::fflush(stdout);
 }
 
-void RunReload(const std::string& fileName, int32_t offset, bool whole) {
+void RunReload(const LoadRequest& load, bool whole) {
   auto start = std::chrono::steady_clock::now();
   Reload reload;
-  std::string failed = Capture(fileName, offset);
+  std::string failed = Capture(load);
   if (failed.empty()) {
     reload = WriteChanges(whole);
   } else {
@@ -110,6 +115,7 @@ void RunReload(const std::string& fileName, int32_t offset, bool whole) {
                 ByteCount(reload.written).c_str(), reload.unchanged, took.count());
   CheckMemoryFiles();  // no outcome for writes that went into a memory file no longer in use
   Report(reload.outcome + counts);
+  if (reload.mismatch) std::fprintf(stderr, "kavlo: %s\n", MismatchText(*reload.mismatch).c_str());
 }
 
 }  // namespace
@@ -118,7 +124,8 @@ bool StartWatching(const std::string& fileName, std::string& error) {
   return StartFileWatch(WatchedFile, fileName, error);
 }
 
-int WatchAndReload(const std::string& fileName, int32_t offset) {
+int WatchAndReload(const LoadRequest& load) {
+  const std::string& fileName = load.fileName;
   // The first load's text is out; the loads from here on write theirs to the unseen screen and
   // each reload says what it did in one line.
   FlushConsole(true);
@@ -129,10 +136,10 @@ int WatchAndReload(const std::string& fileName, int32_t offset) {
   while (true) {
     switch (WaitForWatchEvent(WatchedFile)) {
       case WatchEvent::Changed:
-        RunReload(fileName, offset, false);
+        RunReload(load, false);
         break;
       case WatchEvent::Enter:
-        RunReload(fileName, offset, true);
+        RunReload(load, true);
         break;
       case WatchEvent::Missing:
         Report(fileName + " is missing; waiting for it");

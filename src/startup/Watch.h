@@ -2,10 +2,9 @@
 // changes, writing only the bytes that differ from what the emulator holds, until Ctrl-C.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-#include "loaders/LoadTarget.h"
+#include "loaders/LoadResult.h"
 
 namespace kavlo {
 
@@ -13,8 +12,9 @@ namespace kavlo {
 // message for stderr in error.
 bool StartWatching(const std::string& fileName, std::string& error);
 
-// Runs until Ctrl-C (exit status 0) or until the file can no longer be watched (1). What the
-// emulator holds is what its record knows, whichever kavlo process wrote it.
-int WatchAndReload(const std::string& fileName, int32_t offset);
+// Runs until Ctrl-C (exit status 0) or until the file can no longer be watched (1), loading again
+// as load asks. What the emulator holds is what its record knows, whichever kavlo process wrote
+// it.
+int WatchAndReload(const LoadRequest& load);
 
 }  // namespace kavlo

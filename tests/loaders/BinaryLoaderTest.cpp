@@ -5,6 +5,7 @@
 #include "PtySession.h"
 #include "TestWorld.h"
 #include "loaders/BinaryLoader.h"
+#include "loaders/ImageWriters.h"
 #include "platform/Console.h"
 #include "platform/Presenter.h"
 
@@ -86,6 +87,10 @@ TEST_F(BinaryLoader, VerifyStopsAtTheTenthByte) {
   Load(image, 0x100);
   EXPECT_EQ(result, VerifyMismatch);
   EXPECT_EQ(outcome.failure, "Writing KAVLO error...");
+  ASSERT_TRUE(outcome.mismatch);
+  EXPECT_EQ(outcome.mismatch->address, 0x109);
+  EXPECT_EQ(outcome.mismatch->wrote, image[9]);
+  EXPECT_EQ(outcome.mismatch->readBack, image[9] ^ 0x5A);
   for (int k = 0; k < 9; ++k) EXPECT_EQ(world.Memory()[0x100 + k], image[k]);
   EXPECT_EQ(world.Memory()[0x109], image[9] ^ 0x5A);  // written, read back different
   EXPECT_EQ(world.Memory()[0x10A], 0xFF);             // the rest not
@@ -115,31 +120,47 @@ TEST_F(BinaryLoader, TheProgressTextIsShownBeforeTheFirstByte) {
   EXPECT_EQ(world.Memory()[0x40], 0x12);
 }
 
-// The progress line of a long load counts the file's bytes gone through, a block at a time. On a
-// paced simulator, with the line shown from the start, it is redrawn while the load runs.
-TEST(BinaryLoaderProgress, CountsTheBytesOfTheFileGoneThrough) {
+// The progress line of a long load counts the bytes of the image, for every format: the bytes
+// the load method takes of a binary file, a block at a time, and the data of a HEX file, whose
+// text is near three times as long. On a paced simulator, with the line shown from the start, it
+// is redrawn while the load runs.
+TEST(LoadProgress, CountsTheBytesOfTheImage) {
   TestWorld files{0};
-  std::string image = files.WriteFile("image.bin", RandomBytes(8192, 23));
-  PtySession session({image}, {"KAVLO_PORTS=sim:" + (files.dir / "memory.bin").string() + "@1us",
-                               "KAVLO_PROGRESS_AFTER=0"});
-  // The counts the lines have shown so far, from all the terminal was sent.
-  auto counts = [&] {
-    std::vector<unsigned long> shown;
-    const std::string& sent = session.Received();
-    for (size_t of = sent.find(" of 8192 bytes"); of != std::string::npos;
-         of = sent.find(" of 8192 bytes", of + 1)) {
-      shown.push_back(std::stoul(sent.substr(sent.rfind(' ', of - 1) + 1)));
-    }
-    return shown;
+  std::vector<uint8_t> image = RandomBytes(8192, 23);
+  std::string hex;
+  WriteIntelHexImage(hex, 0, image.data(), image.size());
+  struct Case {
+    std::vector<std::string> args;
+    uint64_t low, high;  // the total shown
+    uint64_t block;      // the counts go by
   };
-  ASSERT_TRUE(session.WaitFor([&] { return counts().size() >= 2; }));
-  for (unsigned long done : counts()) {
-    EXPECT_LT(done, 8192u);
-    EXPECT_EQ(done % 512, 0u) << done;
+  for (const Case& c : {Case{{files.WriteFile("image.bin", image)}, 8192, 8192, 512},
+                        Case{{files.WriteFile("image.bin", image), "-e"}, 4096, 4096, 256},
+                        Case{{files.WriteFile("image.hex", hex), "-h"}, 8000, 8400, 16}}) {
+    PtySession session(c.args, {"KAVLO_PORTS=sim:" + (files.dir / "memory.bin").string() + "@1us",
+                                "KAVLO_PROGRESS_AFTER=0"});
+    // The counts and totals the lines have shown so far, from all the terminal was sent.
+    auto shown = [&] {
+      std::vector<std::pair<uint64_t, uint64_t>> lines;
+      const std::string& sent = session.Received();
+      for (size_t of = sent.find(" of "); of != std::string::npos; of = sent.find(" of ", of + 1)) {
+        size_t done = sent.rfind(' ', of - 1) + 1;
+        if (sent.compare(sent.find(' ', of + 4), 6, " bytes") != 0) continue;
+        lines.emplace_back(std::stoull(sent.substr(done)), std::stoull(sent.substr(of + 4)));
+      }
+      return lines;
+    };
+    ASSERT_TRUE(session.WaitFor([&] { return shown().size() >= 3; })) << c.args.back();
+    for (auto [done, total] : shown()) {
+      EXPECT_LT(done, total) << c.args.back();
+      EXPECT_EQ(done % c.block, 0u) << c.args.back() << " " << done;
+      EXPECT_GE(total, c.low) << c.args.back();
+      EXPECT_LE(total, c.high) << c.args.back();
+    }
+    EXPECT_GT(shown()[2].first, shown()[1].first) << c.args.back();
+    session.Signal(SIGTERM);
+    EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
   }
-  EXPECT_GT(counts()[1], counts()[0]);
-  session.Signal(SIGTERM);
-  EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
 }
 
 TEST_F(BinaryLoader, AFileThatCannotBeOpenedChangesNothing) {

@@ -31,11 +31,10 @@ TEST(LoadTarget, ACapturedLoadRecordsItsBytesAndWritesNothing) {
 
 TEST(LoadTarget, WithoutAnImageTheBytesReachTheEmulator) {
   TestWorld world(1);
-  auto held = std::make_unique<LoadImage>();
   LoadOutcome outcome =
       LoadBinaryImage({.fileName = world.WriteFile("b.bin", std::vector<uint8_t>{1, 2, 3, 1}),
                        .offset = 0x1FFFE,
-                       .target = {.held = held.get()}});
+                       .target = {.verify = true}});
   EXPECT_EQ(outcome.result, 0);
   EXPECT_EQ(world.Memory()[0x1FFFE], 1);
   EXPECT_EQ(world.Memory()[0x1FFFF], 2);
@@ -44,8 +43,8 @@ TEST(LoadTarget, WithoutAnImageTheBytesReachTheEmulator) {
   EXPECT_EQ(outcome.written, 4u);
   EXPECT_EQ(outcome.touched.count(), 4u);
   EXPECT_TRUE(outcome.touched[0x1FFFE] && outcome.touched[0x1FFFF] && outcome.touched[1]);
-  EXPECT_EQ(held->loaded, outcome.touched);  // what the emulator now holds, as far as known
-  EXPECT_EQ(held->bytes[0], 3);
+  EXPECT_EQ(outcome.wrapped, 2u);  // 20000 and 20001, which the emulator keeps at 0 and 1
+  EXPECT_EQ(outcome.firstWrapped, 0x20000u);
 }
 
 }  // namespace

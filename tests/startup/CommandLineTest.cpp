@@ -355,6 +355,94 @@ TEST_F(CommandLine, AReadErrorInsideALoadIsAFatalIoError) {
   EXPECT_EQ(Memory(memA), before);
 }
 
+// The mistakes of a day's work end in what happened: the emulator holds what the line and stderr
+// say, byte for byte.
+TEST_F(CommandLine, MistakesEndInWhatHappened) {
+  std::vector<uint8_t> eight = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17};
+  PutText("fw.hex", ":0801000010111213141516175B\r\n:00000001FF\r\n");
+  PutText("fw.s19", "S10B0101101112131415161756\r\nS9030000FC\r\n");
+  PutText("rom.hex", ":02E00000AABBB9\r\n:02E0100001020B\r\n:00000001FF\r\n");
+  PutText("high.hex", ":020000040002F8\r\n:0100100011DE\r\n:00000001FF\r\n");
+  Put("f.bin", eight);
+  std::vector<uint8_t> rom = With({0xAA, 0xBB}, 0);
+  rom[0x10] = 1;
+  rom[0x11] = 2;
+  auto wrapped = [](const char* count, const char* first) {
+    return "kavlo: " + std::string(count) +
+           " ran past 1FFFF and wrapped round to 0, the first at " + first + "\n";
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string ports;  // "" for LPT1 and LPT2 simulated
+    int code;
+    std::string out;  // a part of stdout
+    std::string err;
+    std::vector<uint8_t> memory;  // what the emulator holds; empty for the pattern untouched
+  };
+  const std::string Ok = "\n Loading...  complete       \n\n";
+  const std::string Refused = "kavlo: --base ADDR: ";
+  std::vector<Case> cases = {
+      // -e and -o take the even or odd addresses of a record file, to offset + address / 2
+      {{"fw.hex", "-h", "-e", "1000"}, "", 0, Ok, "", With({0x10, 0x12, 0x14, 0x16}, 0x1080)},
+      {{"fw.hex", "-h", "-o", "1000"}, "", 0, Ok, "", With({0x11, 0x13, 0x15, 0x17}, 0x1080)},
+      {{"fw.s19", "-s", "-e"}, "", 0, Ok, "", With({0x11, 0x13, 0x15, 0x17}, 0x81)},
+      // --base: a ROM linked at E000 lands at the offset; a record below the base stops the load
+      {{"rom.hex", "-h", "--base", "E000"}, "", 0, Ok, "", rom},
+      {{"rom.hex", "-h", "--base", "0xE001"},
+       "",
+       255,
+       "...Address below the base in line 1\n",
+       "",
+       {}},
+      {{"f.bin", "--base", "E000"},
+       "",
+       2,
+       "",
+       Refused + "it moves the addresses of records, -h or -s\n",
+       {}},
+      {{"rom.hex", "-h", "--base", "E000G"},
+       "",
+       2,
+       "",
+       Refused + "'E000G' is no address of one to eight hex digits\n",
+       {}},
+      // bytes past 1FFFF wrap round to 0, and say so
+      {{"f.bin", "1FFFA"}, "", 0, Complete, wrapped("2 bytes", "20000"), With(eight, 0x1FFFA)},
+      {{"high.hex", "-h"}, "", 0, Ok, wrapped("1 byte", "20010"), With({0x11}, 0x10)},
+      {{"fw.hex", "-h", "-o", "1FF7E"},
+       "",
+       0,
+       Ok,
+       wrapped("2 bytes", "20000"),
+       With({0x11, 0x13, 0x15, 0x17}, 0x1FFFE)},
+      // a verify failure says where
+      {{"f.bin", "-v"},
+       "absent",
+       255,
+       "...Writing KAVLO error...\n",
+       "kavlo: verify failed at 00000: wrote 10, read back FF\n",
+       {}},
+      {{"f.bin", "-v", "-o", "1FE5B"},
+       "absent",
+       255,
+       "",
+       "kavlo: verify failed at 1FE5B: wrote 11, read back FF\n",
+       {}},
+      // a compare says it compares
+      {{"fw.hex", "-h", "--compare"}, "", 1, "\n Comparing...  complete       \n\n The", "", {}},
+      {{"f.bin", "--compare"}, "", 1, "\n Comparing...  Complete\n\n The", "", {}},
+  };
+  for (const Case& c : cases) {
+    Put("a.bin", before);
+    Outcome o = Run(c.args, c.ports);
+    std::string what = c.args[0] + " " + c.args[c.args.size() - 1];
+    EXPECT_EQ(o.code, c.code) << what;
+    EXPECT_NE(o.out.find(c.out), std::string::npos) << what << "\n" << o.out;
+    EXPECT_EQ(o.err, c.err) << what;
+    EXPECT_EQ(Memory(memA), c.memory.empty() ? before : c.memory) << what;
+  }
+}
+
 TEST_F(CommandLine, OnATerminalTheOutcomeIsShownLive) {
   PutText("bad.hex", ":00000001FF\r\nx\r\n");
   PtySession session({(dir / "bad.hex").string(), "-h"}, {"KAVLO_PORTS=sim:" + memA});

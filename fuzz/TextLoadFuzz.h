@@ -32,12 +32,16 @@ inline void FuzzTextLoad(const uint8_t* data, size_t size,
     close(fd);
     return;
   }
-  // The first byte chooses the verify setting and whether checksums count.
+  // The first byte chooses the verify setting, whether checksums count, the load method and a
+  // base.
   LoadRequest request;
   request.fileName = "/proc/self/fd/" + std::to_string(fd);
   request.offset = static_cast<int32_t>(size * 977);
   request.target.verify = size > 0 && (data[0] & 1);
   request.checksums = size == 0 || (data[0] & 2) == 0;
+  uint8_t choice = size > 0 ? data[0] : 0;
+  request.method = (choice & 4) == 0 ? AllBytes : (choice & 8) != 0 ? OddBytes : EvenBytes;
+  request.base = (choice & 16) != 0 ? 0x100 : 0;
   loader(request);
   close(fd);
 }

@@ -1,0 +1,27 @@
+// The command line's --map: where a load wrote, as merged address ranges with their sizes and a
+// picture of the whole memory, so that a wrong offset or base shows at a glance.
+#pragma once
+
+#include <bitset>
+#include <string>
+#include <vector>
+
+#include "loaders/LoadTarget.h"
+
+namespace kavlo {
+
+using WrittenAddresses = std::bitset<LoadImage::Size>;
+
+// The picture's columns and the addresses each one stands for.
+constexpr int MapColumns = 64;
+constexpr uint32_t MapColumnBytes = LoadImage::Size / MapColumns;
+// The marks of a column: every address written, some, none.
+constexpr char MapFull = '#', MapPartly = '+', MapUntouched = '.';
+// Ranges listed one a line; the rest are counted in one more line.
+constexpr size_t MapRangeLines = 16;
+
+// The lines of the map, without line ends: " Written START-END  N bytes" for each range (or
+// " Written nothing"), then " 00000 " and the picture's columns and " 1FFFF".
+std::vector<std::string> LoadMapLines(const WrittenAddresses& written);
+
+}  // namespace kavlo

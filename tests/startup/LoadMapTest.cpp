@@ -1,0 +1,62 @@
+// The map of a load's written addresses: its range lines and its picture, as a table of address
+// sets.
+#include <gtest/gtest.h>
+
+#include "startup/LoadMap.h"
+
+namespace kavlo::test {
+namespace {
+
+struct Span {
+  uint32_t start, end;  // end included
+};
+
+// The picture line with the given marks in the first columns and at the last, dots elsewhere.
+std::string Picture(const std::string& first, char last = '.') {
+  std::string columns = first + std::string(MapColumns - 1 - first.size(), '.') + last;
+  return " 00000 " + columns + " 1FFFF";
+}
+
+TEST(LoadMapTest, RangesAndPicture) {
+  struct Case {
+    std::vector<Span> spans;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{}, {" Written nothing", Picture("")}},
+      {{{0x100, 0x4FF}}, {" Written 00100-004FF  1024 bytes", Picture("+")}},
+      // a full column, a lone byte at the top
+      {{{0x0, 0x7FF}, {0x1FFFF, 0x1FFFF}},
+       {" Written 00000-007FF  2048 bytes", " Written 1FFFF-1FFFF  1 byte", Picture("#", '+')}},
+      // ranges that meet are one; a column's first byte alone marks it
+      {{{0x800, 0xFFF}, {0x1000, 0x1800}}, {" Written 00800-01800  4097 bytes", Picture(".##+")}},
+      // a load that wrapped: both ends, from the bottom up
+      {{{0x1FFF0, 0x1FFFF}, {0x0, 0xF}},
+       {" Written 00000-0000F  16 bytes", " Written 1FFF0-1FFFF  16 bytes", Picture("+", '+')}},
+  };
+  for (const Case& c : cases) {
+    WrittenAddresses written;
+    for (const Span& s : c.spans) {
+      for (uint32_t a = s.start; a <= s.end; ++a) written.set(a);
+    }
+    EXPECT_EQ(LoadMapLines(written), c.lines);
+  }
+}
+
+TEST(LoadMapTest, ManyRangesAreCountedAfterTheFirstLines) {
+  WrittenAddresses written;
+  for (uint32_t a = 0; a < 2 * MapRangeLines; a += 2) written.set(a);  // as many as are listed
+  EXPECT_EQ(LoadMapLines(written).size(), MapRangeLines + 1);
+  written.set(2 * MapRangeLines);
+  written.set(0x31);
+  written.set(0x32);
+  std::vector<std::string> lines = LoadMapLines(written);
+  ASSERT_EQ(lines.size(), MapRangeLines + 2);
+  EXPECT_EQ(lines[0], " Written 00000-00000  1 byte");
+  EXPECT_EQ(lines[MapRangeLines - 1], " Written 0001E-0001E  1 byte");
+  EXPECT_EQ(lines[MapRangeLines], " Written 2 more ranges, 3 bytes");
+  written.reset(0x20);
+  EXPECT_EQ(LoadMapLines(written)[MapRangeLines], " Written 1 more range, 2 bytes");
+}
+
+}  // namespace
+}  // namespace kavlo::test

@@ -19,21 +19,40 @@ namespace kavlo {
 namespace {
 
 constexpr int NameField = 36;
+constexpr int AddressField = 5;
 FileNameHistory LoadHistory;
 
-// Asks for the file name and the address below it; false when the dialog is to close.
-bool AskNameAndOffset(const FileFormat& format, std::string& name, int32_t& offset) {
+// One file to load: its name as typed, the format it loads as, and the address.
+struct LoadChoice {
+  std::string name;
+  const FileFormat* format = nullptr;
+  int32_t offset = 0;
+};
+
+// Asks for the file name and the address below it; false when the dialog is to close. With the
+// file type Bin, a file that is plainly text records loads as them: the prompt is theirs, and
+// the format stands to the right of the address field.
+bool AskNameAndOffset(const FileFormat& chosen, LoadChoice& choice) {
+  std::string& name = choice.name;
   DeleteLine();
   WriteText(" FILE NAME :");
   FileNameEdit(name, NameField, LoadHistory);  // kept as typed: file names here are case-sensitive
   if (name.empty() || name == EscText()) return false;
+  const FileFormat* found =
+      chosen.isRecordLine == nullptr ? FormatOfFileContent(ExpandHomeFolder(name)) : nullptr;
+  choice.format = found != nullptr ? found : &chosen;
   SetForeground(11);
   WriteText("\r\n");
-  WriteText(format.prompt);
+  WriteText(choice.format->prompt);
+  if (found != nullptr) {
+    int x = WhereX(), y = WhereY();
+    WriteText(std::string(AddressField + 2, ' ') + "reads as " + found->name);
+    GoToXY(x, y);
+  }
   std::string address;
-  LineEdit(address, 5);
+  LineEdit(address, AddressField);
   if (address == EscText()) return false;
-  offset = static_cast<int32_t>(ParseHexLong(address));
+  choice.offset = static_cast<int32_t>(ParseHexLong(address));
   return true;
 }
 
@@ -84,13 +103,14 @@ void LoadFileDialog() {
       SetBackground(7);
       ClearWindow();
     }
-    std::string name;
-    int32_t offset = 0;
+    LoadChoice choice;
     LoadResult result = 0;
-    if (!AskNameAndOffset(format, name, offset)) break;
-    if (!LoadWithRetries(format, ExpandHomeFolder(name), offset, result)) break;
+    if (!AskNameAndOffset(format, choice)) break;
+    if (!LoadWithRetries(*choice.format, ExpandHomeFolder(choice.name), choice.offset, result)) {
+      break;
+    }
     nextFile = result == 0;
-    if (!nextFile) ReportFailure(name, result);
+    if (!nextFile) ReportFailure(choice.name, result);
   }
   CloseFileDialogBox(saved);
 }

@@ -23,6 +23,7 @@
 #include "platform/Progress.h"
 #include "screen/KeyInput.h"
 #include "startup/EmulatorWait.h"
+#include "startup/LoadMap.h"
 #include "startup/LongOptions.h"
 #include "startup/Watch.h"
 
@@ -66,6 +67,8 @@ struct CommandLine {
   uint32_t base = 0;
   CommandLineRequest request;
   bool formatGiven = false;  // -b, -h or -s
+  // Given without them, the records the file plainly holds: the format it loads as.
+  const FileFormat* readAs = nullptr;
 };
 
 // An option letter: a file format's sets FileType, the others their setting; any other letter
@@ -136,6 +139,29 @@ bool ReadBase(const std::string& text, uint32_t& base, std::string& error) {
   return true;
 }
 
+// A file given without -b, -h or -s that is plainly text records loads as them: FileType becomes
+// theirs. nullptr, and FileType as it was, when it is no such file or FileType is records already.
+const FileFormat* TakeFormatOfContent(const std::string& fileName) {
+  if (FileType != BinaryFileType) return nullptr;
+  const FileFormat* format = FormatOfFileContent(fileName);
+  if (format != nullptr) FileType = format->letter;
+  return format;
+}
+
+void NoteFormatOfContent(const std::string& fileName, const FileFormat& format) {
+  std::fprintf(stderr, "kavlo: %s reads as %s; -b loads it as raw bytes\n", fileName.c_str(),
+               format.name);
+}
+
+// A watch looks again before each reload until the file has been records once (it may be
+// missing or empty at first), and keeps their format from then on: a file caught half written
+// never loads as raw bytes.
+void TellFormatOfContent(const std::string& fileName) {
+  if (const FileFormat* format = TakeFormatOfContent(fileName)) {
+    NoteFormatOfContent(fileName, *format);
+  }
+}
+
 // Every argument after the file name, left to right: long options, option letters (only the
 // second character counts) and hex offsets.
 bool ReadArguments(const std::vector<std::string>& arguments, CommandLine& line,
@@ -152,6 +178,10 @@ bool ReadArguments(const std::vector<std::string>& arguments, CommandLine& line,
     } else if (text.size() >= 2) {
       ApplyOptionLetter(text[1], line);
     }
+  }
+  // A save writes the file: what it holds now does not matter.
+  if (line.request.action != CommandLineAction::Save && !line.formatGiven) {
+    line.readAs = TakeFormatOfContent(line.fileName);
   }
   // Once FileType is known: a base moves record addresses only.
   return line.request.base.empty() || ReadBase(line.request.base, line.base, error);
@@ -246,6 +276,13 @@ bool CheckSaveRequest(const CommandLine& line, SaveRange& range, std::string& er
   return true;
 }
 
+// A map shows what a load or a compare goes through; a save loads nothing.
+bool CheckMapRequest(const CommandLine& line, std::string& error) {
+  if (line.request.action != CommandLineAction::Save) return true;
+  error = "--map shows where a load goes: not with --save";
+  return false;
+}
+
 // Standard input has no changes to watch for.
 bool CheckWatchRequest(const CommandLine& line, std::string& error) {
   if (!IsStandardStreamName(line.fileName)) return true;
@@ -292,19 +329,59 @@ std::vector<uint8_t> ReadEmulatorRange(uint32_t low, uint32_t high) {
   return bytes;
 }
 
+// How a command ended: its exit status and, when it failed, the cause a --quiet run reports
+// (without a leading blank).
+struct Ending {
+  int status = 0;
+  std::string failure;
+};
+
+// The cause of an I/O result code as ShowFileError words it.
+std::string FileErrorCause(uint16_t code) {
+  const char* text = FileErrorText(code);
+  return text != nullptr ? text + 1 : "I/O error " + std::to_string(code);
+}
+
+// The exit status of a load: 0 complete, the I/O code of a failed open, 255 when it stopped part
+// way.
+Ending EndingOfLoad(const LoadOutcome& outcome) {
+  if (outcome.result == 0 && !outcome.failed) return {};
+  if (outcome.result != 0 && outcome.result != VerifyMismatch) {
+    return {outcome.result, FileErrorCause(outcome.result)};
+  }
+  // A byte read back differently: where, and what it held.
+  if (outcome.mismatch) return {StoppedPartWay, MismatchText(*outcome.mismatch)};
+  return {StoppedPartWay, outcome.failure};
+}
+
+// The lines a run asks for beside the outcome (the map): on stdout even when it is quiet.
+void WriteAskedLine(const CommandLine& line, const std::string& text) {
+  if (line.request.quiet) {
+    std::printf("%s\n", text.c_str());
+  } else {
+    WriteLine(text);
+  }
+}
+
+// The map of where a load of the file wrote (or a compare read), once the file was opened.
+void ShowLoadMap(const CommandLine& line, const LoadOutcome& outcome, const char* verb) {
+  if (!line.request.map || (outcome.result != 0 && outcome.result != VerifyMismatch)) return;
+  for (const std::string& text : LoadMapLines(outcome.touched, verb)) WriteAskedLine(line, text);
+}
+
 // What the outcome's lines leave out, one line each on stderr after them: bytes that ran past the
-// top of memory, and where a byte read back differently.
-void ReportDetails(const LoadOutcome& outcome) {
+// top of memory, and where a byte read back differently (which a quiet run's failure line says).
+void ReportDetails(const LoadOutcome& outcome, bool quiet) {
   std::string wrap = WrapText(outcome);
-  if (wrap.empty() && !outcome.mismatch) return;
+  bool mismatch = outcome.mismatch && !quiet;
+  if (wrap.empty() && !mismatch) return;
   FlushConsole(true);
   if (!wrap.empty()) std::fprintf(stderr, "kavlo: %s\n", wrap.c_str());
-  if (outcome.mismatch)
-    std::fprintf(stderr, "kavlo: %s\n", MismatchText(*outcome.mismatch).c_str());
+  if (mismatch) std::fprintf(stderr, "kavlo: %s\n", MismatchText(*outcome.mismatch).c_str());
 }
 
 // The load and its outcome line; the loader's own text stands on the line before it.
-int LoadFileAndReport(LoadRequest request) {
+LoadOutcome LoadFileAndReport(LoadRequest request, bool quiet) {
   request.showProgress = true;
   LoadOutcome outcome = CurrentFileFormat().load(request);
   CheckMemoryFiles();  // no outcome for writes that went into a memory file no longer in use
@@ -319,9 +396,8 @@ int LoadFileAndReport(LoadRequest request) {
     }
   }
   if (!outcome.reportsItself) EndLine();
-  ReportDetails(outcome);
-  if (outcome.result != 0) return outcome.result;
-  return outcome.failed ? StoppedPartWay : 0;
+  ReportDetails(outcome, quiet);
+  return outcome;
 }
 
 // After an update: the probe's finding on stderr, and what was sent and what left out as the
@@ -347,43 +423,39 @@ void ReportUpdate(int status) {
   WriteLine(text);
 }
 
-// The load in one operation on the emulator; an update leaves out what the emulator holds. The
-// exit status: 0 complete, the I/O code of a failed open, 255 when it stopped part way.
-int LoadAndReport(const LoadRequest& request, TurnMode mode = TurnMode::Write) {
+// The load in one operation on the emulator; an update leaves out what the emulator holds.
+LoadOutcome LoadAndReport(const CommandLine& line, const LoadRequest& request,
+                          TurnMode mode = TurnMode::Write) {
   EmulatorTurn turn("loading", mode);
-  int status = LoadFileAndReport(request);
-  if (mode == TurnMode::Update) ReportUpdate(status);
-  return status;
+  LoadOutcome outcome = LoadFileAndReport(request, line.request.quiet);
+  if (mode == TurnMode::Update) ReportUpdate(EndingOfLoad(outcome).status);
+  return outcome;
 }
 
-// The same load into an image, then every loaded address read back from the emulator.
-int CompareWithEmulator(LoadRequest request) {
-  EmulatorTurn turn("comparing");
-  auto image = std::make_unique<LoadImage>();
-  request.target = LoadTarget{.capture = image.get()};
-  request.progressText = ComparingText;  // nothing is written, and the line says so
-  int status = LoadAndReport(request);
-  if (status != 0) return status;
+// Every address of the image read back from the emulator; a difference is a failure.
+Ending CompareImage(const LoadImage& image) {
   uint32_t low = 0, high = 0;
   bool any = false;
   for (uint32_t a = 0; a < LoadImage::Size; ++a) {
-    if (!image->loaded.test(a)) continue;
+    if (!image.loaded.test(a)) continue;
     if (!any) low = a;
     high = a;
     any = true;
   }
   if (!any) {
     WriteLine(" The emulator holds the file: it has no bytes");
-    return 0;
+    return {};
   }
-  std::vector<uint8_t> held = ReadLoadedAddresses(*image, low, high);
+  std::vector<uint8_t> held = ReadLoadedAddresses(image, low, high);
   std::vector<std::string> shown;
+  uint32_t first = 0;  // the first difference, for a quiet run's failure
   size_t differing = 0;
   for (uint32_t a = low; a <= high; ++a) {
-    if (!image->loaded.test(a) || held[a - low] == image->bytes[a]) continue;
-    if (++differing <= ShownDifferences) {
+    if (!image.loaded.test(a) || held[a - low] == image.bytes[a]) continue;
+    if (++differing == 1) first = a;
+    if (differing <= ShownDifferences) {
       shown.push_back("   " + HexAddress(static_cast<EmulatorAddress>(a), '0') + "  emulator " +
-                      HexByte(held[a - low]) + "  file " + HexByte(image->bytes[a]));
+                      HexByte(held[a - low]) + "  file " + HexByte(image.bytes[a]));
     }
   }
   if (differing == 0) {
@@ -393,12 +465,34 @@ int CompareWithEmulator(LoadRequest request) {
   }
   ShowRangeFigures(low, held.data(), held.size());
   for (const std::string& text : shown) WriteLine(text);
-  return differing == 0 ? 0 : 1;
+  if (differing == 0) return {};
+  return {1, "the emulator differs from the file in " + ByteCount(differing) + "; the first at " +
+                 HexAddress(static_cast<EmulatorAddress>(first), '0') + ": emulator " +
+                 HexByte(held[first - low]) + ", file " + HexByte(image.bytes[first])};
+}
+
+// A quiet run's failure: one line on stderr with the file and the cause.
+void ReportQuietFailure(const CommandLine& line, const Ending& ending) {
+  if (ending.failure.empty()) return;
+  std::fprintf(stderr, "kavlo: %s: %s\n", line.fileName.c_str(), ending.failure.c_str());
+}
+
+// The same load into an image, then every loaded address read back from the emulator.
+Ending CompareWithEmulator(const CommandLine& line, LoadRequest request) {
+  EmulatorTurn turn("comparing");
+  auto image = std::make_unique<LoadImage>();
+  request.target = LoadTarget{.capture = image.get()};
+  request.progressText = ComparingText;  // nothing is written, and the line says so
+  LoadOutcome outcome = LoadAndReport(line, request);
+  Ending ending = EndingOfLoad(outcome);
+  if (ending.status == 0) ending = CompareImage(*image);
+  ShowLoadMap(line, outcome, "Compared");
+  return ending;
 }
 
 // Emulator memory of the range into the file, in the format of FileType or of the file's name,
 // replacing it whole.
-int SaveToFile(const CommandLine& line, SaveRange& range) {
+Ending SaveToFile(const CommandLine& line, SaveRange& range) {
   const std::string& fileName = line.fileName;
   if (!line.formatGiven) FileType = FileTypeOfSavedName(fileName);
   const FileFormat& format = CurrentFileFormat();
@@ -413,12 +507,55 @@ int SaveToFile(const CommandLine& line, SaveRange& range) {
                       : ReplaceFile(fileName, data, text.size());
   if (code != 0) {
     ShowFileError(code);
-    return code;
+    return {code, FileErrorCause(code)};
   }
   EndLine();
   WriteLine(std::string(" Saved as ") + format.name + " to " + fileName);
   ShowRangeFigures(static_cast<uint32_t>(range.start), bytes.data(), bytes.size());
-  return 0;
+  return {};
+}
+
+// The load from what the emulator's record knows, then the watch of the file until Ctrl-C.
+Ending LoadAndWatch(const CommandLine& line, const LoadRequest& request) {
+  if (std::string error; !StartWatching(line.fileName, error)) {
+    FlushConsole(true);
+    std::fprintf(stderr, "kavlo: %s\n", error.c_str());
+    return {1, ""};
+  }
+  LoadOutcome outcome = LoadAndReport(line, request, TurnMode::Update);
+  ShowLoadMap(line, outcome, "Written");
+  if (Ending first = EndingOfLoad(outcome); line.request.quiet && first.status != 0) {
+    ReportQuietFailure(line, first);
+  }
+  return {WatchAndReload(request, line.formatGiven ? nullptr : TellFormatOfContent), ""};
+}
+
+// The command's one action with its outcome lines.
+Ending RunAction(const CommandLine& line, SaveRange& range) {
+  ChoosePort(DataPort);  // LPT1 from start-up, or the port an option chose
+  if (DataPort == 0) {
+    // No printer port at LPT1: registers 0 to 2 belong to other hardware and are never driven.
+    WriteLine(" No printer port at LPT1: nothing loaded");
+    return {1, "No printer port at LPT1: nothing loaded"};
+  }
+  // Each operation claims the port before its first byte moves: a refusal is one line on stderr,
+  // not a message glued to the load's progress.
+  SetupCommandLineWait();
+  LoadRequest request = RequestFromSettings(line.fileName, line.offset);
+  request.base = line.base;
+  switch (line.request.action) {
+    case CommandLineAction::Compare:
+      return CompareWithEmulator(line, request);
+    case CommandLineAction::Save:
+      return SaveToFile(line, range);
+    default:
+      break;
+  }
+  if (line.request.watch) return LoadAndWatch(line, request);
+  TurnMode mode = line.request.update ? TurnMode::Update : TurnMode::Write;
+  LoadOutcome outcome = LoadAndReport(line, request, mode);
+  ShowLoadMap(line, outcome, "Written");
+  return EndingOfLoad(outcome);
 }
 
 }  // namespace
@@ -445,40 +582,19 @@ int LoadFromCommandLine(const std::vector<std::string>& arguments) {
   std::string error;
   if (!ReadArguments(arguments, line, error) ||
       (line.request.action == CommandLineAction::Save && !CheckSaveRequest(line, range, error)) ||
-      (line.request.watch && !CheckWatchRequest(line, error))) {
+      (line.request.watch && !CheckWatchRequest(line, error)) ||
+      (line.request.map && !CheckMapRequest(line, error))) {
     std::fprintf(stderr, "kavlo: %s\n", error.c_str());
     return UsageError;
   }
+  if (line.readAs != nullptr) NoteFormatOfContent(line.fileName, *line.readAs);
+  // Quiet, the console's text goes to the unseen screen, as a watch's reloads do.
+  if (line.request.quiet) SetupConsole(ConsoleFace::FullScreen);
   WriteLine("");
   ShowBanner();
-  ChoosePort(DataPort);  // LPT1 from start-up, or the port an option chose
-  if (DataPort == 0) {
-    // No printer port at LPT1: registers 0 to 2 belong to other hardware and are never driven.
-    WriteLine(" No printer port at LPT1: nothing loaded");
-    return 1;
-  }
-  // Each operation claims the port before its first byte moves: a refusal is one line on stderr,
-  // not a message glued to the load's progress.
-  SetupCommandLineWait();
-  LoadRequest request = RequestFromSettings(line.fileName, line.offset);
-  request.base = line.base;
-  switch (line.request.action) {
-    case CommandLineAction::Compare:
-      return CompareWithEmulator(request);
-    case CommandLineAction::Save:
-      return SaveToFile(line, range);
-    default:
-      break;
-  }
-  TurnMode mode = line.request.update ? TurnMode::Update : TurnMode::Write;
-  if (!line.request.watch) return LoadAndReport(request, mode);
-  if (!StartWatching(line.fileName, error)) {
-    FlushConsole(true);
-    std::fprintf(stderr, "kavlo: %s\n", error.c_str());
-    return 1;
-  }
-  LoadAndReport(request, TurnMode::Update);  // from what the record knows
-  return WatchAndReload(request);
+  Ending ending = RunAction(line, range);
+  if (line.request.quiet && ending.status != 0) ReportQuietFailure(line, ending);
+  return ending.status;
 }
 
 void ShowOptionSummary() {

@@ -1,6 +1,7 @@
 #include "startup/LoadMap.h"
 
 #include "loaders/HexText.h"
+#include "platform/ByteCount.h"
 
 namespace kavlo {
 
@@ -10,19 +11,18 @@ struct Range {
   uint32_t start = 0, end = 0;  // end included
 };
 
+// Five digits: the emulator's addresses reach 1FFFF.
 std::string Address5(uint32_t address) {
-  return HexByte(static_cast<uint8_t>(address >> 16)).substr(1) +
-         HexWord(static_cast<uint16_t>(address));
+  return HexAddress(static_cast<int32_t>(address), '0');
 }
 
-// "1 byte", "2 bytes".
-std::string Count(uint64_t count, const char* one) {
-  return std::to_string(count) + " " + one + (count == 1 ? "" : "s");
+std::string RangeCount(size_t count) {
+  return std::to_string(count) + (count == 1 ? " more range" : " more ranges");
 }
 
 }  // namespace
 
-std::vector<std::string> LoadMapLines(const WrittenAddresses& written) {
+std::vector<std::string> LoadMapLines(const WrittenAddresses& written, const std::string& verb) {
   std::vector<Range> ranges;
   std::string picture;
   for (uint32_t column = 0; column < MapColumns; ++column) {
@@ -38,18 +38,18 @@ std::vector<std::string> LoadMapLines(const WrittenAddresses& written) {
   std::vector<std::string> lines;
   for (size_t i = 0; i < ranges.size() && i < MapRangeLines; ++i) {
     const Range& r = ranges[i];
-    lines.push_back(" Written " + Address5(r.start) + "-" + Address5(r.end) + "  " +
-                    Count(r.end - r.start + 1, "byte"));
+    lines.push_back(" " + verb + " " + Address5(r.start) + "-" + Address5(r.end) + "  " +
+                    ByteCount(r.end - r.start + 1));
   }
   if (ranges.size() > MapRangeLines) {
     uint64_t rest = 0;
     for (size_t i = MapRangeLines; i < ranges.size(); ++i) {
       rest += ranges[i].end - ranges[i].start + 1;
     }
-    lines.push_back(" Written " + Count(ranges.size() - MapRangeLines, "more range") + ", " +
-                    Count(rest, "byte"));
+    lines.push_back(" " + verb + " " + RangeCount(ranges.size() - MapRangeLines) + ", " +
+                    ByteCount(rest));
   }
-  if (ranges.empty()) lines.emplace_back(" Written nothing");
+  if (ranges.empty()) lines.push_back(" " + verb + " nothing");
   lines.push_back(" 00000 " + picture + " " + Address5(LoadImage::Size - 1));
   return lines;
 }

@@ -20,8 +20,9 @@ constexpr char MapFull = '#', MapPartly = '+', MapUntouched = '.';
 // Ranges listed one a line; the rest are counted in one more line.
 constexpr size_t MapRangeLines = 16;
 
-// The lines of the map, without line ends: " Written START-END  N bytes" for each range (or
-// " Written nothing"), then " 00000 " and the picture's columns and " 1FFFF".
-std::vector<std::string> LoadMapLines(const WrittenAddresses& written);
+// The lines of the map, without line ends: " VERB START-END  N bytes" for each range (or
+// " VERB nothing"), then " 00000 ", the picture's columns and " 1FFFF". verb says what the
+// load did at the addresses: "Written", or "Compared" when it wrote nothing.
+std::vector<std::string> LoadMapLines(const WrittenAddresses& written, const std::string& verb);
 
 }  // namespace kavlo

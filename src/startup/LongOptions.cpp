@@ -62,6 +62,16 @@ bool ApplyBase(CommandLineRequest& request, const std::vector<std::string>& valu
   return true;
 }
 
+bool ApplyQuiet(CommandLineRequest& request, const std::vector<std::string>&, std::string&) {
+  request.quiet = true;
+  return true;
+}
+
+bool ApplyMap(CommandLineRequest& request, const std::vector<std::string>&, std::string&) {
+  request.map = true;
+  return true;
+}
+
 bool ApplyIgnoreChecksums(CommandLineRequest&, const std::vector<std::string>&, std::string&) {
   IgnoreChecksums = true;
   return true;
@@ -76,6 +86,8 @@ const std::vector<LongOption> LongOptions = {
     {"watch", 0, "--watch", "reload FILE on each change; Enter: whole, Ctrl-C: end", ApplyWatch},
     {"update", 0, "--update", "write only the bytes the emulator does not hold already",
      ApplyUpdate},
+    {"quiet", 0, "--quiet", "no stdout unless it fails, then one line on stderr", ApplyQuiet},
+    {"map", 0, "--map", "after the load: ranges written, a picture of the 128 KiB", ApplyMap},
     {"ignore-checksums", 0, "--ignore-checksums", "load records whatever their checksums",
      ApplyIgnoreChecksums},
     {"base", 1, "--base ADDR", "hex: taken off every record address (a ROM linked at ADDR)",

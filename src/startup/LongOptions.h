@@ -18,6 +18,8 @@ struct CommandLineRequest {
   bool watch = false;              // --watch: load again whenever the file changes
   bool update = false;             // --update: write only what the emulator does not hold
   std::string base;                // --base ADDR, as given
+  bool quiet = false;              // --quiet: stdout stays empty, a failure is one stderr line
+  bool map = false;                // --map: where the load wrote, after its lines
 };
 
 struct LongOption {

@@ -100,8 +100,9 @@ void Report(const std::string& line) {
   std::fflush(stdout);
 }
 
-void RunReload(const LoadRequest& load, bool whole) {
+void RunReload(const LoadRequest& load, bool whole, BeforeReload before) {
   auto start = std::chrono::steady_clock::now();
+  if (before != nullptr) before(load.fileName);
   Reload reload;
   std::string failed = Capture(load);
   if (failed.empty()) {
@@ -124,7 +125,7 @@ bool StartWatching(const std::string& fileName, std::string& error) {
   return StartFileWatch(WatchedFile, fileName, error);
 }
 
-int WatchAndReload(const LoadRequest& load) {
+int WatchAndReload(const LoadRequest& load, BeforeReload before) {
   const std::string& fileName = load.fileName;
   // The first load's text is out; the loads from here on write theirs to the unseen screen and
   // each reload says what it did in one line.
@@ -136,10 +137,10 @@ int WatchAndReload(const LoadRequest& load) {
   while (true) {
     switch (WaitForWatchEvent(WatchedFile)) {
       case WatchEvent::Changed:
-        RunReload(load, false);
+        RunReload(load, false, before);
         break;
       case WatchEvent::Enter:
-        RunReload(load, true);
+        RunReload(load, true, before);
         break;
       case WatchEvent::Missing:
         Report(fileName + " is missing; waiting for it");

@@ -217,6 +217,32 @@ TEST_F(FileMenu, LoadDialogLoadsEachFileTypeWithItsOwnLoader) {
   FileType = BinaryFileType;
 }
 
+// With the file type Bin, a file that is plainly records loads as them and says so beside the
+// address; anything else stays raw bytes.
+TEST_F(FileMenu, LoadDialogWithBinTellsRecordsByTheirLines) {
+  struct Case {
+    std::string text;
+    std::string prompt;  // the address line as the name is taken
+    uint32_t at;
+    uint8_t value;
+  };
+  for (const Case& c :
+       {Case{":0100100011DE\r\n", " Offset    :        reads as Intel HEX", 0x10, 0x11},
+        Case{"S1041000AA41\n", " Offset    :        reads as Motorola S-record", 0x1000, 0xAA},
+        Case{"S1\r\n", " Start Address :" + std::string(22, ' '), 0, 'S'}}) {
+    std::memset(world.Memory(), 0xFF, 0x20000);
+    world.WriteFile("image", c.text);
+    world.keyboard.keys.clear();
+    world.Type(Path("image") + "\r");
+    EXPECT_THROW(LoadFileDialog(), KeysExhausted);
+    EXPECT_EQ(Text(11, 29, c.prompt.size()), c.prompt);
+    world.Type(Path("image") + "\r0\r");
+    EXPECT_THROW(LoadFileDialog(), KeysExhausted);
+    EXPECT_EQ(world.Memory()[c.at], c.value) << c.text;
+  }
+  EXPECT_EQ(FileType, 'B');  // the Options menu's choice stays
+}
+
 TEST_F(FileMenu, LoadDialogStopsAtARecordWithAWrongChecksum) {
   world.WriteFile("bad.s19", std::string("S1041000AA41\r\nS1041001BB00\r\n"));
   std::memset(world.Memory(), 0xFF, 0x20000);

@@ -51,7 +51,8 @@ TEST(Completion, OffersTheBinarysOwnOptionsAndWholeFileNames) {
   for (const char* name : {"-x", "my rom.bin", "main.ihx", "main.s19"}) std::ofstream(dir / name);
   std::filesystem::create_directory(dir / "roms");
   const std::string After =
-      "[--base][--compare][--help][--ignore-checksums][--save][--update][--version][--watch]"
+      "[--base][--compare][--help][--ignore-checksums][--map][--quiet][--save][--update]"
+      "[--version][--watch]"
       "[-1][-2][-3][-b][-e][-h][-o][-s][-v]";
   std::vector<Case> cases = {
       {{"-"}, "[--help][--version][-?]"},  // the file "-x" is no candidate, "-?" no pattern

@@ -38,24 +38,24 @@ TEST(LoadMapTest, RangesAndPicture) {
     for (const Span& s : c.spans) {
       for (uint32_t a = s.start; a <= s.end; ++a) written.set(a);
     }
-    EXPECT_EQ(LoadMapLines(written), c.lines);
+    EXPECT_EQ(LoadMapLines(written, "Written"), c.lines);
   }
 }
 
 TEST(LoadMapTest, ManyRangesAreCountedAfterTheFirstLines) {
   WrittenAddresses written;
   for (uint32_t a = 0; a < 2 * MapRangeLines; a += 2) written.set(a);  // as many as are listed
-  EXPECT_EQ(LoadMapLines(written).size(), MapRangeLines + 1);
+  EXPECT_EQ(LoadMapLines(written, "Written").size(), MapRangeLines + 1);
   written.set(2 * MapRangeLines);
   written.set(0x31);
   written.set(0x32);
-  std::vector<std::string> lines = LoadMapLines(written);
+  std::vector<std::string> lines = LoadMapLines(written, "Written");
   ASSERT_EQ(lines.size(), MapRangeLines + 2);
   EXPECT_EQ(lines[0], " Written 00000-00000  1 byte");
   EXPECT_EQ(lines[MapRangeLines - 1], " Written 0001E-0001E  1 byte");
   EXPECT_EQ(lines[MapRangeLines], " Written 2 more ranges, 3 bytes");
   written.reset(0x20);
-  EXPECT_EQ(LoadMapLines(written)[MapRangeLines], " Written 1 more range, 2 bytes");
+  EXPECT_EQ(LoadMapLines(written, "Written")[MapRangeLines], " Written 1 more range, 2 bytes");
 }
 
 }  // namespace

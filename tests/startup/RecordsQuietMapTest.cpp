@@ -1,0 +1,279 @@
+// Through the real binary: a file that is plainly records loads as them without -h or -s, with
+// a note; --quiet keeps stdout empty and makes a failure one line on stderr; --map shows where a
+// load wrote. Each row checks stdout, stderr, the exit status and the emulator's memory file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "PtySession.h"
+#include "RunKavlo.h"
+#include "TestWorld.h"
+
+namespace kavlo::test {
+namespace {
+
+const std::string Hex = ":040000001122334452\r\n:02200000556623\r\n:00000001FF\r\n";
+const std::string SRecords = "S00600004B415617\nS1060100010203F2\nS9030000FC\n";
+const std::string HexNote = "kavlo: main.ihx reads as Intel HEX; -b loads it as raw bytes\n";
+
+using Bytes = std::vector<uint8_t>;
+using Placed = std::map<uint32_t, Bytes>;  // bytes by the address they start at
+
+class RecordsQuietMap : public ::testing::Test {
+ protected:
+  std::filesystem::path dir;
+  std::string memA, memB;
+  Bytes before = RandomBytes(0x20000, 77);  // so that untouched bytes can be checked
+  Bytes image = RandomBytes(0x300, 5);      // fw.bin
+
+  void SetUp() override {
+    char pattern[] = "/tmp/kavlo-records-XXXXXX";
+    dir = mkdtemp(pattern);
+    memA = (dir / "a.mem").string();
+    memB = (dir / "b.mem").string();
+    Put("fw.bin", image);
+    Put("main.ihx", Text(Hex));
+    Put("fw.s19", Text(SRecords));
+    Put("notes.txt", Text(Hex + "end\r\n"));
+    Put("rom.hex", Text(":02E00000AABBB9\n:00000001FF\n"));
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  static Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+  void Put(const std::string& name, const Bytes& bytes) {
+    std::ofstream((dir / name).string(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+  // A run on a memory file that holds the known pattern.
+  Outcome Run(const std::vector<std::string>& args, const std::string& memory,
+              const std::string& ports = "") {
+    Put(std::filesystem::path(memory).filename(), before);
+    return RunKavlo(args, {"KAVLO_PORTS=" + (ports.empty() ? "sim:" + memory : ports)},
+                    dir.string());
+  }
+  Bytes Memory(const std::string& path) { return TestWorld::ReadFile(path); }
+  Bytes With(const Placed& placed) {
+    Bytes expected = before;
+    for (const auto& [at, bytes] : placed) std::copy(bytes.begin(), bytes.end(), &expected[at]);
+    return expected;
+  }
+};
+
+const Placed HexBytes = {{0x0, {0x11, 0x22, 0x33, 0x44}}, {0x2000, {0x55, 0x66}}};
+
+// Without -b, -h or -s: the run gives what the same run with the letter gives, and a note when
+// the letter is not the raw one.
+TEST_F(RecordsQuietMap, PlainRecordsLoadAsThemWithANote) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* letter;  // the option the run is the same as
+    std::string note;
+    int code;
+    Placed placed;
+  };
+  const Bytes notes = Text(Hex + "end\r\n");
+  for (const Case& c : {
+           Case{{"main.ihx"}, "-h", HexNote, 0, HexBytes},
+           Case{{"fw.s19", "100"},
+                "-s",
+                "kavlo: fw.s19 reads as Motorola S-record; -b loads it as raw bytes\n",
+                0,
+                {{0x200, {1, 2, 3}}}},
+           Case{{"main.ihx", "-B"}, "-b", "", 0, {{0, Text(Hex)}}},  // -b keeps the raw load
+           Case{{"main.ihx", "-h"}, "-h", "", 0, HexBytes},
+           Case{{"notes.txt"}, "-b", "", 0, {{0, notes}}},  // a line that is no record
+           Case{{"fw.bin", "100"}, "-b", "", 0, {{0x100, image}}},
+           Case{{"main.ihx", "--compare"}, "-h", HexNote, 1, {}},  // the compare's load too
+           // records told so are records for --base too
+           Case{{"rom.hex", "--base", "E000"},
+                "-h",
+                "kavlo: rom.hex reads as Intel HEX; -b loads it as raw bytes\n",
+                0,
+                {{0, {0xAA, 0xBB}}}},
+       }) {
+    std::string what = c.args[0] + " " + c.letter;
+    Outcome o = Run(c.args, memA);
+    std::vector<std::string> given = c.args;
+    given.emplace_back(c.letter);
+    Outcome same = Run(given, memB);
+    EXPECT_EQ(o.err, c.note) << what;
+    EXPECT_EQ(o.out, same.out) << what;
+    EXPECT_EQ(o.code, c.code) << what;
+    EXPECT_EQ(same.code, c.code) << what;
+    EXPECT_TRUE(Memory(memA) == With(c.placed)) << what;
+  }
+  // The outcome is the text loaders' own.
+  EXPECT_NE(Run({"main.ihx"}, memA).out.find("\n Loading...  complete       \n"),
+            std::string::npos);
+}
+
+// Standard input is read once, by the load: it keeps the raw default.
+TEST_F(RecordsQuietMap, StandardInputLoadsAsRawBytes) {
+  Put("a.mem", before);
+  std::string command = "cd " + dir.string() + " && KAVLO_PORTS=sim:" + memA + " " + KavloBinary() +
+                        " - < main.ihx > out.txt 2> err.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(Memory(memA) == With({{0, Text(Hex)}}));
+  EXPECT_TRUE(Memory((dir / "err.txt").string()).empty());
+}
+
+TEST_F(RecordsQuietMap, QuietSaysNothingUnlessItFailsAndThenOneLine) {
+  Put("bad.hex", Text(":0100100011DE\r\n:0100110022CD\r\n"));
+  Bytes held(before.begin(), before.begin() + 4);  // what the emulator holds at 0
+  Bytes differs = held;
+  differs[1] ^= 0x01;
+  differs[3] ^= 0xFF;
+  Put("differs.bin", differs);
+  Put("held.bin", held);
+  struct Case {
+    std::vector<std::string> args;
+    std::string ports;  // "": the memory file on LPT1
+    std::string err;
+    int code;
+    Placed placed;
+  };
+  auto hex = [](uint8_t b) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", b);
+    return std::string(text);
+  };
+  for (const Case& c : {
+           Case{{"fw.bin", "100"}, "", "", 0, {{0x100, image}}},
+           Case{{"main.ihx"}, "", HexNote, 0, HexBytes},  // the note stays
+           Case{{"missing.bin"}, "", "kavlo: missing.bin: File Not Found\n", 2, {}},
+           Case{{"bad.hex", "-h"},
+                "",
+                "kavlo: bad.hex: Checksum error in line 2\n",
+                255,
+                {{0x10, {0x11}}}},
+           Case{
+               {"fw.bin", "-v"},
+               "absent",
+               "kavlo: fw.bin: verify failed at 00000: wrote " + hex(image[0]) + ", read back FF\n",
+               255,
+               {}},
+           // a warning is no failure: it stays
+           Case{{"fw.bin", "1FF00"},
+                "",
+                "kavlo: 512 bytes ran past 1FFFF and wrapped round to 0, the first at 20000\n",
+                0,
+                {{0x1FF00, Bytes(image.begin(), image.begin() + 0x100)},
+                 {0, Bytes(image.begin() + 0x100, image.end())}}},
+           Case{{"fw.bin"},
+                "none,sim:" + memB,
+                "kavlo: fw.bin: No printer port at LPT1: nothing loaded\n",
+                1,
+                {}},
+           Case{{"held.bin", "--compare"}, "", "", 0, {}},
+           Case{{"differs.bin", "--compare"},
+                "",
+                "kavlo: differs.bin: the emulator differs from the file in 2 bytes; the first at "
+                "00001: emulator " +
+                    hex(held[1]) + ", file " + hex(differs[1]) + "\n",
+                1,
+                {}},
+           Case{{"saved.hex", "--save", "0", "F"}, "", "", 0, {}},
+           Case{{"nodir/saved.bin", "--save", "0", "F"},
+                "",
+                "kavlo: nodir/saved.bin: Path Not Found\n",
+                3,
+                {}},
+       }) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + 1, "--quiet");
+    Outcome o = Run(args, memA, c.ports);
+    EXPECT_EQ(o.out, "") << c.args[0];
+    EXPECT_EQ(o.err, c.err) << c.args[0];
+    EXPECT_EQ(o.code, c.code) << c.args[0];
+    EXPECT_TRUE(Memory(memA) == With(c.placed)) << c.args[0];
+  }
+  Bytes saved = Memory((dir / "saved.hex").string());
+  EXPECT_EQ(std::string(saved.begin(), saved.begin() + 1), ":");
+}
+
+// The map follows the run's own lines, quiet or not; a save has none.
+TEST_F(RecordsQuietMap, TheMapShowsWhereTheLoadWrote) {
+  Bytes big = RandomBytes(0x1000, 8);
+  Put("big.bin", big);
+  auto picture = [](const std::string& columns) {
+    return " 00000 " + columns + std::string(64 - columns.size(), '.') + " 1FFFF\n";
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string map;
+    std::string err;
+    int code;
+    Placed placed;
+  };
+  for (const Case& c : {
+           Case{{"fw.bin", "100"},
+                " Written 00100-003FF  768 bytes\n" + picture("+"),
+                "",
+                0,
+                {{0x100, image}}},
+           Case{{"big.bin", "0x800"},
+                " Written 00800-017FF  4096 bytes\n" + picture(".##"),
+                "",
+                0,
+                {{0x800, big}}},
+           Case{{"main.ihx"},
+                " Written 00000-00003  4 bytes\n Written 02000-02001  2 bytes\n" + picture("+...+"),
+                HexNote,
+                0,
+                HexBytes},
+           Case{{"fw.bin", "100", "--quiet"},
+                " Written 00100-003FF  768 bytes\n" + picture("+"),
+                "",
+                0,
+                {{0x100, image}}},
+           Case{{"fw.bin", "100", "--compare"},
+                " Compared 00100-003FF  768 bytes\n" + picture("+"),
+                "",
+                1,
+                {}},
+           Case{{"missing.bin"}, "", "", 2, {}},
+       }) {
+    std::vector<std::string> args = c.args;
+    args.emplace_back("--map");
+    Outcome o = Run(args, memA);
+    Outcome without = Run(c.args, memB);
+    EXPECT_EQ(o.out, without.out + c.map) << c.args[0];
+    EXPECT_EQ(o.err, c.err) << c.args[0];
+    EXPECT_EQ(o.code, c.code) << c.args[0];
+    EXPECT_TRUE(Memory(memA) == With(c.placed)) << c.args[0];
+  }
+  Outcome save = Run({"out.bin", "--map", "--save", "0", "F"}, memA);
+  EXPECT_EQ(save.out, "");
+  EXPECT_EQ(save.err, "kavlo: --map shows where a load goes: not with --save\n");
+  EXPECT_EQ(save.code, 2);
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.bin"));
+}
+
+// A quiet watch: the first load's failure is one line, the reload lines stay, and a file that
+// was missing at first is looked at again and loads as the records it turns out to be.
+TEST_F(RecordsQuietMap, AQuietWatchKeepsItsReloadLines) {
+  Put("a.mem", before);
+  std::string path = (dir / "late.ihx").string();
+  PtySession session({path, "--watch", "--quiet"}, {"KAVLO_PORTS=sim:" + memA});
+  ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching " + path));
+  EXPECT_NE(session.Received().find("kavlo: " + path + ": File Not Found"), std::string::npos);
+  Put("late.ihx", Text(Hex));
+  EXPECT_TRUE(session.WaitForTextOnAnyRow("  Complete: 6 bytes written, 0 unchanged, "));
+  EXPECT_NE(
+      session.Received().find("kavlo: " + path + " reads as Intel HEX; -b loads it as raw bytes"),
+      std::string::npos);
+  EXPECT_EQ(session.Received().find("KAVLOPP"), std::string::npos);  // no banner, no outcome
+  EXPECT_EQ(session.Received().find("Loading"), std::string::npos);
+  session.Signal(SIGINT);
+  EXPECT_EQ(session.WaitForExit(), 0);
+  EXPECT_TRUE(Memory(memA) == With(HexBytes));
+}
+
+}  // namespace
+}  // namespace kavlo::test

@@ -144,6 +144,9 @@ TEST_F(RecordsQuietMap, QuietSaysNothingUnlessItFailsAndThenOneLine) {
     return std::string(text);
   };
   for (const Case& c : {
+           // first, while no run has written this memory: the emulator's record has nothing to
+           // find changed, so no note
+           Case{{"fw.bin", "--update"}, "", "", 0, {{0, image}}},
            Case{{"fw.bin", "100"}, "", "", 0, {{0x100, image}}},
            Case{{"main.ihx"}, "", HexNote, 0, HexBytes},  // the note stays
            Case{{"missing.bin"}, "", "kavlo: missing.bin: File Not Found\n", 2, {}},

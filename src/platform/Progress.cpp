@@ -5,12 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/Console.h"
+#include "platform/MillisecondSetting.h"
 #include "platform/Signals.h"
 #include "platform/WriteAll.h"
 
@@ -49,13 +48,9 @@ void EraseOnSignal(int signal) {
 // KAVLO_PROGRESS_AFTER: milliseconds of work before the line shows, 0 for at once. Anything but
 // decimal digits leaves the half second.
 uint64_t ShowAfter() {
-  const char* text = std::getenv("KAVLO_PROGRESS_AFTER");
-  if (text == nullptr) return DefaultShowAfter;
-  const char* end = text + std::strlen(text);
-  uint64_t ms = 0;
-  auto [stop, error] = std::from_chars(text, end, ms);
-  if (error != std::errc() || stop != end || ms > UINT64_MAX / 1000000) return DefaultShowAfter;
-  return ms * 1000000;
+  std::optional<uint64_t> ms = MillisecondSetting("KAVLO_PROGRESS_AFTER");
+  if (!ms || *ms > UINT64_MAX / 1000000) return DefaultShowAfter;
+  return *ms * 1000000;
 }
 
 // The columns from the cursor to the end of the terminal's line, less the last one: a character

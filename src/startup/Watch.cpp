@@ -1,6 +1,7 @@
 #include "startup/Watch.h"
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "platform/ByteCount.h"
 #include "platform/Console.h"
 #include "platform/FileWatch.h"
+#include "platform/MillisecondSetting.h"
 #include "platform/Ports.h"
 #include "platform/Progress.h"
 
@@ -122,6 +124,10 @@ void RunReload(const LoadRequest& load, bool whole, BeforeReload before) {
 }  // namespace
 
 bool StartWatching(const std::string& fileName, std::string& error) {
+  // KAVLO_WATCH_SETTLE: milliseconds a changed file stands still before it reloads, 0 for at
+  // once; anything but decimal digits, or more than a wait of poll holds, keeps the default.
+  std::optional<uint64_t> settle = MillisecondSetting("KAVLO_WATCH_SETTLE");
+  if (settle && *settle <= INT_MAX) WatchedFile.settleMs = static_cast<long long>(*settle);
   return StartFileWatch(WatchedFile, fileName, error);
 }
 

@@ -165,11 +165,12 @@ struct FileWatch : ::testing::Test {
   std::string memory = (files.dir / "memory.bin").string();
   std::vector<uint8_t> image = RandomBytes(4096, 41);
   std::string path = files.WriteFile("image.bin", image);
-  std::vector<std::string> Env() { return {"KAVLO_PORTS=sim:" + memory}; }
-  // Ten bytes of the image changed and written in place.
+  // The change is renamed into place, so that the watch may reload it at once.
+  std::vector<std::string> Env() { return {"KAVLO_PORTS=sim:" + memory, "KAVLO_WATCH_SETTLE=0"}; }
+  // Ten bytes of the image changed.
   void ChangeImage() {
     for (size_t i = 200; i < 210; ++i) image[i] = static_cast<uint8_t>(~image[i]);
-    files.WriteFile("image.bin", image);
+    files.ReplaceFile("image.bin", image);
   }
   static bool AnyRowHolds(const PtySession& session, const std::string& text) {
     for (int row = 1; row <= 25; ++row) {

@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -144,8 +145,7 @@ TEST_F(OddFiles, APipeWithAWriterIsReadToItsEnd) {
   std::vector<uint8_t> image = RandomBytes(3000, 8);
   files.WriteFile("app.bin", image);
   for (const char* line : {"$KAVLO /dev/stdin -h < app.hex", "cat app.hex | $KAVLO /dev/stdin -h",
-                           "cat app.bin | $KAVLO /dev/stdin 100",
-                           "(sleep 0.2; cat app.bin) | $KAVLO /dev/stdin 100"}) {
+                           "cat app.bin | $KAVLO /dev/stdin 100"}) {
     files.WriteFile("memory.bin", before);
     EXPECT_EQ(Shell(line), 0) << line;
     std::vector<uint8_t> expected = before;
@@ -156,6 +156,19 @@ TEST_F(OddFiles, APipeWithAWriterIsReadToItsEnd) {
     }
     EXPECT_TRUE(Memory() == expected) << line;
   }
+  // A writer slow to begin: kavlo already waits for the pipe when the image comes.
+  files.WriteFile("memory.bin", before);
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  pid_t kavlo = StartKavlo({"/dev/stdin", "100"}, {"KAVLO_PORTS=sim:" + memory}, "", ends[0]);
+  close(ends[0]);
+  EXPECT_TRUE(WaitUntilBlockedIn(kavlo, {SYS_read, SYS_poll, SYS_ppoll}));
+  EXPECT_EQ(write(ends[1], image.data(), image.size()), static_cast<ssize_t>(image.size()));
+  close(ends[1]);
+  EXPECT_EQ(WaitForKavlo(kavlo), 0);
+  std::vector<uint8_t> expected = before;
+  std::copy(image.begin(), image.end(), expected.begin() + 0x100);
+  EXPECT_TRUE(Memory() == expected);
 }
 
 TEST_F(OddFiles, FileNamesAreTakenWholeAndTooLongIsAnError) {

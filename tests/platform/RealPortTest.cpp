@@ -2,13 +2,12 @@
 // preloaded: ppdev ports parport0..parport2 whose emulator memory and call counts the test reads.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "PtySession.h"
 #include "RunKavlo.h"
@@ -53,15 +52,6 @@ struct RealPorts : ::testing::Test {
   Outcome Run(const std::vector<std::string>& args, const std::string& ports,
               const std::string& faults = "") {
     return RunKavlo(args, Env(ports, faults), dir);
-  }
-  // Waits until the port's counts satisfy ready, for up to 10 s.
-  template <typename Ready>
-  bool WaitForCounts(int n, Ready ready) {
-    for (int i = 0; i < 1000; ++i) {
-      if (ready(Counts(n))) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
   }
   // Each operation claims the port and gives it back: operations of them, or at least one when
   // the count is not fixed (0).
@@ -171,7 +161,8 @@ TEST_F(RealPorts, EveryEndingSignalGivesThePortBack) {
     std::filesystem::remove(StandInCountsPath(dir, 0));
     // The command line, held in the middle of a verifying load.
     PtySession load({"image.bin", "-v"}, Env("parport0", "parport0:hang=3"));
-    ASSERT_TRUE(WaitForCounts(0, [](const StandInCounts& c) { return c.statusReads >= 3; }));
+    ASSERT_TRUE(WaitUntilBlockedIn(load.Process(), {SYS_pause}));  // in the third status read
+    EXPECT_EQ(Counts(0).statusReads, 3u);
     load.Signal(signal);
     EXPECT_EQ(load.WaitForExit(), 128 + signal);
     ExpectGivenBack(Counts(0));
@@ -182,7 +173,8 @@ TEST_F(RealPorts, EveryEndingSignalGivesThePortBack) {
     SCOPED_TRACE(signal);
     std::filesystem::remove(StandInCountsPath(dir, 0));
     pid_t load = StartKavlo({"image.bin", "-v"}, Env("parport0", "parport0:hang=3"), dir);
-    ASSERT_TRUE(WaitForCounts(0, [](const StandInCounts& c) { return c.statusReads >= 3; }));
+    ASSERT_TRUE(WaitUntilBlockedIn(load, {SYS_pause}));
+    EXPECT_EQ(Counts(0).statusReads, 3u);
     kill(load, signal);
     EXPECT_EQ(WaitForKavlo(load), 128 + signal);
     ExpectGivenBack(Counts(0));
@@ -293,13 +285,15 @@ TEST_F(RealPorts, TheMenuProgramTellsARefusedClaimAndGoesOnWithThePortAbsent) {
 TEST_F(RealPorts, AWatchReloadCallsThePortForTheChangedBytesOnly) {
   std::vector<uint8_t> image = RandomBytes(1000, 7);
   std::string path = files.WriteFile("image.bin", image);
-  PtySession session({path, "-v", "--watch"}, Env("parport0"));
+  std::vector<std::string> env = Env("parport0");
+  env.emplace_back("KAVLO_WATCH_SETTLE=0");  // the change is renamed into place: reloaded at once
+  PtySession session({path, "-v", "--watch"}, env);
   ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching"));
   StandInCounts first = Counts(0);
   constexpr uint64_t PerByte = WritesPerByteWritten + WritesPerByteRead;
   EXPECT_EQ(first.dataWrites + first.controlWrites, 1000 * PerByte);
   for (size_t i = 500; i < 510; ++i) image[i] = static_cast<uint8_t>(~image[i]);
-  files.WriteFile("image.bin", image);
+  files.ReplaceFile("image.bin", image);
   ASSERT_TRUE(session.WaitForTextOnAnyRow("  Complete: 10 bytes written, 990 unchanged, "));
   StandInCounts reload = Counts(0);
   EXPECT_EQ(reload.dataWrites + reload.controlWrites - first.dataWrites - first.controlWrites,

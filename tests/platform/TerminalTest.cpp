@@ -292,7 +292,13 @@ TEST_F(Terminal, SmallTerminalsWaitForAResize) {
   ASSERT_TRUE(session.WaitForText(1, "EPROM Emulator KAVLO VER 2.1 DP2"));
   EXPECT_TRUE(session.WaitForText(24, "└"));  // rows 1 to 24 of the screen
   EXPECT_EQ(session.Cell(1, 24).character, U'└');
+  // The old screen already shows rows 1 to 24 where they belong: what proves the redraw is its
+  // frame sent again after the resize, down to the last corner.
+  long long before = session.BytesReceived();
   session.Resize(30, 100);
+  EXPECT_TRUE(session.WaitFor([&] {
+    return session.Received().find("┘", static_cast<size_t>(before)) != std::string::npos;
+  }));
   EXPECT_TRUE(session.WaitForText(1, "EPROM Emulator KAVLO VER 2.1 DP2"));
   EXPECT_TRUE(session.WaitForText(24, "┘"));
   EXPECT_EQ(session.Cell(80, 24).character, U'┘');

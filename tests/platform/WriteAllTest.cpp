@@ -1,6 +1,7 @@
 // Writing everything to a pipe: through signals and partial writes, and giving up on an error.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "RunKavlo.h"
 #include "platform/WriteAll.h"
 
 namespace kavlo::test {
@@ -18,7 +20,13 @@ struct Written {
   bool exited = false;
 };
 
-void Tick(int) {}
+int Acks = -1;  // in the child: where Tick says that a signal has come
+
+void Tick(int) {
+  char byte = 1;
+  if (Acks >= 0) [[maybe_unused]]
+    ssize_t n = ::write(Acks, &byte, 1);
+}
 
 // Runs write in a child whose end of a pipe is fd; an alarm ends a child that never gives up.
 // With interrupt, the pipe is read a piece at a time, and after each piece a signal cuts the
@@ -29,23 +37,29 @@ Written WriteInChild(const std::function<void(int fd)>& write, bool closeReader,
   }, before{};
   tick.sa_handler = Tick;
   sigaction(SIGUSR1, &tick, &before);
-  int pipeEnds[2];
+  int pipeEnds[2], acks[2];
   EXPECT_EQ(pipe(pipeEnds), 0);
+  EXPECT_EQ(pipe(acks), 0);
   pid_t child = fork();
   if (child == 0) {
     close(pipeEnds[0]);
+    Acks = acks[1];
     alarm(5);
     write(pipeEnds[1]);
     _exit(0);
   }
   close(pipeEnds[1]);
+  close(acks[1]);
   if (closeReader) close(pipeEnds[0]);
   Written result;
   // With the pipe full and nothing read, the first signal cuts the write short and later ones
-  // meet a write that has moved nothing: it fails with EINTR.
+  // meet a write that has moved nothing: it fails with EINTR. Each comes once the child waits in
+  // its write, and the next once the child has taken it.
   for (int i = 0; interrupt && i < 3; ++i) {
-    usleep(20000);
+    EXPECT_TRUE(WaitUntilBlockedIn(child, {SYS_write}));
     kill(child, SIGUSR1);
+    char ack = 0;
+    EXPECT_EQ(read(acks[0], &ack, 1), 1);
   }
   char buffer[4096];
   ssize_t n = 0;
@@ -54,6 +68,7 @@ Written WriteInChild(const std::function<void(int fd)>& write, bool closeReader,
     if (interrupt) kill(child, SIGUSR1);
   }
   if (!closeReader) close(pipeEnds[0]);
+  close(acks[0]);
   int status = 0;
   waitpid(child, &status, 0);
   result.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;

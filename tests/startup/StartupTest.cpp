@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "PtySession.h"
 #include "RunKavlo.h"
@@ -229,15 +228,18 @@ TEST(Startup, ClosedStandardDescriptorsAreNeverTheMemoryFile) {
   }
 }
 
-// Every line end in emulator memory would be an Enter to the watch: a whole reload each.
+// Every line end in emulator memory would be an Enter to the watch: a whole reload each. The
+// change is renamed into place, so that the watch reloads it at once, and once.
 TEST(Startup, AWatchWithStdinClosedReloadsOnlyForAChange) {
   TestWorld world(0);
   std::string memory =
       world.WriteFile("memory.bin", std::vector<uint8_t>(0x20000, static_cast<uint8_t>('\n')));
-  std::string file = world.WriteFile("image.bin", std::vector<uint8_t>(16, 0x5A));
-  TerminalRun run({file, "--watch"}, {"KAVLO_PORTS=sim:" + memory}, 0);
+  std::vector<uint8_t> image(16, 0x5A);
+  std::string file = world.WriteFile("image.bin", image);
+  TerminalRun run({file, "--watch"}, {"KAVLO_PORTS=sim:" + memory, "KAVLO_WATCH_SETTLE=0"}, 0);
   ASSERT_TRUE(run.WaitFor("Ctrl-C ends")) << run.output;
-  std::ofstream(file, std::ios::binary | std::ios::app) << 'x';
+  image.push_back('x');
+  world.ReplaceFile("image.bin", image);
   ASSERT_TRUE(run.WaitFor("1 byte written")) << run.output;
   run.Signal(SIGINT);
   EXPECT_EQ(run.Exit(), 0);

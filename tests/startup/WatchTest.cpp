@@ -1,6 +1,8 @@
 // --watch through the real binary in a pseudo-terminal: reloads that write only what changed,
 // by rewrite, by rename and after delete-and-recreate, a whole load on Enter, and Ctrl-C; a watch
 // in the background; a memory file that goes away under a watch or a load; inotify's limits.
+// The first test waits the real settle of a change; the others reload at once (KAVLO_WATCH_SETTLE
+// 0) and replace the file by rename, so that no reload sees it half written.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -34,6 +36,8 @@ std::string Screen(const PtySession& session) {
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
+
+constexpr const char* AtOnce = "KAVLO_WATCH_SETTLE=0";
 
 TEST(Watch, ReloadsWhatChangedWhicheverWayTheFileIsReplaced) {
   TestWorld files{0};
@@ -73,11 +77,11 @@ TEST(Watch, AFileThatDoesNotLoadIsNotWritten) {
   TestWorld files{0};
   std::string memory = (files.dir / "memory.bin").string();
   std::string path = files.WriteFile("image.hex", ":0400000001020304F2\n:00000001FF\n");
-  PtySession session({path, "-h", "--watch"}, {"KAVLO_PORTS=sim:" + memory});
+  PtySession session({path, "-h", "--watch"}, {"KAVLO_PORTS=sim:" + memory, AtOnce});
   ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching"));
-  files.WriteFile("image.hex", ":0400000009090909D8\nhalf written\n");
+  files.ReplaceFile("image.hex", ":0400000009090909D8\nhalf written\n");
   EXPECT_TRUE(session.WaitForTextOnAnyRow("  Invalid file type: 0 bytes written, 0 unchanged, "));
-  files.WriteFile("image.hex", ":0400000009090909D8\n:0400040001020304FF\n:00000001FF\n");
+  files.ReplaceFile("image.hex", ":0400000009090909D8\n:0400040001020304FF\n:00000001FF\n");
   EXPECT_TRUE(
       session.WaitForTextOnAnyRow("  Checksum error in line 2: 0 bytes written, 0 unchanged, "));
   session.Signal(SIGINT);
@@ -87,17 +91,19 @@ TEST(Watch, AFileThatDoesNotLoadIsNotWritten) {
             (std::vector<uint8_t>{1, 2, 3, 4}));
 }
 
-// On a paced simulator a whole reload takes over half a second, and its progress shows from the
-// first byte: Ctrl-C, sent as soon as that is seen, stops it between two bytes.
+// On a paced simulator a reload of 4 KiB takes over half a second, and its progress shows from
+// the first byte: Ctrl-C, sent as soon as that is seen, stops it between two bytes. The first
+// load is one byte, so that it does not take as long.
 TEST(Watch, CtrlCStopsAReloadBetweenBytesAndEndsWithZero) {
   TestWorld files{0};
   std::string memory = (files.dir / "memory.bin").string();
-  std::string path = files.WriteFile("image.bin", RandomBytes(4096, 41));
+  std::vector<uint8_t> image = RandomBytes(4096, 41);
+  std::string path = files.WriteFile("image.bin", std::vector<uint8_t>{image[0]});
   PtySession session({path, "--watch"},
-                     {"KAVLO_PORTS=sim:" + memory + "@1us", "KAVLO_PROGRESS_AFTER=0"});
+                     {"KAVLO_PORTS=sim:" + memory + "@1us", "KAVLO_PROGRESS_AFTER=0", AtOnce});
   ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching"));
-  session.Send("\r");
-  ASSERT_TRUE(session.WaitForTextOnAnyRow(" of 4096 bytes, "));  // the reload's progress
+  files.ReplaceFile("image.bin", image);
+  ASSERT_TRUE(session.WaitForTextOnAnyRow(" of 4095 bytes, "));  // the reload's progress
   session.Signal(SIGINT);
   EXPECT_TRUE(session.WaitForTextOnAnyRow("  Stopped by Ctrl-C: "));
   EXPECT_EQ(session.WaitForExit(), 0);
@@ -109,10 +115,11 @@ TEST(Watch, TheProgressOfAReloadCountsWhatItWrites) {
   std::string memory = (files.dir / "memory.bin").string();
   std::vector<uint8_t> image = RandomBytes(8192, 43);
   std::string path = files.WriteFile("image.bin", image);
-  PtySession session({path, "--watch"}, {"KAVLO_PORTS=sim:" + memory, "KAVLO_PROGRESS_AFTER=0"});
+  PtySession session({path, "--watch"},
+                     {"KAVLO_PORTS=sim:" + memory, "KAVLO_PROGRESS_AFTER=0", AtOnce});
   ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching"));
   Change(image, 1000, 6000);
-  files.WriteFile("image.bin", image);
+  files.ReplaceFile("image.bin", image);
   EXPECT_TRUE(session.WaitForTextOnAnyRow("  Complete: 6000 bytes written, 2192 unchanged, "));
   EXPECT_NE(session.Received().find(" of 6000 bytes, "), std::string::npos);
   session.Signal(SIGINT);
@@ -142,12 +149,12 @@ TEST(Watch, InTheBackgroundItLeavesTheTerminalAlone) {
   // A shell with job control runs the watch as a background job, and on SIGUSR1 brings it to
   // the foreground and says how it ended.
   std::string script = "set -m; trap 'fg; echo \"fg gave $?\"' USR1; \"$@\" & wait";
-  PtySession session({path, "--watch"}, {"KAVLO_PORTS=sim:" + memory}, 25, 80, nullptr, false,
-                     {"/bin/bash", "-c", script, "bash"});
+  PtySession session({path, "--watch"}, {"KAVLO_PORTS=sim:" + memory, AtOnce}, 25, 80, nullptr,
+                     false, {"/bin/bash", "-c", script, "bash"});
   ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching " + path));
   session.Send("\r");  // a line for the shell, waiting in the terminal
   Change(image, 0, 3);
-  files.WriteFile("image.bin", image);
+  files.ReplaceFile("image.bin", image);
   EXPECT_TRUE(session.WaitForTextOnAnyRow("  Complete: 3 bytes written, 4093 unchanged, "));
   session.Signal(SIGUSR1);
   EXPECT_TRUE(session.WaitForTextOnAnyRow("  Complete: 4096 bytes written, 0 unchanged, "));
@@ -178,11 +185,11 @@ TEST(Watch, AMemoryFileThatGoesAwayEndsTheWatch) {
     std::string memory = (files.dir / "memory.bin").string();
     std::vector<uint8_t> image = RandomBytes(4096, 47);
     std::string path = files.WriteFile("image.bin", image);
-    PtySession session({path, "--watch"}, {"KAVLO_PORTS=sim:" + memory});
+    PtySession session({path, "--watch"}, {"KAVLO_PORTS=sim:" + memory, AtOnce});
     ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching " + path));
     c.act(memory);
     Change(image, 10, 4);
-    files.WriteFile("image.bin", image);
+    files.ReplaceFile("image.bin", image);
     EXPECT_EQ(session.WaitForExit(), 1) << c.what;
     std::string screen = Screen(session);
     EXPECT_TRUE(

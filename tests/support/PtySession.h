@@ -56,6 +56,8 @@ class PtySession {
   // has closed it), so the screen holds all it wrote; its exit code, or 128 + signal.
   int WaitForExit(int timeoutMs = 5000);
   void Signal(int signal);
+  // The session's process: kavlo, or the program of the prefix.
+  pid_t Process() const { return child_; }
   void Resize(int rows, int columns);
   // The terminal's cursor, 1-based column and row.
   std::pair<int, int> Cursor() const;

@@ -2,11 +2,16 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 extern char** environ;
@@ -51,6 +56,33 @@ std::vector<std::string> BuildEnvironment(const std::vector<std::string>& env) {
   envp.push_back(nullptr);
   execve(argv[0], argv.data(), envp.data());
   _exit(127);
+}
+
+namespace {
+
+// Whether process pid has ended (its entry in /proc gone, or a zombie not yet waited for).
+bool Ended(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t name = stat.rfind(") ");  // the state follows the program's name
+  return name == std::string::npos || name + 2 >= stat.size() || stat[name + 2] == 'Z';
+}
+
+}  // namespace
+
+// /proc/PID/syscall starts with the number of the call the process is blocked in, or says
+// "running"; it is read again at once, since what it waits for comes within moments.
+bool WaitUntilBlockedIn(pid_t pid, std::initializer_list<long> calls) {
+  std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end) {
+    std::ifstream in(path);
+    long number = -1;
+    if (in >> number && std::find(calls.begin(), calls.end(), number) != calls.end()) return true;
+    if (Ended(pid)) return false;
+    sched_yield();
+  }
+  return false;
 }
 
 int ExitCode(int status) {
@@ -114,12 +146,12 @@ Outcome RunKavlo(const std::vector<std::string>& args, const std::vector<std::st
 }
 
 pid_t StartKavlo(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                 const std::string& workDir) {
+                 const std::string& workDir, int input) {
   std::vector<std::string> envText = BuildEnvironment(env);
   pid_t child = fork();
   if (child == 0) {
     int null = open("/dev/null", O_RDWR);
-    for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
+    for (int fd = 0; fd <= 2; ++fd) dup2(fd == 0 && input >= 0 ? input : null, fd);
     ExecKavlo({}, args, envText, workDir);
   }
   return child;

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,19 @@ struct Outcome {
 Outcome RunKavlo(const std::vector<std::string>& args, const std::vector<std::string>& env,
                  const std::string& workDir = "", bool measurePeak = false);
 
-// Starts kavlo with stdin, stdout and stderr on /dev/null, as a script might; its process id.
+// Starts kavlo with stdin, stdout and stderr on /dev/null, as a script might, or stdin on input
+// when that is given; its process id.
 pid_t StartKavlo(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                 const std::string& workDir = "");
+                 const std::string& workDir = "", int input = -1);
 // Waits for a started kavlo to end; its exit code, or 128 + the signal that ended it.
 int WaitForKavlo(pid_t child);
 
 const char* KavloBinary();
+
+// Waits until process pid (a child of the test, or its child) is blocked in one of the system
+// calls numbered calls (SYS_read, SYS_poll, ...): it waits there for what the test does next.
+// False when the process ends first or 10 s pass.
+bool WaitUntilBlockedIn(pid_t pid, std::initializer_list<long> calls);
 
 // In a forked child: runs kavlo with args, after prefix (a program that runs it) if any, from
 // workDir if given; never returns.

@@ -84,6 +84,16 @@ std::string TestWorld::WriteFile(const std::string& name, const std::string& tex
   return WriteFile(name, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
+std::string TestWorld::ReplaceFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::string path = (dir / name).string();
+  std::filesystem::rename(WriteFile(name + ".new", bytes), path);
+  return path;
+}
+
+std::string TestWorld::ReplaceFile(const std::string& name, const std::string& text) {
+  return ReplaceFile(name, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
 std::vector<uint8_t> TestWorld::ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});

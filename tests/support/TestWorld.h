@@ -70,6 +70,10 @@ class TestWorld {
   static void Attach(PortBackend& backend, int port = 0) { PrinterPorts[port].backend = &backend; }
   std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes);
   std::string WriteFile(const std::string& name, const std::string& text);
+  // Writes a new file beside name and renames it over name: a watch that reloads at once never
+  // sees it half written.
+  std::string ReplaceFile(const std::string& name, const std::vector<uint8_t>& bytes);
+  std::string ReplaceFile(const std::string& name, const std::string& text);
   static std::vector<uint8_t> ReadFile(const std::string& path);
 
   // Screen row (1-based) as text of code page 437 bytes, and one cell (column 1-based).

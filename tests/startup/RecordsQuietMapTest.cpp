@@ -263,10 +263,12 @@ TEST_F(RecordsQuietMap, TheMapShowsWhereTheLoadWrote) {
 TEST_F(RecordsQuietMap, AQuietWatchKeepsItsReloadLines) {
   Put("a.mem", before);
   std::string path = (dir / "late.ihx").string();
-  PtySession session({path, "--watch", "--quiet"}, {"KAVLO_PORTS=sim:" + memA});
+  PtySession session({path, "--watch", "--quiet"},
+                     {"KAVLO_PORTS=sim:" + memA, "KAVLO_WATCH_SETTLE=0"});
   ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching " + path));
   EXPECT_NE(session.Received().find("kavlo: " + path + ": File Not Found"), std::string::npos);
-  Put("late.ihx", Text(Hex));
+  Put("late.new", Text(Hex));  // renamed into place whole: reloaded at once
+  std::filesystem::rename(dir / "late.new", path);
   EXPECT_TRUE(session.WaitForTextOnAnyRow("  Complete: 6 bytes written, 0 unchanged, "));
   EXPECT_NE(
       session.Received().find("kavlo: " + path + " reads as Intel HEX; -b loads it as raw bytes"),

@@ -18,6 +18,7 @@ namespace kavlo {
 namespace {
 
 constexpr uint64_t DefaultShowAfter = 500000000;
+constexpr uint64_t DefaultRedrawEvery = 100000000;
 constexpr char EraseToEnd[] = "\x1b[K";
 
 struct {
@@ -45,11 +46,11 @@ void EraseOnSignal(int signal) {
   errno = error;
 }
 
-// KAVLO_PROGRESS_AFTER: milliseconds of work before the line shows, 0 for at once. Anything but
-// decimal digits leaves the half second.
-uint64_t ShowAfter() {
-  std::optional<uint64_t> ms = MillisecondSetting("KAVLO_PROGRESS_AFTER");
-  if (!ms || *ms > UINT64_MAX / 1000000) return DefaultShowAfter;
+// A wait of the line in nanoseconds from milliseconds in the environment. Anything but decimal
+// digits leaves the default.
+uint64_t NanosSetting(const char* name, uint64_t fallback) {
+  std::optional<uint64_t> ms = MillisecondSetting(name);
+  if (!ms || *ms > UINT64_MAX / 1000000) return fallback;
   return *ms * 1000000;
 }
 
@@ -115,7 +116,12 @@ void StartProgress(uint64_t total) {
   EndProgress();  // a line left standing is taken away first
   CurrentProgress.running = isatty(STDERR_FILENO) == 1;
   CurrentProgress.line.total = total;
-  if (CurrentProgress.running) CurrentProgress.line.showAfter = ShowAfter();
+  if (CurrentProgress.running) {
+    // KAVLO_PROGRESS_AFTER: milliseconds of work before the line shows, 0 for at once;
+    // KAVLO_PROGRESS_EVERY: milliseconds between two drawings of it.
+    CurrentProgress.line.showAfter = NanosSetting("KAVLO_PROGRESS_AFTER", DefaultShowAfter);
+    CurrentProgress.line.redrawEvery = NanosSetting("KAVLO_PROGRESS_EVERY", DefaultRedrawEvery);
+  }
   CurrentProgress.line.start = CurrentProgress.line.clock();
 }
 

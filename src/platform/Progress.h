@@ -1,8 +1,9 @@
 // One line of progress for long command-line work (a load, a compare, a save): bytes done of
 // the total, rate and time left. It goes to stderr, only when stderr is a terminal and the work
-// has run for about half a second (KAVLO_PROGRESS_AFTER milliseconds when that is set); it fits
-// the terminal's width, and it is erased at the end and by an ending signal, so stdout keeps its
-// text and a pipe sees none of it. Without a StartProgress the other two do nothing.
+// has run for about half a second (KAVLO_PROGRESS_AFTER milliseconds when that is set), and is
+// drawn again every 100 ms (KAVLO_PROGRESS_EVERY); it fits the terminal's width, and it is erased
+// at the end and by an ending signal, so stdout keeps its text and a pipe sees none of it. Without
+// a StartProgress the other two do nothing.
 #pragma once
 
 #include <cstdint>

@@ -18,10 +18,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "platform/Fatal.h"
 #include "platform/KeyDecoder.h"
 #include "platform/Keyboard.h"
+#include "platform/MillisecondSetting.h"
 #include "platform/Presenter.h"
 #include "platform/Signals.h"
 #include "platform/Video.h"
@@ -163,10 +165,9 @@ struct CursesPresenter : ScreenPresenter {
 
 CursesPresenter Presenter;
 
-// How long the rest of an escape sequence is awaited before a lone Esc is taken as the key.
-constexpr timespec LoneEscWait{0, 50000000};  // 50 ms
-
 struct TerminalKeyboard : KeyboardBackend {
+  // How long the rest of an escape sequence is awaited before a lone Esc is taken as the key.
+  timespec loneEscWait{0, 50000000};  // 50 ms
   uint8_t bytes[64];
   size_t length = 0;
 
@@ -222,7 +223,7 @@ struct TerminalKeyboard : KeyboardBackend {
       size_t consumed = 0;
       int key = DecodeKey(bytes, length, true, consumed);
       while (key == NeedMoreBytes) {
-        bool more = length < sizeof bytes && Fill(&LoneEscWait);
+        bool more = length < sizeof bytes && Fill(&loneEscWait);
         key = DecodeKey(bytes, length, more, consumed);
       }
       std::memmove(bytes, bytes + consumed, length - consumed);
@@ -416,6 +417,10 @@ bool TakeOverTerminal(std::string& error) {
   ResetLength = RestoreLength;
   AddRestore("rmcup");
   SetScreenPresenter(&Presenter);
+  // KAVLO_ESC_WAIT: milliseconds for the rest of an escape sequence, 0 for a lone Esc at once.
+  if (std::optional<uint64_t> ms = MillisecondSetting("KAVLO_ESC_WAIT")) {
+    Keys.loneEscWait = {static_cast<time_t>(*ms / 1000), static_cast<long>(*ms % 1000 * 1000000)};
+  }
   SetKeyboardBackend(&Keys);
   SetTerminalRestore(GiveBack);
   SetSignalSafeRestore(GiveBackInHandler);

@@ -6,6 +6,7 @@
 
 #include "TestWorld.h"
 #include "link/EmulatorLink.h"
+#include "link/EmulatorTurn.h"
 #include "link/PortSet.h"
 
 namespace kavlo::test {
@@ -137,6 +138,7 @@ TEST_F(LinkTest, ReadIs170WritesAnd8StatusReadsWithTheReadBackSequence) {
 TEST(LinkRoundTrip, EveryAddressReadsBackWhatWasWritten) {
   TestWorld world(1);
   std::vector<uint8_t> image = RandomBytes(0x20000, 7);
+  EmulatorTurn turn("loading");  // as a load takes the emulator once for all its bytes
   for (EmulatorAddress a = 0; a < 0x20000; ++a) WriteEmulatorByte(image[a], a);
   for (EmulatorAddress a = 0; a < 0x20000; ++a) {
     ASSERT_EQ(ReadEmulatorByte(a), image[a]) << std::hex << a;

@@ -122,8 +122,8 @@ TEST_F(BinaryLoader, TheProgressTextIsShownBeforeTheFirstByte) {
 
 // The progress line of a long load counts the bytes of the image, for every format: the bytes
 // the load method takes of a binary file, a block at a time, and the data of a HEX file, whose
-// text is near three times as long. On a paced simulator, with the line shown from the start, it
-// is redrawn while the load runs.
+// text is near three times as long. On a paced simulator, with the line shown from the start and
+// drawn again every millisecond, it is redrawn while the load runs.
 TEST(LoadProgress, CountsTheBytesOfTheImage) {
   TestWorld files{0};
   std::vector<uint8_t> image = RandomBytes(8192, 23);
@@ -138,7 +138,7 @@ TEST(LoadProgress, CountsTheBytesOfTheImage) {
                         Case{{files.WriteFile("image.bin", image), "-e"}, 4096, 4096, 256},
                         Case{{files.WriteFile("image.hex", hex), "-h"}, 8000, 8400, 16}}) {
     PtySession session(c.args, {"KAVLO_PORTS=sim:" + (files.dir / "memory.bin").string() + "@1us",
-                                "KAVLO_PROGRESS_AFTER=0"});
+                                "KAVLO_PROGRESS_AFTER=0", "KAVLO_PROGRESS_EVERY=1"});
     // The counts and totals the lines have shown so far, from all the terminal was sent.
     auto shown = [&] {
       std::vector<std::pair<uint64_t, uint64_t>> lines;

@@ -312,6 +312,18 @@ TEST_F(Terminal, SmallTerminalsWaitForAResize) {
   }
 }
 
+// With the real wait for the rest of a sequence, an Esc that nothing follows is the key.
+TEST_F(Terminal, ALoneEscIsTheKeyOnceNoMoreOfASequenceCame) {
+  PtySession session({}, {Env()[0], "KAVLO_ESC_WAIT"});
+  ASSERT_TRUE(session.WaitForText(3, "Help"));
+  session.Send("\x1b[C\r");  // File
+  ASSERT_TRUE(session.WaitForText(24, " : Load file"));
+  session.Send("\x1b");
+  EXPECT_TRUE(session.WaitForTextGone(24, " : Load file"));
+  session.Send("\x1b[D\x1b[D\r");  // from File to Quit
+  EXPECT_EQ(session.WaitForExit(), 0);
+}
+
 TEST_F(Terminal, WithEightColoursBrightIsBold) {
   PtySession session({}, {Env()[0], "TERM=xterm"});
   ASSERT_TRUE(session.WaitForText(1, "EPROM Emulator KAVLO VER 2.1 DP2"));

@@ -7,7 +7,8 @@
 // STANDIN_PORTS   how many ports exist, 0..3 (default 3)
 // STANDIN_FAULTS  comma-separated faults: parportN:open=EACCES, parportN:claim=EBUSY (any errno
 //                 name of the two), parportN:read=K (the K-th status read, from 1, fails),
-//                 parportN:hang=K (the K-th status read waits for a signal that ends the process)
+//                 parportN:hang=K (the K-th status read waits for a signal that ends the process),
+//                 parportN:hangwrite=K (the K-th data write of this process waits so too)
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -33,7 +34,8 @@ struct ModelledPort {
   kavlo::SimulatedEmulator device_model;
   StandInCounts* counts = nullptr;
   int openError = 0, claimError = 0;
-  uint64_t failingRead = 0, hangingRead = 0;
+  uint64_t failingRead = 0, hangingRead = 0, hangingWrite = 0;
+  uint64_t dataWrites = 0;  // by this process
   bool open = false;
 };
 
@@ -78,6 +80,7 @@ void ReadFaults() {
     if (kind == "claim") Ports[n].claimError = error;
     if (kind == "read") Ports[n].failingRead = std::strtoull(value.c_str(), nullptr, 10);
     if (kind == "hang") Ports[n].hangingRead = std::strtoull(value.c_str(), nullptr, 10);
+    if (kind == "hangwrite") Ports[n].hangingWrite = std::strtoull(value.c_str(), nullptr, 10);
   }
 }
 
@@ -176,6 +179,8 @@ void ieee1284_release(parport* port) {
 void ieee1284_write_data(parport* port, unsigned char value) {
   ModelledPort& p = Of(port);
   ++p.counts->dataWrites;
+  uint64_t n = ++p.dataWrites;
+  while (n == p.hangingWrite) pause();
   if (Reaches(p)) p.device_model.Out(0, value);
 }
 

@@ -4,13 +4,12 @@
 // right, and --compare reads only the addresses the file holds.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "RunKavlo.h"
 #include "StandInPorts.h"
@@ -143,33 +142,30 @@ TEST_F(Update, MemoryChangedBehindKavlosBackIsSeenAndLoadedWhole) {
   }
 }
 
-// A paced load killed part way: the record calls nothing known that memory does not hold, and an
-// update then writes what it must.
+// A load held by the port in the middle of a byte and killed there: the record calls nothing
+// known that memory does not hold, and an update then writes what it must.
 TEST_F(Update, ALoadKilledPartWayLeavesTheRecordTrue) {
   std::vector<uint8_t> first = RandomBytes(16384, 64), second = RandomBytes(16384, 65);
   files.WriteFile("first.bin", first);
   files.WriteFile("second.bin", second);
-  for (size_t killAfter : {1, 3000, 9000}) {  // bytes of the second file in memory
+  constexpr uint64_t DataWritesPerByte = 48;
+  for (uint64_t killAfter : {1, 3000, 9000}) {  // bytes of the second file in memory
     SCOPED_TRACE(killAfter);
-    ASSERT_EQ(Run({"first.bin"}).code, 0);
-    pid_t load = StartKavlo({"second.bin"}, Env("sim", "@1us"), dir);
-    auto arrived = [&] {
-      std::vector<uint8_t> held = TestWorld::ReadFile(memory);
-      size_t n = 0;
-      for (size_t i = 0; i < second.size(); ++i) n += held[i] == second[i] && first[i] != second[i];
-      return n >= killAfter;
-    };
-    for (int i = 0; i < 2000 && !arrived(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_EQ(Run({"first.bin"}, "parport0").code, 0);
+    std::vector<std::string> env = Env("parport0");
+    // The write of the byte after them, held in its address frame.
+    env.push_back("STANDIN_FAULTS=parport0:hangwrite=" +
+                  std::to_string(killAfter * DataWritesPerByte + 20));
+    pid_t load = StartKavlo({"second.bin"}, env, dir);
+    ASSERT_TRUE(WaitUntilBlockedIn(load, {SYS_pause}));
     kill(load, SIGKILL);
     EXPECT_EQ(WaitForKavlo(load), 128 + SIGKILL);
-    ExpectRecordTrue("sim", TestWorld::ReadFile(memory));
-    Outcome o = Run({"first.bin", "--update"});
+    ExpectRecordTrue("parport0", TestWorld::ReadFile(standInMemory));
+    Outcome o = Run({"first.bin", "--update"}, "parport0");
     EXPECT_EQ(o.code, 0);
-    std::vector<uint8_t> held = TestWorld::ReadFile(memory);
+    std::vector<uint8_t> held = TestWorld::ReadFile(standInMemory);
     EXPECT_TRUE(std::equal(first.begin(), first.end(), held.begin()));
-    EXPECT_GE(ExpectRecordTrue("sim", held), first.size());
+    EXPECT_GE(ExpectRecordTrue("parport0", held), first.size());
   }
 }
 

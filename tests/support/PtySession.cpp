@@ -71,7 +71,9 @@ PtySession::PtySession(const std::vector<std::string>& args, const std::vector<s
   int slave = -1;
   openpty(&master_, &slave, nullptr, nullptr, &size);
   tcgetattr(slave, &modesBefore_);
-  std::vector<std::string> settings = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL"};
+  // A lone Esc is the key at once: the bytes of a key come in one write of the test's.
+  std::vector<std::string> settings = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL",
+                                       "KAVLO_ESC_WAIT=0"};
   settings.insert(settings.end(), env.begin(), env.end());
   std::vector<std::string> envText = BuildEnvironment(settings);
   child_ = fork();

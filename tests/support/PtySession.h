@@ -28,7 +28,8 @@ class PtySession {
  public:
   // With pipedInput, standard input is a pipe that holds those bytes and then ends, or with
   // inputStaysOpen stays open while the session lasts; the terminal is standard output alone.
-  // With a prefix, that program runs kavlo (a shell, say), and is the session's process.
+  // With a prefix, that program runs kavlo (a shell, say), and is the session's process. A lone
+  // Esc is taken at once (KAVLO_ESC_WAIT=0) unless env sets KAVLO_ESC_WAIT or removes it.
   PtySession(const std::vector<std::string>& args, const std::vector<std::string>& env,
              int rows = 25, int columns = 80, const std::string* pipedInput = nullptr,
              bool inputStaysOpen = false, const std::vector<std::string>& prefix = {});

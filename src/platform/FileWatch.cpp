@@ -276,4 +276,13 @@ bool WatchInterrupted() {
   return Interrupted != 0;
 }
 
+bool WaitForPipeUnlessInterrupted(int fd) {
+  pollfd fds[2] = {{fd, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
+  while (!Interrupted) {
+    if (poll(fds, std::size(fds), -1) < 0 && errno != EINTR) return true;  // the read tells why
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) return true;
+  }
+  return false;
+}
+
 }  // namespace kavlo

@@ -61,4 +61,8 @@ WatchEvent TakeWatchEvent(FileWatch& watch);
 // True once Ctrl-C came, so that long work can stop between bytes.
 bool WatchInterrupted();
 
+// For a reload that reads a pipe or FIFO: waits for its data (or for a writer to come), and gives
+// the wait up once Ctrl-C came. A wait for a ByteFile's read (SetPipeWait).
+bool WaitForPipeUnlessInterrupted(int fd);
+
 }  // namespace kavlo

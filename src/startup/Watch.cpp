@@ -15,6 +15,7 @@
 #include "platform/ByteCount.h"
 #include "platform/Console.h"
 #include "platform/FileWatch.h"
+#include "platform/Files.h"
 #include "platform/MillisecondSetting.h"
 #include "platform/Ports.h"
 #include "platform/Progress.h"
@@ -107,7 +108,9 @@ void RunReload(const LoadRequest& load, bool whole, BeforeReload before) {
   if (before != nullptr) before(load.fileName);
   Reload reload;
   std::string failed = Capture(load);
-  if (failed.empty()) {
+  if (WatchInterrupted()) {
+    reload.outcome = "Stopped by Ctrl-C";  // while it waited for a FIFO's writer
+  } else if (failed.empty()) {
     reload = WriteChanges(whole);
   } else {
     reload.outcome = failed;  // a file that does not load is not written at all
@@ -137,7 +140,8 @@ int WatchAndReload(const LoadRequest& load, BeforeReload before) {
   // each reload says what it did in one line.
   FlushConsole(true);
   SetupConsole(ConsoleFace::FullScreen);
-  CatchInterrupt();  // Ctrl-C during the first load still ends it at once
+  CatchInterrupt();                           // Ctrl-C during the first load still ends it at once
+  SetPipeWait(WaitForPipeUnlessInterrupted);  // a FIFO's reload waits for its next writer
   std::fprintf(stderr, "kavlo: watching %s; Enter loads it whole again, Ctrl-C ends\n",
                fileName.c_str());
   while (true) {

@@ -5,16 +5,20 @@
 // 0) and replace the file by rename, so that no reload sees it half written.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "PtySession.h"
+#include "RunKavlo.h"
 #include "TestWorld.h"
 
 namespace kavlo::test {
@@ -225,6 +229,42 @@ TEST(Watch, AMemoryFileThatGoesAwayDuringALoadEndsIt) {
         << screen;
     EXPECT_FALSE(Contains(screen, "Complete")) << screen;
   }
+}
+
+// Whether process pid holds path open, waiting until it does.
+bool WaitUntilOpen(pid_t pid, const std::string& path) {
+  std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+      if (fs::read_symlink(entry.path(), error) == path) return true;
+    }
+    sched_yield();
+  }
+  return false;
+}
+
+// A watched FIFO: once its writer has closed it, the reload opens it again and waits for the next
+// writer, and Ctrl-C ends that wait and the watch at once.
+TEST(Watch, CtrlCEndsTheWaitForAFifosNextWriter) {
+  TestWorld files{0};
+  std::string memory = (files.dir / "memory.bin").string();
+  std::string fifo = (files.dir / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  PtySession session({fifo, "--watch"}, {"KAVLO_PORTS=sim:" + memory, AtOnce});
+  int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // waits for kavlo's first load
+  ASSERT_EQ(write(writer, "abc", 3), 3);
+  close(writer);
+  ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching " + fifo));
+  ASSERT_TRUE(WaitUntilOpen(session.Process(), fifo));  // the reload waits for a writer
+  ASSERT_TRUE(WaitUntilBlockedIn(session.Process(), {SYS_poll, SYS_ppoll}));
+  session.Signal(SIGINT);
+  EXPECT_EQ(session.WaitForExit(), 0);
+  EXPECT_TRUE(Contains(Screen(session), "  Stopped by Ctrl-C: 0 bytes written, 0 unchanged, "))
+      << Screen(session);
+  std::vector<uint8_t> held = TestWorld::ReadFile(memory);
+  EXPECT_EQ(std::string(held.begin(), held.begin() + 3), "abc");
 }
 
 // inotify's limits, lowered to nothing in a user namespace of the test's own: the message names

@@ -137,7 +137,7 @@ TEST(LoadProgress, CountsTheBytesOfTheImage) {
   for (const Case& c : {Case{{files.WriteFile("image.bin", image)}, 8192, 8192, 512},
                         Case{{files.WriteFile("image.bin", image), "-e"}, 4096, 4096, 256},
                         Case{{files.WriteFile("image.hex", hex), "-h"}, 8000, 8400, 16}}) {
-    PtySession session(c.args, {"KAVLO_PORTS=sim:" + (files.dir / "memory.bin").string() + "@1us",
+    PtySession session(c.args, {"KAVLO_PORTS=sim:" + (files.dir / "memory.bin").string() + "@250ns",
                                 "KAVLO_PROGRESS_AFTER=0", "KAVLO_PROGRESS_EVERY=1"});
     // The counts and totals the lines have shown so far, from all the terminal was sent.
     auto shown = [&] {

@@ -43,32 +43,49 @@ bool Contains(const std::string& text, const std::string& part) {
 
 constexpr const char* AtOnce = "KAVLO_WATCH_SETTLE=0";
 
-TEST(Watch, ReloadsWhatChangedWhicheverWayTheFileIsReplaced) {
+// The real settle wait: a file rewritten in place (cut to nothing, then written) is loaded once it
+// stands still, whole.
+TEST(Watch, AFileRewrittenInPlaceReloadsOnceItStandsStill) {
   TestWorld files{0};
   std::string memory = (files.dir / "memory.bin").string();
   std::vector<uint8_t> image = RandomBytes(4096, 31);
   std::string path = files.WriteFile("image.bin", image);
   PtySession session({path, "--watch", "-v"}, {"KAVLO_PORTS=sim:" + memory});
   ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching " + path));
-
-  Change(image, 100, 10);  // written in place
+  Change(image, 100, 10);
   files.WriteFile("image.bin", image);
   EXPECT_TRUE(session.WaitForTextOnAnyRow("  Complete: 10 bytes written, 4086 unchanged, "));
+  session.Signal(SIGINT);
+  EXPECT_EQ(session.WaitForExit(), 0);
+  // One reload, not one for each of the rewrite's events.
+  const std::string& sent = session.Received();
+  EXPECT_EQ(sent.find(" written, "), sent.rfind(" written, ")) << sent;
+  std::vector<uint8_t> held = TestWorld::ReadFile(memory);
+  held.resize(image.size());
+  EXPECT_TRUE(held == image);
+}
+
+TEST(Watch, ReloadsWhatChangedWhicheverWayTheFileIsReplaced) {
+  TestWorld files{0};
+  std::string memory = (files.dir / "memory.bin").string();
+  std::vector<uint8_t> image = RandomBytes(4096, 31);
+  std::string path = files.WriteFile("image.bin", image);
+  PtySession session({path, "--watch", "-v"}, {"KAVLO_PORTS=sim:" + memory, AtOnce});
+  ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching " + path));
 
   Change(image, 4000, 1);  // a new file renamed over the old one
-  files.WriteFile("image.new", image);
-  std::filesystem::rename(files.dir / "image.new", path);
+  files.ReplaceFile("image.bin", image);
   EXPECT_TRUE(session.WaitForTextOnAnyRow("  Complete: 1 byte written, 4095 unchanged, "));
 
   std::filesystem::remove(path);
   EXPECT_TRUE(session.WaitForTextOnAnyRow("  " + path + " is missing; waiting for it"));
   Change(image, 0, 5);
-  files.WriteFile("image.bin", image);
+  files.ReplaceFile("image.bin", image);  // made again
   EXPECT_TRUE(session.WaitForTextOnAnyRow("  Complete: 5 bytes written, 4091 unchanged, "));
 
   session.Send("\r");  // the emulator may have lost its memory: everything again
   EXPECT_TRUE(session.WaitForTextOnAnyRow("  Complete: 4096 bytes written, 0 unchanged, "));
-  files.WriteFile("image.bin", std::vector<uint8_t>(image.begin(), image.begin() + 4000));
+  files.ReplaceFile("image.bin", std::vector<uint8_t>(image.begin(), image.begin() + 4000));
   EXPECT_TRUE(session.WaitForTextOnAnyRow("  Complete: 0 bytes written, 4000 unchanged, "));
   session.Signal(SIGINT);
   EXPECT_EQ(session.WaitForExit(), 0);

@@ -131,11 +131,14 @@ uint16_t OpenFileForReading(const std::string& name, ByteFile& file) {
   return code;
 }
 
-uint16_t TakeStandardOutput(ByteFile& file) {
+uint16_t TakeStandardDescriptor(int descriptor, ByteFile& file) {
   std::fflush(stdout);
-  int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  int flags = fcntl(descriptor, F_GETFL);
+  if (flags < 0) return IoCodeFromErrno(errno, IoDirection::Open);
+  if ((flags & O_ACCMODE) == O_RDONLY) return 5;  // open for reading only
+  int fd = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
   if (fd < 0) return IoCodeFromErrno(errno, IoDirection::Open);
-  if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+  if (descriptor == STDOUT_FILENO && dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
     int error = errno;
     close(fd);
     return IoCodeFromErrno(error, IoDirection::Open);
@@ -218,6 +221,38 @@ std::string LinkTarget(const std::string& path) {
   std::string text(target, static_cast<size_t>(n));
   return text[0] == '/' ? text : SplitPath(path).folder + text;
 }
+
+// Whether folder, as realpath gives it, is this process's own table of open descriptors.
+bool IsOwnDescriptorFolder(const std::string& folder) {
+  std::string process = "/proc/" + std::to_string(getpid());
+  return folder == process + "/fd" ||
+         folder == process + "/task/" + std::to_string(gettid()) + "/fd";
+}
+
+}  // namespace
+
+int StandardDescriptorNamed(const std::string& name) {
+  if (IsStandardStreamName(name)) return STDOUT_FILENO;
+  std::string path = name;
+  for (int links = 0; links <= MostLinks && !path.empty(); ++links) {
+    char* folder = realpath(FolderOfPath(path).c_str(), nullptr);
+    bool own = folder != nullptr && IsOwnDescriptorFolder(folder);
+    std::free(folder);
+    if (own) {
+      std::string leaf = SplitPath(path).name;
+      for (int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (leaf == std::to_string(descriptor)) return descriptor;
+      }
+      return -1;
+    }
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return -1;
+    path = LinkTarget(path);
+  }
+  return -1;
+}
+
+namespace {
 
 // Follows name's symbolic links to the file they end at, which may not exist yet; a link that
 // leads round in a loop is a path not found, as the system reports it for an open.

@@ -39,9 +39,14 @@ uint16_t WriteWholeFile(ByteFile& file, const uint8_t* data, size_t size);
 // dialog, whose keys may come from standard input) it is a file named "-".
 void NameStandardStreamsByDash();
 bool IsStandardStreamName(const std::string& name);
-// Standard output as the file a save writes; the console's text goes to standard error from
-// now on, so that only the saved bytes reach standard output.
-uint16_t TakeStandardOutput(ByteFile& file);
+// The standard descriptor (0, 1 or 2) that name stands for: "-" (once it names them) for
+// standard output, or a name that leads to the process's own open descriptor (/dev/stdout,
+// /dev/fd/1, /proc/self/fd/2). -1 for any other name.
+int StandardDescriptorNamed(const std::string& name);
+// An open standard descriptor as the file a save writes into, where it stands (a file it appends
+// to is appended to, never replaced); 5 when it is open for reading only. For standard output the
+// console's text goes to standard error from now on, so that only the saved bytes reach it.
+uint16_t TakeStandardDescriptor(int descriptor, ByteFile& file);
 
 enum class IoDirection { Open, Read, Write };
 uint16_t IoCodeFromErrno(int error, IoDirection direction);

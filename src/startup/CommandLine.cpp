@@ -216,7 +216,9 @@ bool ReadSaveAddress(const std::string& text, EmulatorAddress& address) {
 
 struct SaveRange {
   EmulatorAddress start = 0, end = 0;
-  ByteFile standardOutput;  // where the bytes go when the file is "-"
+  // Where the bytes go when the file names a standard descriptor, or why they cannot.
+  ByteFile standardStream;
+  uint16_t streamCode = 0;
 };
 
 // The format a saved file takes from the ending of its name when no -b, -h or -s is given;
@@ -260,19 +262,19 @@ bool CheckSaveRequest(const CommandLine& line, SaveRange& range, std::string& er
     error = "--save START END: START above END";
     return false;
   }
-  bool standardOutput = IsStandardStreamName(line.fileName);
-  if (IsSimulatedMemoryFile(standardOutput ? "/dev/stdout" : line.fileName)) {
-    error = (standardOutput ? "standard output" : "'" + line.fileName + "'") +
-            " is the simulated emulator's memory: not saved";
+  static const char* const StreamNames[] = {"standard input", "standard output", "standard error"};
+  int descriptor = StandardDescriptorNamed(line.fileName);
+  if (IsSimulatedMemoryFile(descriptor >= 0 ? "/proc/self/fd/" + std::to_string(descriptor)
+                                            : line.fileName)) {
+    error = (descriptor >= 0 ? StreamNames[descriptor] : "'" + line.fileName + "'") +
+            std::string(" is the simulated emulator's memory: not saved");
     return false;
   }
-  if (!standardOutput) return true;
-  // From here on the console's lines go to stderr: stdout carries the saved bytes alone.
-  if (uint16_t code = TakeStandardOutput(range.standardOutput); code != 0) {
-    error = std::string("cannot save to standard output: ") + IoCodeMeaning(code);
-    return false;
-  }
-  SetupConsole(ConsoleFace::Line);
+  if (descriptor < 0) return true;
+  // The bytes go into the open descriptor, never replace the file behind it; from here on the
+  // console's lines go to stderr when it is stdout, which then carries the saved bytes alone.
+  range.streamCode = TakeStandardDescriptor(descriptor, range.standardStream);
+  if (range.streamCode == 0 && descriptor == 1) SetupConsole(ConsoleFace::Line);
   return true;
 }
 
@@ -502,9 +504,11 @@ Ending SaveToFile(const CommandLine& line, SaveRange& range) {
   std::string text;
   format.write(text, static_cast<uint32_t>(range.start), bytes.data(), bytes.size());
   const auto* data = reinterpret_cast<const uint8_t*>(text.data());
-  uint16_t code = IsStandardStreamName(fileName)
-                      ? WriteWholeFile(range.standardOutput, data, text.size())
-                      : ReplaceFile(fileName, data, text.size());
+  uint16_t code = range.streamCode;
+  if (code == 0) {
+    code = range.standardStream.fd >= 0 ? WriteWholeFile(range.standardStream, data, text.size())
+                                        : ReplaceFile(fileName, data, text.size());
+  }
   if (code != 0) {
     ShowFileError(code);
     return {code, FileErrorCause(code)};

@@ -307,6 +307,40 @@ TEST_F(CompareAndSave, DashIsTheStandardStreams) {
   EXPECT_TRUE(Memory() == loaded);
 }
 
+// A name that stands for one of kavlo's own standard descriptors is written into as "-" is: a
+// log that standard output or standard error appends to keeps its lines and its inode.
+TEST_F(CompareAndSave, ANameOfAStandardDescriptorIsWrittenIntoNotReplaced) {
+  std::string kavlo = std::string("KAVLO_PORTS=sim:") + memory + " " + KavloBinary();
+  std::vector<uint8_t> saved(before.begin() + 0x100, before.begin() + 0x110);
+  struct Case {
+    const char* name;
+    const char* redirect;  // the log appended to, the other stream dropped
+  };
+  for (const Case& c : {Case{"/dev/stdout", ">> build.log 2>/dev/null"},
+                        Case{"/dev/fd/1", ">> build.log 2>/dev/null"},
+                        Case{"/proc/self/fd/1", ">> build.log 2>/dev/null"},
+                        Case{"/dev/stderr", "2>> build.log >/dev/null"}}) {
+    files.WriteFile("build.log", std::string("log 1\nlog 2\n"));
+    struct stat was {};
+    ASSERT_EQ(stat((dir / "build.log").c_str(), &was), 0);
+    Shell(kavlo + " " + c.name + " --save 100 10F " + c.redirect);
+    std::vector<uint8_t> expected = {'l', 'o', 'g', ' ', '1', '\n', 'l', 'o', 'g', ' ', '2', '\n'};
+    expected.insert(expected.end(), saved.begin(), saved.end());
+    EXPECT_EQ(File("build.log"), expected) << c.name;
+    struct stat is {};
+    ASSERT_EQ(stat((dir / "build.log").c_str(), &is), 0);
+    EXPECT_EQ(is.st_ino, was.st_ino) << c.name;
+  }
+  // Standard input, open for reading only, cannot take them.
+  EXPECT_NE(std::system(("cd " + dir.string() + " && " + kavlo +
+                         " /dev/stdin --save 0 F < build.log > out.txt")
+                            .c_str()),
+            0);
+  std::vector<uint8_t> out = File("out.txt");
+  EXPECT_NE(std::string(out.begin(), out.end()).find(" File Access Denied\n"), std::string::npos);
+  EXPECT_TRUE(Memory() == before);
+}
+
 TEST_F(CompareAndSave, WithoutAFormatASaveTakesItFromTheName) {
   struct Case {
     std::vector<std::string> args;

@@ -207,10 +207,12 @@ void HintFileNameFirst(const std::vector<std::string>& arguments) {
                first.c_str(), file.c_str(), rest.c_str());
 }
 
-// A --save address: one to five hex digits; an end above the top is lowered to it.
+// A --save address: one to five hex digits, 0x before them or not; an end above the top is
+// lowered to it.
 bool ReadSaveAddress(const std::string& text, EmulatorAddress& address) {
-  if (text.empty() || text.size() > 5 || !std::ranges::all_of(text, IsHexDigit)) return false;
-  address = static_cast<EmulatorAddress>(ParseHexLong(text));
+  std::string_view digits = HexDigitsOf(text);
+  if (digits.empty() || digits.size() > 5) return false;
+  address = static_cast<EmulatorAddress>(ParseHexLong(digits));
   return true;
 }
 
@@ -250,7 +252,7 @@ char FileTypeOfSavedName(const std::string& name) {
 bool CheckSaveRequest(const CommandLine& line, SaveRange& range, std::string& error) {
   if (!ReadSaveAddress(line.request.saveStart, range.start) ||
       !ReadSaveAddress(line.request.saveEnd, range.end)) {
-    error = "--save START END: addresses of one to five hex digits";
+    error = "--save START END: addresses of one to five hex digits, 0x before them or not";
     return false;
   }
   if (range.start > TopAddress) {

@@ -164,11 +164,15 @@ TEST_F(CompareAndSave, TheOutcomeNamesTheRangeItsSumAndCrc) {
   std::vector<uint8_t> digits = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
   std::copy(digits.begin(), digits.end(), before.begin() + 0x1FFF7);
   files.WriteFile("memory.bin", before);
-  Outcome o = Run({"nine", "--save", "1fff7", "FFFFF"});  // END lowered to 1FFFF
-  EXPECT_EQ(o.code, 0);
-  EXPECT_EQ(Tail(o.out, 2),
-            " Saved as raw binary to nine\n Range 1FFF7-1FFFF  Sum 01DD  CRC-32 CBF43926\n");
-  EXPECT_EQ(File("nine"), digits);
+  Outcome o;
+  for (const auto& [start, end] : {std::pair{"1fff7", "FFFFF"}, std::pair{"0x1fff7", "0XFFFFF"}}) {
+    std::filesystem::remove(dir / "nine");
+    o = Run({"nine", "--save", start, end});  // END lowered to 1FFFF
+    EXPECT_EQ(o.code, 0) << start;
+    EXPECT_EQ(Tail(o.out, 2),
+              " Saved as raw binary to nine\n Range 1FFF7-1FFFF  Sum 01DD  CRC-32 CBF43926\n");
+    EXPECT_EQ(File("nine"), digits);
+  }
   struct stat info {};
   stat((dir / "nine").c_str(), &info);
   mode_t mask = umask(0);
@@ -187,7 +191,8 @@ TEST_F(CompareAndSave, BadRangesAndTheMemoryFileAreRefused) {
     std::vector<std::string> args;
     std::string err;
   };
-  const std::string Digits = "kavlo: --save START END: addresses of one to five hex digits\n";
+  const std::string Digits =
+      "kavlo: --save START END: addresses of one to five hex digits, 0x before them or not\n";
   for (const Case& c : {
            Case{{"keep", "--save", "200", "100"}, "kavlo: --save START END: START above END\n"},
            Case{{"keep", "--save", "20000", "20000"},
@@ -195,6 +200,9 @@ TEST_F(CompareAndSave, BadRangesAndTheMemoryFileAreRefused) {
            Case{{"keep", "--save", "", "100"}, Digits},
            Case{{"keep", "--save", "0", "1G"}, Digits},
            Case{{"keep", "--save", "0", "100000"}, Digits},
+           Case{{"keep", "--save", "0x", "100"}, Digits},
+           Case{{"keep", "--save", "0x0", "0x100000"}, Digits},
+           Case{{"keep", "--save", "x0", "100"}, Digits},
            Case{{"keep", "--save", "0"}, "kavlo: missing arguments: --save START END\n"},
            Case{{"memory.bin", "--save", "0", "1"},
                 "kavlo: 'memory.bin' is the simulated emulator's memory: not saved\n"},

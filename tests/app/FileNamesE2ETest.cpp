@@ -86,7 +86,7 @@ TEST_F(FileNames, ALoadAndASaveThroughPathsLongerThanTheField) {
   // The end of the name behind the mark, the cursor in the field's last cell.
   ASSERT_TRUE(
       WaitForWindowRow(*session, 10, " FILE NAME :" + Mark + image.substr(image.size() - 34)));
-  EXPECT_EQ(session->Cursor(), std::make_pair(76, 10));
+  EXPECT_TRUE(session->WaitForCursor(76, 10)) << ::testing::PrintToString(session->Cursor());
   session->Send("\r");
   ASSERT_TRUE(WaitForWindowRow(*session, 11, " Start Address :"));
   session->Send("1000\r");
@@ -96,7 +96,7 @@ TEST_F(FileNames, ALoadAndASaveThroughPathsLongerThanTheField) {
   session->Send("1000\r112B\r" + copy);
   ASSERT_TRUE(
       WaitForWindowRow(*session, 12, " FILE NAME : " + Mark + copy.substr(copy.size() - 29)));
-  EXPECT_EQ(session->Cursor(), std::make_pair(72, 12));
+  EXPECT_TRUE(session->WaitForCursor(72, 12)) << ::testing::PrintToString(session->Cursor());
   session->Send("\r");
   WaitWhile(*session, 12, "FILE NAME");  // saved: the dialog is gone
   session->Send("\x1b");  // the File menu closes: the view is drawn once everything is written
@@ -124,7 +124,7 @@ TEST_F(FileNames, BackspaceRunsOverTheWholeName) {
   ASSERT_TRUE(WaitForWindowRow(*session, 12, " FILE NAME :nnn"));
   session->Send(Backspace + Backspace + Backspace);
   ASSERT_TRUE(WaitForWindowRow(*session, 12, " FILE NAME :"));
-  EXPECT_EQ(session->Cursor(), std::make_pair(41, 12));
+  EXPECT_TRUE(session->WaitForCursor(41, 12)) << ::testing::PrintToString(session->Cursor());
   EXPECT_EQ(session->Bells(), 0);
   session->Send(Backspace + "z");
   ASSERT_TRUE(WaitForWindowRow(*session, 12, " FILE NAME :z"));
@@ -146,7 +146,7 @@ TEST_F(FileNames, TabCompletesAsAShellDoes) {
   ASSERT_TRUE(WaitForWindowRow(*session, 10, " FILE NAME :alpha-"));
   session->Send("\t");  // a second Tab lists the candidates on the line below
   ASSERT_TRUE(WaitForWindowRow(*session, 11, " alpha-one.bin alpha-two.bin"));
-  EXPECT_EQ(session->Cursor(), std::make_pair(47, 10));
+  EXPECT_TRUE(session->WaitForCursor(47, 10)) << ::testing::PrintToString(session->Cursor());
   session->Send("t\t");
   ASSERT_TRUE(WaitForWindowRow(*session, 10, " FILE NAME :alpha-two.bin"));
   session->Send("\r");  // the line of the list gets its cells back
@@ -186,7 +186,7 @@ TEST_F(FileNames, ControlBytesInNamesShowInCaretFormAndLoadAsTheyAre) {
   session->Send("nl\t\t");
   ASSERT_TRUE(WaitForWindowRow(*session, 10, " FILE NAME :nl^J"));
   ASSERT_TRUE(WaitForWindowRow(*session, 11, " nl^Jone.bin nl^Jtwo.bin"));
-  EXPECT_EQ(session->Cursor(), std::make_pair(45, 10));
+  EXPECT_TRUE(session->WaitForCursor(45, 10)) << ::testing::PrintToString(session->Cursor());
   session->Send(Backspace + Backspace + Backspace + "ctl\t");  // a backspace takes one byte
   ASSERT_TRUE(WaitForWindowRow(*session, 10, " FILE NAME :ctl^Hname.bin"));
   session->Send("\r100\r");

@@ -89,6 +89,9 @@ struct Progress : ::testing::Test {
   std::string memory = (files.dir / "memory.bin").string();
   // 148 accesses of 1 us a byte: some 1.2 s for the image.
   std::string Paced() { return "KAVLO_PORTS=sim:" + memory + "@1us"; }
+  // 20 us an access: some 24 s for the image, so that the load still runs when the test's signal
+  // comes, even late.
+  std::string SlowlyPaced() { return "KAVLO_PORTS=sim:" + memory + "@20us"; }
   std::string Unpaced() { return "KAVLO_PORTS=sim:" + memory; }
   // The line from the first bytes on, without its half second of waiting.
   static constexpr const char* AtOnce = "KAVLO_PROGRESS_AFTER=0";
@@ -126,7 +129,7 @@ TEST_F(Progress, TheLineFitsTheTerminalsWidth) {
     std::string lastPart;  // the line ends with this part, whole
   };
   for (const Case& c : {Case{50, " KiB/s"}, Case{80, " left"}}) {
-    PtySession session({image}, {Paced(), AtOnce}, 25, c.columns);
+    PtySession session({image}, {SlowlyPaced(), AtOnce}, 25, c.columns);
     ASSERT_TRUE(session.WaitForTextOnAnyRow(" of 8192 bytes")) << c.columns;
     int row = 1;
     while (session.Row(row).find(" Loading...  ") != 0) ++row;
@@ -149,7 +152,7 @@ TEST_F(Progress, EveryEndingSignalErasesIt) {
   const std::vector<std::string> toNull = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > /dev/null"};
   for (Case c : {Case{SIGINT, false}, Case{SIGTERM, false}, Case{SIGHUP, false},
                  Case{SIGQUIT, false}, Case{SIGINT, true}, Case{SIGTERM, true}}) {
-    PtySession session({image}, {Paced(), AtOnce}, 25, 80, nullptr, false,
+    PtySession session({image}, {SlowlyPaced(), AtOnce}, 25, 80, nullptr, false,
                        c.stdoutElsewhere ? toNull : std::vector<std::string>{});
     int row = c.stdoutElsewhere ? 1 : 9;
     std::string before = c.stdoutElsewhere ? "" : " Loading...";

@@ -179,6 +179,10 @@ bool PtySession::WaitForTextGone(int row, const std::string& text, int timeoutMs
   return WaitFor([&] { return Row(row).find(text) == std::string::npos; }, timeoutMs);
 }
 
+bool PtySession::WaitForCursor(int column, int row, int timeoutMs) {
+  return WaitFor([&] { return Cursor() == std::make_pair(column, row); }, timeoutMs);
+}
+
 bool PtySession::WaitForTextOnAnyRow(const std::string& text, int timeoutMs) {
   return WaitFor(
       [&] {

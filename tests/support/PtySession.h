@@ -48,6 +48,9 @@ class PtySession {
   bool WaitForText(int row, const std::string& text, int timeoutMs = 5000);
   // Pumps until row (1-based) no longer holds text: the program has acted on what removes it.
   bool WaitForTextGone(int row, const std::string& text, int timeoutMs = 5000);
+  // Pumps until the cursor stands at column and row (1-based): the program places it after the
+  // text it draws, often in a write of its own.
+  bool WaitForCursor(int column, int row, int timeoutMs = 5000);
   // Pumps until some row holds text, or the timeout passes.
   bool WaitForTextOnAnyRow(const std::string& text, int timeoutMs = 10000);
   // Pumps until the screen has not changed for quiet ms: for benchmarks, which start measuring

@@ -188,10 +188,10 @@ bool ReadArguments(const std::vector<std::string>& arguments, CommandLine& line,
 }
 
 // "kavlo -h main.ihx" names a file "-h". Where there is none, one line on stderr says that the
-// file name comes first, with the arguments in that order.
-void HintFileNameFirst(const std::vector<std::string>& arguments) {
+// file name comes first, with the arguments in that order; true when it was given.
+bool HintFileNameFirst(const std::vector<std::string>& arguments) {
   const std::string& first = arguments[0];
-  if (first.size() < 2 || first[0] != '-' || PathExists(first)) return;
+  if (first.size() < 2 || first[0] != '-' || PathExists(first)) return false;
   std::string file = "FILE", rest;
   bool found = false;
   for (const std::string& argument : arguments) {
@@ -205,6 +205,7 @@ void HintFileNameFirst(const std::vector<std::string>& arguments) {
   std::fprintf(stderr,
                "kavlo: there is no file '%s': the file name comes first, as in kavlo %s%s\n",
                first.c_str(), file.c_str(), rest.c_str());
+  return true;
 }
 
 // A --save address: one to five hex digits, 0x before them or not; an end above the top is
@@ -582,7 +583,7 @@ void ShowBanner() {
 int LoadFromCommandLine(const std::vector<std::string>& arguments) {
   FileType = BinaryFileType;
   NameStandardStreamsByDash();  // "-": standard input to load or compare, standard output to save
-  HintFileNameFirst(arguments);
+  bool hinted = HintFileNameFirst(arguments);
   CommandLine line;
   SaveRange range;
   std::string error;
@@ -590,7 +591,8 @@ int LoadFromCommandLine(const std::vector<std::string>& arguments) {
       (line.request.action == CommandLineAction::Save && !CheckSaveRequest(line, range, error)) ||
       (line.request.watch && !CheckWatchRequest(line, error)) ||
       (line.request.map && !CheckMapRequest(line, error))) {
-    std::fprintf(stderr, "kavlo: %s\n", error.c_str());
+    // After the hint, the arguments read in the wrong order say nothing more that helps.
+    if (!hinted) std::fprintf(stderr, "kavlo: %s\n", error.c_str());
     return UsageError;
   }
   if (line.readAs != nullptr) NoteFormatOfContent(line.fileName, *line.readAs);

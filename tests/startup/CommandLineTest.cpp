@@ -143,18 +143,20 @@ TEST_F(CommandLine, AnOptionInPlaceOfTheFileNameGetsAHint) {
     std::vector<std::string> args;
     std::string hint;  // "" for none
     int code;
+    bool alone;  // the hint is all of stderr
   };
   const std::string First = "kavlo: there is no file '-h': the file name comes first, as in ";
   for (const Case& c : {
-           Case{{"-h", "-v", "main.ihx"}, First + "kavlo main.ihx -h -v\n", 2},
-           Case{{"-h", "10"}, First + "kavlo FILE -h 10\n", 2},
-           Case{{"-h", "nothing.ihx"}, First + "kavlo FILE -h nothing.ihx\n", 2},
-           Case{{"-x"}, "", 0},  // there is such a file
-           Case{{"-"}, "", -1},
+           Case{{"-h", "-v", "main.ihx"}, First + "kavlo main.ihx -h -v\n", 2, true},
+           Case{{"-h", "main.ihx"}, First + "kavlo main.ihx -h\n", 2, true},
+           Case{{"-h", "10"}, First + "kavlo FILE -h 10\n", 2, true},
+           Case{{"-h", "nothing.ihx"}, First + "kavlo FILE -h nothing.ihx\n", 2, true},
+           Case{{"-x"}, "", 0, false},  // there is such a file
+           Case{{"-"}, "", -1, false},
        }) {
     Outcome o = Run(c.args);
     std::string what = c.args[0] + " " + c.args.back();
-    EXPECT_EQ(o.err.substr(0, o.err.find('\n') + 1), c.hint) << what;
+    EXPECT_EQ(c.alone ? o.err : o.err.substr(0, o.err.find('\n') + 1), c.hint) << what;
     if (c.code >= 0) {
       EXPECT_EQ(o.code, c.code) << what;
     }

@@ -7,16 +7,18 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/TerminfoPadding.h"
+
 namespace kavlo {
 
 namespace {
 
-// The terminal's string for a capability, or "" (tigetstr gives -1 for a name that is no string
-// capability).
+// The terminal's string for a capability without its delays, or "" (tigetstr gives -1 for a name
+// that is no string capability).
 std::string Capability(const char* name) {
   char* text = tigetstr(const_cast<char*>(name));
   if (text == nullptr || reinterpret_cast<intptr_t>(text) == -1) return "";
-  return text;
+  return WithoutPadding(text);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "platform/MillisecondSetting.h"
 #include "platform/Presenter.h"
 #include "platform/Signals.h"
+#include "platform/TerminfoPadding.h"
 #include "platform/Video.h"
 #include "platform/WriteAll.h"
 
@@ -295,13 +296,15 @@ const char* StringCapability(const char* name) {
   return reinterpret_cast<intptr_t>(text) == -1 ? nullptr : text;
 }
 
+// The restore is written by a signal handler, past the library's output routine: its delays are
+// left out here.
 void AddRestore(const char* capability) {
-  const char* text = StringCapability(capability);
-  if (text == nullptr) return;
-  size_t n = std::strlen(text);
-  if (RestoreLength + n < sizeof RestoreBytes) {
-    std::copy_n(text, n, RestoreBytes + RestoreLength);
-    RestoreLength += n;
+  const char* found = StringCapability(capability);
+  if (found == nullptr) return;
+  std::string text = WithoutPadding(found);
+  if (RestoreLength + text.size() < sizeof RestoreBytes) {
+    std::copy_n(text.data(), text.size(), RestoreBytes + RestoreLength);
+    RestoreLength += text.size();
   }
 }
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -214,6 +215,27 @@ TEST_F(Terminal, SigtermWhileTheShellRunsEndsBothAndGivesTheTerminalBack) {
   EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
   ExpectModesGivenBack(session);
   EXPECT_NE(kill(shell, 0), 0);  // the shell has ended, and was waited for
+}
+
+// The codes that give the terminal back after an ending signal go out past the library, which
+// alone acts on their delays ("$<5>"): none may reach the terminal as text.
+TEST_F(Terminal, DelaysInTheTerminalsCodesAreNeverSentAsText) {
+  std::filesystem::path source = files.dir / "padded.src";
+  std::ofstream(source) << "kavlo-padded|xterm with delays,\n"
+                           "\tcnorm=\\E[?12l\\E[?25h$<3>, rmcup=\\E[?1049l$<5/>,\n"
+                           "\tuse=xterm-256color,\n";
+  std::filesystem::path database = files.dir / "terminfo";
+  std::string compile = "tic -x -o '" + database.string() + "' '" + source.string() + "'";
+  ASSERT_EQ(std::system(compile.c_str()), 0);
+  std::vector<std::string> env = Env();
+  env.push_back("TERMINFO=" + database.string());
+  env.push_back("TERM=kavlo-padded");
+  PtySession session({}, env);
+  ASSERT_TRUE(session.WaitForText(3, "Help"));
+  session.Signal(SIGTERM);
+  EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
+  ExpectModesGivenBack(session);
+  EXPECT_EQ(session.Received().find("$<"), std::string::npos) << session.Received();
 }
 
 TEST_F(Terminal, ATerminalThatCannotPlaceTheCursorIsRefusedLikeAnUnknownOne) {

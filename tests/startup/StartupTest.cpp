@@ -253,7 +253,8 @@ TEST(Startup, AWatchWithStdinClosedReloadsOnlyForAChange) {
 }
 
 // The blink of " Loading..." and the bell after a failed load, as the terminal type can show
-// them; NO_COLOR leaves out the blink. Text needs no code: nothing else is an escape.
+// them; NO_COLOR leaves out the blink. Text needs no code: nothing else is an escape. The delays
+// of a vt100's codes ("$<2>") are never sent as text.
 TEST(Startup, TheCommandLineBlinksAndRingsAsTheTerminalCan) {
   TestWorld world(0);
   std::string memory = (world.dir / "memory.bin").string();
@@ -266,6 +267,8 @@ TEST(Startup, TheCommandLineBlinksAndRingsAsTheTerminalCan) {
   const Case cases[] = {
       {{"TERM=xterm-256color", "NO_COLOR"}, "\x1b[5m", 2},
       {{"TERM=xterm-256color", "NO_COLOR=1"}, "", 2},
+      {{"TERM=vt100", "NO_COLOR"}, "\x1b[5m", 2},
+      {{"TERM=vt102", "NO_COLOR"}, "\x1b[5m", 2},
       {{"TERM=dumb", "NO_COLOR"}, "", 2},
       {{"TERM=no-such-terminal", "NO_COLOR"}, "", 0},
       {{"TERM", "NO_COLOR"}, "", 0},
@@ -279,6 +282,7 @@ TEST(Startup, TheCommandLineBlinksAndRingsAsTheTerminalCan) {
     std::string out = run.output;
     EXPECT_NE(out.find("Invalid file type"), std::string::npos) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), c.bells) << out;
+    EXPECT_EQ(out.find("$<"), std::string::npos) << out;
     if (c.blink.empty()) {
       EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
     } else {

@@ -85,7 +85,6 @@ void EndKeeping(bool forget) {
   }
   Kept.record = nullptr;
   Kept.port = nullptr;
-  Kept.declared = 0;
 }
 
 bool SkipWrite(uint32_t a, uint8_t value) {
@@ -148,21 +147,22 @@ ProbeFinding ProbeRecord(uint32_t count, uint64_t seed, uint32_t from) {
   ProbeFinding finding;
   finding.probed = true;
   if (Kept.record == nullptr) return finding;
-  // Four groups: at or after from or not, and a byte other than 00 and FF or not.
-  std::vector<uint32_t> groups[4];
+  // The known addresses after from and before it, each with its bytes other than 00 and FF first.
+  struct Group {
+    std::vector<uint32_t> telling, plain;
+  } after, before;
   for (uint32_t a = 0; a < RecordAddresses; ++a) {
     uint16_t entry = EntryBefore(a);
     if (a == from || Kept.written.test(a) || !IsKnownEntry(entry)) continue;
     uint8_t value = EntryValue(entry);
-    bool plain = value == 0x00 || value == 0xFF;
-    groups[(a > from ? 0 : 2) + (plain ? 1 : 0)].push_back(a);
+    Group& group = a > from ? after : before;
+    (value == 0x00 || value == 0xFF ? group.plain : group.telling).push_back(a);
   }
   std::mt19937_64 random(seed);
   std::vector<uint32_t> picked;
   if (count > 0 && IsKnownEntry(EntryBefore(from)) && !Kept.written.test(from)) {
     picked.push_back(from);
   }
-  // Half from the preferred addresses, where there are enough; the rest from any.
   auto take = [&](std::vector<uint32_t>& group, size_t limit) {
     while (!group.empty() && picked.size() < limit) {
       std::uniform_int_distribution<size_t> pick(0, group.size() - 1);
@@ -172,9 +172,13 @@ ProbeFinding ProbeRecord(uint32_t count, uint64_t seed, uint32_t from) {
       group.pop_back();
     }
   };
-  take(groups[0], count / 2);
-  take(groups[1], count / 2);
-  for (auto& group : groups) take(group, count);
+  // Half after from, where the load goes on; the rest from anywhere.
+  take(after.telling, count / 2);
+  take(after.plain, count / 2);
+  after.telling.insert(after.telling.end(), before.telling.begin(), before.telling.end());
+  after.plain.insert(after.plain.end(), before.plain.begin(), before.plain.end());
+  take(after.telling, count);
+  take(after.plain, count);
   for (uint32_t a : picked) {
     uint8_t held = ReadEmulatorByte(static_cast<EmulatorAddress>(a));
     ++finding.read;
@@ -194,8 +198,6 @@ void ForgetRecord() {
     Kept.before[a] = UnknownByteEntry;
   }
   SyncRecordEntries(*Kept.record, 0, RecordAddresses);
-  static_assert(Chunks == 32);
-  Kept.declared = ~0u;  // every chunk unknown now, and stays so unless written
   CountRecordChange(*Kept.record);
 }
 

@@ -8,7 +8,8 @@
 // STANDIN_FAULTS  comma-separated faults: parportN:open=EACCES, parportN:claim=EBUSY (any errno
 //                 name of the two), parportN:read=K (the K-th status read, from 1, fails),
 //                 parportN:hang=K (the K-th status read waits for a signal that ends the process),
-//                 parportN:hangwrite=K (the K-th data write of this process waits so too)
+//                 parportN:hangwrite=K (the K-th data write of this process waits so too),
+//                 parportN:drop=K (from the K-th write strobe on, the memory keeps what it held)
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -36,6 +37,7 @@ struct ModelledPort {
   int openError = 0, claimError = 0;
   uint64_t failingRead = 0, hangingRead = 0, hangingWrite = 0;
   uint64_t dataWrites = 0;  // by this process
+  uint64_t droppedStrobe = 0, strobes = 0;
   bool open = false;
 };
 
@@ -81,6 +83,7 @@ void ReadFaults() {
     if (kind == "read") Ports[n].failingRead = std::strtoull(value.c_str(), nullptr, 10);
     if (kind == "hang") Ports[n].hangingRead = std::strtoull(value.c_str(), nullptr, 10);
     if (kind == "hangwrite") Ports[n].hangingWrite = std::strtoull(value.c_str(), nullptr, 10);
+    if (kind == "drop") Ports[n].droppedStrobe = std::strtoull(value.c_str(), nullptr, 10);
   }
 }
 
@@ -196,7 +199,9 @@ int ieee1284_read_data(parport* port) {
 void ieee1284_write_control(parport* port, unsigned char value) {
   ModelledPort& p = Of(port);
   ++p.counts->controlWrites;
-  if (Reaches(p)) p.device_model.Out(2, static_cast<unsigned char>(value ^ C1284_INVERTED));
+  auto reg = static_cast<unsigned char>(value ^ C1284_INVERTED);
+  bool dropped = reg == 0x04 && ++p.strobes >= p.droppedStrobe && p.droppedStrobe != 0;
+  if (Reaches(p) && !dropped) p.device_model.Out(2, reg);
 }
 
 int ieee1284_read_control(parport* port) {

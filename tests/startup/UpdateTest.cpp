@@ -169,6 +169,70 @@ TEST_F(Update, ALoadKilledPartWayLeavesTheRecordTrue) {
   }
 }
 
+// An Intel HEX data record of bytes at address.
+std::string HexRecord(uint16_t address, const std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> fields = {static_cast<uint8_t>(bytes.size()),
+                                 static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
+                                 0};
+  fields.insert(fields.end(), bytes.begin(), bytes.end());
+  unsigned sum = 0;
+  std::string text = ":";
+  char hex[3];
+  for (uint8_t b : fields) {
+    sum += b;
+    std::snprintf(hex, sizeof hex, "%02X", b);
+    text += hex;
+  }
+  std::snprintf(hex, sizeof hex, "%02X", static_cast<uint8_t>(-sum));
+  return text + hex + "\n";
+}
+
+// A later record over an earlier one: the second write is judged by what the first left, not by
+// what the record held before the load.
+TEST_F(Update, AByteWrittenTwiceIsJudgedByTheEmulatorAsTheLoadLeftIt) {
+  const std::vector<uint8_t> kept = {0x11, 0x22, 0x33, 0x44}, other = {0xAA, 0xBB, 0xCC, 0xDD};
+  files.WriteFile("first.hex", HexRecord(0x10, kept) + ":00000001FF\n");
+  files.WriteFile("twice.hex", HexRecord(0x10, other) + HexRecord(0x10, kept) + ":00000001FF\n");
+  ASSERT_EQ(Run({"first.hex", "-h"}).code, 0);
+  Outcome o = Run({"twice.hex", "-h", "--update"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_NE(o.out.find(" 8 bytes sent, 0 already held\n"), std::string::npos) << o.out;
+  std::vector<uint8_t> held = TestWorld::ReadFile(memory);
+  EXPECT_EQ(std::vector<uint8_t>(held.begin() + 0x10, held.begin() + 0x14), kept);
+  ExpectRecordTrue("sim", held);
+}
+
+// Another tool changed only the bytes other than 00 and FF of an image that is mostly FF and 00:
+// the probe looks at those first, and sees it.
+TEST_F(Update, TheProbeLooksFirstAtBytesOtherThan00AndFF) {
+  std::vector<uint8_t> image(8192, 0xFF);
+  std::fill(image.begin() + 4096, image.end(), 0x00);
+  for (size_t i = 100; i < 8192; i += 200) image[i] = static_cast<uint8_t>(i / 200 + 1);
+  files.WriteFile("image.bin", image);
+  ASSERT_EQ(Run({"image.bin"}).code, 0);
+  std::vector<uint8_t> changed = TestWorld::ReadFile(memory);
+  for (size_t i = 100; i < 8192; i += 200) changed[i] = 0x80;
+  files.WriteFile("memory.bin", changed);
+  Outcome o = Run({"image.bin", "--update"});
+  EXPECT_EQ(o.err.rfind("kavlo: the emulator no longer holds what kavlo wrote there", 0), 0u)
+      << o.err;
+  std::vector<uint8_t> held = TestWorld::ReadFile(memory);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), held.begin()));
+}
+
+// A byte that reads back differently (the write did not reach the memory) stops the load and is
+// left unknown; the bytes before it are known.
+TEST_F(Update, AByteThatReadsBackDifferentlyIsLeftUnknown) {
+  std::vector<uint8_t> image = RandomBytes(100, 69);
+  for (uint8_t& b : image) b = b == 0xFF ? 0x5A : b;  // never what the erased memory holds
+  files.WriteFile("image.bin", image);
+  std::vector<std::string> env = Env("parport0");
+  env.push_back("STANDIN_FAULTS=parport0:drop=50");
+  Outcome o = RunKavlo({"image.bin", "-v"}, env, dir);
+  EXPECT_EQ(o.code, 255);
+  EXPECT_EQ(ExpectRecordTrue("parport0", TestWorld::ReadFile(standInMemory)), 49u);
+}
+
 // A file with 2 KiB at 100 and 2 KiB at 1F000: only those 4 KiB are read back, and the range's
 // figures take the gap between them as FF.
 TEST_F(Update, CompareReadsOnlyWhatTheFileHolds) {

@@ -1,0 +1,54 @@
+// Operations on the simulated emulator in this process: the record an operation keeps, a write
+// outside any operation, and an operation that only looks whether the emulator is free.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "TestWorld.h"
+#include "link/EmulatorLink.h"
+#include "link/EmulatorTurn.h"
+#include "link/RecordKeeping.h"
+
+namespace kavlo::test {
+namespace {
+
+bool Holds(uint32_t address, uint8_t value) {
+  EmulatorTurn turn("looking");
+  return RecordHolds(address, value);
+}
+
+TEST(EmulatorTurn, AWriteOutsideAnyOperationLeavesItsAddressUnknown) {
+  TestWorld world(1);
+  {
+    EmulatorTurn turn("writing");
+    WriteEmulatorByte(0x12, 0x100);
+  }
+  EXPECT_TRUE(Holds(0x100, 0x12));
+  WriteEmulatorByte(0x34, 0x100);
+  EXPECT_EQ(world.Memory()[0x100], 0x34);
+  EXPECT_FALSE(Holds(0x100, 0x12));
+  EXPECT_FALSE(Holds(0x100, 0x34));
+}
+
+TEST(EmulatorTurn, ALookTakesTheEmulatorOnlyWhenItIsFree) {
+  TestWorld world(1);
+  int other = open((world.dir / "lpt1.bin").c_str(), O_RDWR | O_CLOEXEC);  // another program
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  EXPECT_FALSE(TryTakeEmulator("looking"));
+  EXPECT_FALSE(EmulatorTaken());
+  flock(other, LOCK_UN);
+  {
+    EmulatorTurn turn("writing");
+    EXPECT_TRUE(TryTakeEmulator("looking"));  // within an operation: its turn
+    GiveBackEmulator();
+    EXPECT_TRUE(EmulatorTaken());
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);  // still held for the outer operation
+  }
+  EXPECT_FALSE(EmulatorTaken());
+  EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);  // given back
+  close(other);
+}
+
+}  // namespace
+}  // namespace kavlo::test

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -24,7 +25,7 @@ struct Keeping {
   uint8_t pending[RecordAddresses] = {};  // the byte written last, where written
   uint16_t before[RecordAddresses] = {};  // a declared chunk's entries as they were
   KeptCounts counts;
-  int64_t skipped = -1;  // the address of a write just left out
+  std::optional<uint32_t> skipped;  // the address of a write just left out
   ProbeFinding probe;
 };
 
@@ -64,7 +65,7 @@ void StartKeeping(PrinterPort& port, RecordFile* record, bool update) {
   Kept.written.reset();
   Kept.failed.reset();
   Kept.counts = KeptCounts{};
-  Kept.skipped = -1;
+  Kept.skipped.reset();
   Kept.probe = ProbeFinding{};
 }
 
@@ -102,7 +103,7 @@ bool SkipWrite(uint32_t a, uint8_t value) {
 }
 
 void BeforeWrite(uint32_t a) {
-  Kept.skipped = -1;
+  Kept.skipped.reset();
   if (Kept.record != nullptr && !Declared(a)) Declare(a / ChunkSize);
 }
 
@@ -118,8 +119,8 @@ void AfterRead(uint32_t a, uint8_t value) {
 }
 
 bool SkippedRead(uint32_t a, uint8_t& value) {
-  if (Kept.skipped != static_cast<int64_t>(a)) return false;
-  Kept.skipped = -1;
+  if (Kept.skipped != a) return false;
+  Kept.skipped.reset();
   value = Kept.written.test(a) ? Kept.pending[a] : EntryValue(EntryBefore(a));
   return true;
 }

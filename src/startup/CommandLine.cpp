@@ -488,7 +488,7 @@ Ending CompareWithEmulator(const CommandLine& line, LoadRequest request) {
   auto image = std::make_unique<LoadImage>();
   request.target = LoadTarget{.capture = image.get()};
   request.progressText = ComparingText;  // nothing is written, and the line says so
-  LoadOutcome outcome = LoadAndReport(line, request);
+  LoadOutcome outcome = LoadFileAndReport(request, line.request.quiet);
   Ending ending = EndingOfLoad(outcome);
   if (ending.status == 0) ending = CompareImage(*image);
   ShowLoadMap(line, outcome, "Compared");

@@ -123,10 +123,12 @@ TEST_F(BinaryLoader, TheProgressTextIsShownBeforeTheFirstByte) {
 // The progress line of a long load counts the bytes of the image, for every format: the bytes
 // the load method takes of a binary file, a block at a time, and the data of a HEX file, whose
 // text is near three times as long. On a paced simulator, with the line shown from the start and
-// drawn again every millisecond, it is redrawn while the load runs.
+// drawn again every millisecond, it is redrawn while the load runs; the image is large enough
+// that the load runs on for over 2 s after the lines the test waits for, so that the test's
+// signal, even a late one, comes before its end.
 TEST(LoadProgress, CountsTheBytesOfTheImage) {
   TestWorld files{0};
-  std::vector<uint8_t> image = RandomBytes(8192, 23);
+  std::vector<uint8_t> image = RandomBytes(65536, 23);
   std::string hex;
   WriteIntelHexImage(hex, 0, image.data(), image.size());
   struct Case {
@@ -134,9 +136,9 @@ TEST(LoadProgress, CountsTheBytesOfTheImage) {
     uint64_t low, high;  // the total shown
     uint64_t block;      // the counts go by
   };
-  for (const Case& c : {Case{{files.WriteFile("image.bin", image)}, 8192, 8192, 512},
-                        Case{{files.WriteFile("image.bin", image), "-e"}, 4096, 4096, 256},
-                        Case{{files.WriteFile("image.hex", hex), "-h"}, 8000, 8400, 16}}) {
+  for (const Case& c : {Case{{files.WriteFile("image.bin", image)}, 65536, 65536, 512},
+                        Case{{files.WriteFile("image.bin", image), "-e"}, 32768, 32768, 256},
+                        Case{{files.WriteFile("image.hex", hex), "-h"}, 64000, 67200, 16}}) {
     PtySession session(c.args, {"KAVLO_PORTS=sim:" + (files.dir / "memory.bin").string() + "@250ns",
                                 "KAVLO_PROGRESS_AFTER=0", "KAVLO_PROGRESS_EVERY=1"});
     // The counts and totals the lines have shown so far, from all the terminal was sent.

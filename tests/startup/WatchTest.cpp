@@ -112,8 +112,8 @@ TEST(Watch, AFileThatDoesNotLoadIsNotWritten) {
             (std::vector<uint8_t>{1, 2, 3, 4}));
 }
 
-// On a paced simulator a reload of 4 KiB takes over half a second, and its progress shows from
-// the first byte: Ctrl-C, sent as soon as that is seen, stops it between two bytes. The first
+// On a paced simulator a reload of 4 KiB takes some 12 s, and its progress shows from the first
+// byte: Ctrl-C, sent as soon as that is seen, even late, stops it between two bytes. The first
 // load is one byte, so that it does not take as long.
 TEST(Watch, CtrlCStopsAReloadBetweenBytesAndEndsWithZero) {
   TestWorld files{0};
@@ -121,7 +121,7 @@ TEST(Watch, CtrlCStopsAReloadBetweenBytesAndEndsWithZero) {
   std::vector<uint8_t> image = RandomBytes(4096, 41);
   std::string path = files.WriteFile("image.bin", std::vector<uint8_t>{image[0]});
   PtySession session({path, "--watch"},
-                     {"KAVLO_PORTS=sim:" + memory + "@1us", "KAVLO_PROGRESS_AFTER=0", AtOnce});
+                     {"KAVLO_PORTS=sim:" + memory + "@20us", "KAVLO_PROGRESS_AFTER=0", AtOnce});
   ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching"));
   files.ReplaceFile("image.bin", image);
   ASSERT_TRUE(session.WaitForTextOnAnyRow(" of 4095 bytes, "));  // the reload's progress

@@ -96,14 +96,20 @@ bool ProgressDue(ProgressLine& line, uint64_t done) {
 std::string ProgressText(const ProgressLine& line, uint64_t done, int room) {
   double seconds = static_cast<double>(line.drawn - line.start) / 1e9;
   double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-  uint64_t left = line.total > done ? line.total - done : 0;
-  double secondsLeft = rate > 0 ? static_cast<double>(left) / rate + 0.5 : 0;
+  // An estimated total (a record file's) may fall behind the count for a while.
+  uint64_t total = line.total > done ? line.total : done;
+  double secondsLeft = rate > 0 ? static_cast<double>(total - done) / rate + 0.5 : 0;
   auto eta = static_cast<unsigned long long>(secondsLeft < 1e9 ? secondsLeft : 1e9);
   char count[56], speed[32], time[32];
-  std::snprintf(count, sizeof count, "  %llu of %llu bytes", static_cast<unsigned long long>(done),
-                static_cast<unsigned long long>(line.total));
+  if (line.total == 0) {  // not known (a pipe): the count alone, and no time left
+    std::snprintf(count, sizeof count, "  %llu bytes", static_cast<unsigned long long>(done));
+    time[0] = '\0';
+  } else {
+    std::snprintf(count, sizeof count, "  %llu of %llu bytes",
+                  static_cast<unsigned long long>(done), static_cast<unsigned long long>(total));
+    std::snprintf(time, sizeof time, ", %llu:%02llu left", eta / 60, eta % 60);
+  }
   std::snprintf(speed, sizeof speed, ", %.1f KiB/s", rate / 1024);
-  std::snprintf(time, sizeof time, ", %llu:%02llu left", eta / 60, eta % 60);
   std::string text;
   for (const char* part : {count, speed, time}) {
     if (text.size() + std::strlen(part) > static_cast<size_t>(room < 0 ? 0 : room)) break;

@@ -14,7 +14,8 @@
 namespace kavlo {
 
 void StartProgress(uint64_t total);
-// A better total once the work knows one (an estimate that the work so far makes firmer).
+// A better total once the work knows one (an estimate that the work so far makes firmer); 0 while
+// it knows none.
 void SetProgressTotal(uint64_t total);
 // Cheap enough for every byte: the clock is read only every few bytes of progress.
 void AdvanceProgress(uint64_t done);
@@ -43,7 +44,8 @@ inline constexpr uint64_t ProgressLookEvery = 64;
 // ProgressLookEvery bytes on since it last did. When it is due, line.drawn is now.
 bool ProgressDue(ProgressLine& line, uint64_t done);
 // The line for done bytes at line.drawn: as many of its parts (the count, the rate, the time
-// left) as fit whole in room columns; empty when not even the count fits.
+// left) as fit whole in room columns; empty when not even the count fits. A total of 0 is not
+// known: the count stands alone, without the time left.
 std::string ProgressText(const ProgressLine& line, uint64_t done, int room);
 
 }  // namespace kavlo

@@ -165,6 +165,27 @@ TEST(LoadProgress, CountsTheBytesOfTheImage) {
   }
 }
 
+// From a pipe the total is not known, binary or records: the line has the count and the rate,
+// and no total of 0 bytes with no time left.
+TEST(LoadProgress, FromAPipeTheTotalIsNotKnown) {
+  TestWorld files{0};
+  std::vector<uint8_t> image = RandomBytes(16384, 24);
+  std::string raw(image.begin(), image.end()), hex;
+  WriteIntelHexImage(hex, 0, image.data(), image.size());
+  for (const auto& [args, input] : {std::pair{std::vector<std::string>{"-"}, raw},
+                                    std::pair{std::vector<std::string>{"-", "-h"}, hex}}) {
+    PtySession session(args,
+                       {"KAVLO_PORTS=sim:" + (files.dir / "memory.bin").string() + "@1us",
+                        "KAVLO_PROGRESS_AFTER=0"},
+                       25, 80, &input);
+    ASSERT_TRUE(session.WaitForTextOnAnyRow(" bytes, ")) << args.size();
+    session.Signal(SIGTERM);
+    EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
+    EXPECT_EQ(session.Received().find(" of "), std::string::npos) << session.Received();
+    EXPECT_EQ(session.Received().find(" left"), std::string::npos) << session.Received();
+  }
+}
+
 TEST_F(BinaryLoader, AFileThatCannotBeOpenedChangesNothing) {
   outcome = LoadBinaryImage(LoadRequest{.fileName = (world.dir / "missing").string()});
   EXPECT_EQ(outcome.result, 2);

@@ -174,58 +174,6 @@ TEST_F(Progress, EveryEndingSignalErasesIt) {
   }
 }
 
-// The totals drawn while the work runs: every "of T bytes" the terminal was sent.
-std::vector<uint64_t> TotalsDrawn(const std::string& sent) {
-  std::vector<uint64_t> totals;
-  for (size_t at = sent.find(" of "); at != std::string::npos; at = sent.find(" of ", at + 1)) {
-    totals.push_back(std::stoull(sent.substr(at + 4)));
-  }
-  return totals;
-}
-
-// The line counts the image's bytes whatever the file's format: a HEX file's total is what its
-// records hold (estimated from the text read so far), never the size of its text; a pipe's
-// total is not known, and the line says the count alone.
-TEST_F(Progress, TheLineCountsImageBytesInEveryFormat) {
-  std::vector<uint8_t> bytes = TestWorld::ReadFile(image);
-  std::string hex;
-  char record[64];
-  for (unsigned at = 0; at < bytes.size(); at += 16) {
-    unsigned sum = 16 + (at >> 8) + (at & 0xFF);
-    int n = std::snprintf(record, sizeof record, ":10%04X00", at);
-    for (unsigned i = 0; i < 16; ++i) {
-      n += std::snprintf(record + n, sizeof record - static_cast<size_t>(n), "%02X", bytes[at + i]);
-      sum += bytes[at + i];
-    }
-    std::snprintf(record + n, sizeof record - static_cast<size_t>(n), "%02X\r\n",
-                  (0x100 - sum) & 0xFF);
-    hex += record;
-  }
-  hex += ":00000001FF\r\n";
-  std::string hexFile = files.WriteFile("image.hex", hex);
-  PtySession session({hexFile, "-h"}, {Paced(), AtOnce});
-  ASSERT_TRUE(session.WaitForTextOnAnyRow(" bytes, ")) << session.Received();
-  session.Signal(SIGTERM);
-  EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
-  std::vector<uint64_t> totals = TotalsDrawn(session.Received());
-  ASSERT_FALSE(totals.empty()) << session.Received();
-  for (uint64_t total : totals) {
-    EXPECT_GE(total, 8192u * 9 / 10) << session.Received();
-    EXPECT_LE(total, 8192u * 11 / 10) << session.Received();
-  }
-  // From a pipe, binary or records: no total, and so no time left.
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-"}, std::vector<std::string>{"-", "-h"}}) {
-    std::string input = args.size() == 1 ? std::string(bytes.begin(), bytes.end()) : hex;
-    PtySession piped(args, {Paced(), AtOnce}, 25, 80, &input);
-    ASSERT_TRUE(piped.WaitForTextOnAnyRow(" bytes, ")) << args.size();
-    piped.Signal(SIGTERM);
-    EXPECT_EQ(piped.WaitForExit(), 128 + SIGTERM);
-    EXPECT_EQ(piped.Received().find(" of "), std::string::npos) << piped.Received();
-    EXPECT_EQ(piped.Received().find(" left"), std::string::npos) << piped.Received();
-  }
-}
-
 TEST_F(Progress, APipeSeesNoneOfIt) {
   Outcome o = RunKavlo({image}, {Unpaced(), AtOnce});
   EXPECT_EQ(o.code, 0);

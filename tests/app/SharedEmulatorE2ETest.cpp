@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "PtySession.h"
@@ -16,16 +15,6 @@ namespace kavlo::test {
 namespace {
 
 const char* const Right = "\x1b[C";
-
-std::string DumpRow(const std::vector<uint8_t>& memory, uint32_t address) {
-  char text[80];
-  int n = std::snprintf(text, sizeof text, " %04X ", address & 0xFFFF);
-  for (int k = 0; k < 16; ++k) {
-    if (k == 8) n += std::snprintf(text + n, sizeof text - n, "- ");
-    n += std::snprintf(text + n, sizeof text - n, "%02X ", memory[address + k]);
-  }
-  return std::string(text, static_cast<size_t>(n - 1));
-}
 
 TEST(SharedEmulator, AWatchAndTheMenuProgramWriteInTurnAndSeeEachOther) {
   TestWorld files{0};

@@ -195,16 +195,6 @@ const char* const Left = "\x1b[D";
 const char* const Down = "\x1b[B";
 const char* const Up = "\x1b[A";
 
-std::string DumpRow(const std::vector<uint8_t>& memory, uint32_t address) {
-  char text[80];
-  int n = std::snprintf(text, sizeof text, " %04X ", address & 0xFFFF);
-  for (int k = 0; k < 16; ++k) {
-    if (k == 8) n += std::snprintf(text + n, sizeof text - n, "- ");
-    n += std::snprintf(text + n, sizeof text - n, "%02X ", memory[address + k]);
-  }
-  return std::string(text, static_cast<size_t>(n - 1));
-}
-
 TEST_F(RealPorts, TheMenuProgramViewsEditsFillsAndSavesOnARealPort) {
   PtySession session({}, Env("parport1"));
   ASSERT_TRUE(session.WaitForText(7, DumpRow(pattern, 0)));

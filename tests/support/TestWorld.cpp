@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -116,6 +117,16 @@ std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
   std::vector<uint8_t> bytes(count);
   for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
   return bytes;
+}
+
+std::string DumpRow(const std::vector<uint8_t>& memory, uint32_t address) {
+  char text[80];
+  int n = std::snprintf(text, sizeof text, " %04X ", address & 0xFFFF);
+  for (int k = 0; k < 16; ++k) {
+    if (k == 8) n += std::snprintf(text + n, sizeof text - n, "- ");
+    n += std::snprintf(text + n, sizeof text - n, "%02X ", memory[address + k]);
+  }
+  return std::string(text, static_cast<size_t>(n - 1));
 }
 
 }  // namespace kavlo::test

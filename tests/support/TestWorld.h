@@ -82,5 +82,8 @@ class TestWorld {
 };
 
 std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed);
+// The memory view's hex row of the 16 bytes at address, as the screen shows it ("- " at the
+// middle).
+std::string DumpRow(const std::vector<uint8_t>& memory, uint32_t address);
 
 }  // namespace kavlo::test

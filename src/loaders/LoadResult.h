@@ -93,5 +93,8 @@ inline void NoteAddress(LoadOutcome& outcome, uint64_t address) {
 void ShowFileError(uint16_t code);
 // The message of a result code, or nullptr.
 const char* FileErrorText(uint16_t code);
+// The cause of a result code as ShowFileError words it, without its leading blank; "I/O error N"
+// for a code without a message.
+std::string FileErrorCause(uint16_t code);
 
 }  // namespace kavlo

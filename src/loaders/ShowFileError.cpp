@@ -1,3 +1,5 @@
+#include <string>
+
 #include "loaders/LoadResult.h"
 #include "platform/Console.h"
 
@@ -47,6 +49,11 @@ const char* FileErrorText(uint16_t code) {
     if (message.code == code) return message.text;
   }
   return nullptr;
+}
+
+std::string FileErrorCause(uint16_t code) {
+  const char* text = FileErrorText(code);
+  return text != nullptr ? text + 1 : "I/O error " + std::to_string(code);
 }
 
 void ShowFileError(uint16_t code) {

@@ -341,12 +341,6 @@ struct Ending {
   std::string failure;
 };
 
-// The cause of an I/O result code as ShowFileError words it.
-std::string FileErrorCause(uint16_t code) {
-  const char* text = FileErrorText(code);
-  return text != nullptr ? text + 1 : "I/O error " + std::to_string(code);
-}
-
 // The exit status of a load: 0 complete, the I/O code of a failed open, 255 when it stopped part
 // way.
 Ending EndingOfLoad(const LoadOutcome& outcome) {

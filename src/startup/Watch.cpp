@@ -41,10 +41,7 @@ std::string Capture(LoadRequest request) {
   request.target = LoadTarget{.capture = &FileNow};
   request.showProgress = false;
   LoadOutcome outcome = CurrentFileFormat().load(request);
-  if (outcome.result != 0) {
-    const char* text = FileErrorText(outcome.result);
-    return text != nullptr ? text + 1 : "I/O error " + std::to_string(outcome.result);
-  }
+  if (outcome.result != 0) return FileErrorCause(outcome.result);
   return outcome.failure;
 }
 

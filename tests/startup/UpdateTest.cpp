@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "PtySession.h"
 #include "RunKavlo.h"
 #include "StandInPorts.h"
 #include "TestWorld.h"
@@ -119,6 +120,21 @@ TEST_F(Update, OnlyTheChangedBytesReachThePortAfterTheProbe) {
     EXPECT_TRUE(TestWorld::ReadFile(standInMemory) == With(erased, image));
     EXPECT_EQ(ExpectRecordTrue("parport0", TestWorld::ReadFile(standInMemory)), 8192u);
   }
+}
+
+// A watch starts from the record: the emulator holds the file already, so only the probe reaches
+// the port.
+TEST_F(Update, AWatchStartsFromTheRecord) {
+  std::vector<uint8_t> image = RandomBytes(4096, 70);
+  files.WriteFile("image.bin", image);
+  ASSERT_EQ(Run({"image.bin"}, "parport0").code, 0);
+  StandInCounts before = Counts();
+  PtySession watch({dir + "/image.bin", "--watch"}, Env("parport0"));
+  ASSERT_TRUE(watch.WaitForTextOnAnyRow(" 0 bytes sent, 4096 already held"));
+  ASSERT_TRUE(watch.WaitForTextOnAnyRow("kavlo: watching "));
+  EXPECT_EQ(Writes(Counts()) - Writes(before), Probed * WritesPerByteRead);
+  watch.Signal(SIGINT);
+  EXPECT_EQ(watch.WaitForExit(), 0);
 }
 
 // Memory written by another tool (or lost with the emulator's power) between two runs.

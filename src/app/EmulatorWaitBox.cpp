@@ -6,6 +6,7 @@
 #include "link/EmulatorTurn.h"
 #include "platform/Console.h"
 #include "platform/Keyboard.h"
+#include "screen/ConsoleState.h"
 
 namespace kavlo {
 
@@ -13,23 +14,6 @@ namespace {
 
 // How long one look at the keyboard waits between tries for the emulator.
 constexpr int KeyLookMs = 100;
-
-// The console as the box found it.
-struct ConsoleState {
-  ConsoleWindow window;
-  int x = 1, y = 1;
-  uint8_t attribute = 0;
-};
-
-ConsoleState Keep() {
-  return {CurrentWindow(), WhereX(), WhereY(), TextAttr};
-}
-
-void Restore(const ConsoleState& state) {
-  SetWindow(state.window.left, state.window.top, state.window.right, state.window.bottom);
-  GoToXY(state.x, state.y);
-  TextAttr = state.attribute;
-}
 
 AreaBuffer WaitSaved;
 ConsoleState WaitState;
@@ -39,11 +23,11 @@ void CloseWaitBox() {
   if (!WaitShown) return;
   WaitShown = false;
   CloseFileDialogBox(WaitSaved);
-  Restore(WaitState);
+  RestoreConsoleState(WaitState);
 }
 
 void OpenWaitBox(const std::string& holder) {
-  WaitState = Keep();
+  WaitState = KeepConsoleState();
   OpenFileDialogBox(WaitSaved, " EMULATOR BUSY ");
   WaitShown = true;
   SetForeground(15);
@@ -62,7 +46,7 @@ bool EscGivesUp() {
 }  // namespace
 
 void ShowPortRefusal(const PortRefusal& refusal) {
-  ConsoleState state = Keep();
+  ConsoleState state = KeepConsoleState();
   AreaBuffer saved;
   OpenFileDialogBox(saved, " PRINTER PORT ");
   SetForeground(15);
@@ -72,7 +56,7 @@ void ShowPortRefusal(const PortRefusal& refusal) {
   WriteText(" Strike any key...");
   WaitForKeyPress();
   CloseFileDialogBox(saved);
-  Restore(state);
+  RestoreConsoleState(state);
 }
 
 void SetupMenuWait() {

@@ -7,6 +7,7 @@
 #include "link/EmulatorTurn.h"
 #include "loaders/HexText.h"
 #include "platform/Console.h"
+#include "screen/ConsoleState.h"
 #include "screen/ScreenAreas.h"
 
 namespace kavlo {
@@ -27,9 +28,7 @@ namespace {
 struct ShownLines {
   bool valid = false;
   EmulatorAddress start = 0;
-  ConsoleWindow window;
-  int x = 1, y = 1;
-  uint8_t attribute = 0;
+  ConsoleState console;
   uint64_t changes = 0;
 };
 ShownLines Shown;
@@ -39,13 +38,7 @@ ShownLines Shown;
 void DrawDumpLines(EmulatorAddress start) {
   EmulatorTurn turn("showing memory");
   // Given up: what was there stays, and the lines are drawn at the next look.
-  Shown = {true,
-           start,
-           CurrentWindow(),
-           WhereX(),
-           WhereY(),
-           TextAttr,
-           turn.taken ? ChosenRecordChanges() : ~uint64_t{0}};
+  Shown = {true, start, KeepConsoleState(), turn.taken ? ChosenRecordChanges() : ~uint64_t{0}};
   if (!turn.taken) return;
   EmulatorAddress first = start;
   for (int line = 1; line <= 16; ++line) {
@@ -82,18 +75,12 @@ void DrawDumpLines(EmulatorAddress start) {
 void RedrawChangedView() {
   if (!Shown.valid || ChosenRecordChanges() == Shown.changes) return;
   if (!TryTakeEmulator("showing memory")) return;  // busy: looked at again at the next wait
-  ConsoleWindow window = CurrentWindow();
-  int x = WhereX(), y = WhereY();
-  uint8_t attribute = TextAttr;
+  ConsoleState here = KeepConsoleState();
   ShownLines shown = Shown;
-  SetWindow(shown.window.left, shown.window.top, shown.window.right, shown.window.bottom);
-  GoToXY(shown.x, shown.y);
-  TextAttr = shown.attribute;
+  RestoreConsoleState(shown.console);
   DrawDumpLines(shown.start);
   GiveBackEmulator();
-  SetWindow(window.left, window.top, window.right, window.bottom);
-  GoToXY(x, y);
-  TextAttr = attribute;
+  RestoreConsoleState(here);
 }
 
 void ShowDumpPage(EmulatorAddress address) {

@@ -7,8 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/Files.h"
-#include "platform/Ports.h"
+#include "platform/IoCodes.h"
 #include "platform/WriteAll.h"
 
 namespace kavlo {
@@ -18,6 +17,15 @@ static void (*ExitFlush)(bool) = nullptr;
 static std::string ExitNotice;
 static void (*SignalSafeRestore)() = nullptr;
 static void (*SignalSafeFlush)() = nullptr;
+static void (*PortRelease)() = nullptr;
+
+void SetPortRelease(void (*release)()) {
+  PortRelease = release;
+}
+
+static void ReleasePorts() {
+  if (PortRelease != nullptr) PortRelease();
+}
 
 void SetExitNotice(const std::string& notice) {
   ExitNotice = notice;

@@ -8,6 +8,9 @@
 
 namespace kavlo {
 
+// Registers what gives the printer ports back at every end below; safe in a signal handler.
+void SetPortRelease(void (*release)());
+
 // Registers what gives the terminal back; called once before any of the ends below.
 void SetTerminalRestore(void (*restore)());
 void RestoreTerminal();

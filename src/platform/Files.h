@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/IoCodes.h"
+
 namespace kavlo {
 
 struct ByteFile {
@@ -47,10 +49,6 @@ int StandardDescriptorNamed(const std::string& name);
 // to is appended to, never replaced); 5 when it is open for reading only. For standard output the
 // console's text goes to standard error from now on, so that only the saved bytes reach it.
 uint16_t TakeStandardDescriptor(int descriptor, ByteFile& file);
-
-enum class IoDirection { Open, Read, Write };
-uint16_t IoCodeFromErrno(int error, IoDirection direction);
-const char* IoCodeMeaning(uint16_t code);
 
 // Whether ReplaceFile could replace or make the named file: 0 or the code it would fail with.
 // exists tells whether there is a file to overwrite.

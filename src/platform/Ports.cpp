@@ -212,6 +212,7 @@ const std::string& PortName(int position) {
 
 bool SetupPorts(const char* setting, const std::vector<FoundPort>& found, std::string& error) {
   ClearPorts();
+  SetPortRelease(ReleasePorts);
   SimulatorStoodIn = false;
   if (setting == nullptr) {
     for (size_t i = 0; i < found.size() && i < 3; ++i) {

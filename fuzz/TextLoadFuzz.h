@@ -10,8 +10,8 @@
 
 #include "link/PortSet.h"
 #include "loaders/LoadResult.h"
-#include "platform/Console.h"
-#include "platform/Ports.h"
+#include "platform/dos/Console.h"
+#include "platform/ports/Ports.h"
 
 namespace kavlo {
 

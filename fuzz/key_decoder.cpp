@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/KeyDecoder.h"
+#include "platform/terminal/KeyDecoder.h"
 
 // Decodes the bytes key by key, as the terminal keyboard does once no more bytes come: every
 // call must take at least one byte and never more than it was given.

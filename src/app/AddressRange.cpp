@@ -5,7 +5,7 @@
 #include "app/DialogBox.h"
 #include "app/MemoryView.h"
 #include "loaders/HexText.h"
-#include "platform/Console.h"
+#include "platform/dos/Console.h"
 #include "screen/KeyInput.h"
 
 namespace kavlo {

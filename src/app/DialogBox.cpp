@@ -1,7 +1,7 @@
 #include "app/DialogBox.h"
 
 #include "app/ScreenLayout.h"
-#include "platform/Console.h"
+#include "platform/dos/Console.h"
 #include "screen/Frames.h"
 
 namespace kavlo {

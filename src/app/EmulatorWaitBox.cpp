@@ -4,8 +4,8 @@
 
 #include "app/DialogBox.h"
 #include "link/EmulatorTurn.h"
-#include "platform/Console.h"
-#include "platform/Keyboard.h"
+#include "platform/dos/Console.h"
+#include "platform/terminal/Keyboard.h"
 #include "screen/ConsoleState.h"
 
 namespace kavlo {

@@ -3,7 +3,7 @@
 // told in a box of its own.
 #pragma once
 
-#include "platform/Ports.h"
+#include "platform/ports/Ports.h"
 
 namespace kavlo {
 

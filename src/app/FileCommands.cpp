@@ -8,8 +8,8 @@
 #include "app/SaveDialog.h"
 #include "app/ScreenLayout.h"
 #include "app/ViewState.h"
-#include "platform/Console.h"
-#include "platform/Terminal.h"
+#include "platform/dos/Console.h"
+#include "platform/terminal/Terminal.h"
 #include "screen/ScreenAreas.h"
 
 namespace kavlo {

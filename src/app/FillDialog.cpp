@@ -9,7 +9,7 @@
 #include "link/EmulatorLink.h"
 #include "link/EmulatorTurn.h"
 #include "loaders/HexText.h"
-#include "platform/Console.h"
+#include "platform/dos/Console.h"
 #include "screen/CursorShape.h"
 #include "screen/Frames.h"
 #include "screen/KeyInput.h"

@@ -2,8 +2,8 @@
 
 #include "app/ScreenLayout.h"
 #include "app/UsageText.h"
-#include "platform/Console.h"
-#include "platform/Keyboard.h"
+#include "platform/dos/Console.h"
+#include "platform/terminal/Keyboard.h"
 #include "screen/ScreenAreas.h"
 #include "screen/TypeDiagram.h"
 

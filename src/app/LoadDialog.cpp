@@ -9,8 +9,8 @@
 #include "loaders/FileFormats.h"
 #include "loaders/HexText.h"
 #include "loaders/Settings.h"
-#include "platform/Console.h"
-#include "platform/Folders.h"
+#include "platform/dos/Console.h"
+#include "platform/files/Folders.h"
 #include "screen/FileNameEdit.h"
 #include "screen/KeyInput.h"
 

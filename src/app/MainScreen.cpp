@@ -10,8 +10,8 @@
 #include "app/OptionsMenu.h"
 #include "app/ScreenLayout.h"
 #include "link/PortSet.h"
-#include "platform/Console.h"
-#include "platform/Ports.h"
+#include "platform/dos/Console.h"
+#include "platform/ports/Ports.h"
 #include "screen/Menus.h"
 #include "screen/ScreenAreas.h"
 

@@ -6,7 +6,7 @@
 #include "app/ViewState.h"
 #include "link/EmulatorTurn.h"
 #include "loaders/HexText.h"
-#include "platform/Console.h"
+#include "platform/dos/Console.h"
 #include "screen/ConsoleState.h"
 #include "screen/ScreenAreas.h"
 

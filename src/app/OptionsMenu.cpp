@@ -9,7 +9,7 @@
 #include "link/PortSet.h"
 #include "loaders/FileFormats.h"
 #include "loaders/Settings.h"
-#include "platform/Bios.h"
+#include "platform/dos/Bios.h"
 
 namespace kavlo {
 

@@ -1,8 +1,8 @@
 #include "app/PipeWait.h"
 
-#include "platform/Files.h"
-#include "platform/Keyboard.h"
-#include "platform/Presenter.h"
+#include "platform/files/Files.h"
+#include "platform/terminal/Keyboard.h"
+#include "platform/terminal/Presenter.h"
 
 namespace kavlo {
 

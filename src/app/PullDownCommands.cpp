@@ -2,9 +2,9 @@
 
 #include "app/MainScreen.h"
 #include "app/ScreenLayout.h"
-#include "platform/Console.h"
-#include "platform/Keyboard.h"
-#include "platform/Ports.h"
+#include "platform/dos/Console.h"
+#include "platform/ports/Ports.h"
+#include "platform/terminal/Keyboard.h"
 #include "screen/ScreenAreas.h"
 
 namespace kavlo {

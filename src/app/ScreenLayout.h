@@ -3,7 +3,7 @@
 // drawn in; areas count columns from 0 and rows from 1, as the area operations take them.
 #pragma once
 
-#include "platform/Console.h"
+#include "platform/dos/Console.h"
 #include "screen/Frames.h"
 #include "screen/ScreenAreas.h"
 

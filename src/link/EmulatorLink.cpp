@@ -3,7 +3,7 @@
 #include "link/EmulatorTurn.h"
 #include "link/PortSet.h"
 #include "link/RecordKeeping.h"
-#include "platform/PortAccess.h"
+#include "platform/ports/PortAccess.h"
 
 namespace kavlo {
 

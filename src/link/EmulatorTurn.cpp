@@ -2,8 +2,8 @@
 
 #include "link/PortSet.h"
 #include "link/RecordKeeping.h"
-#include "platform/EmulatorHold.h"
-#include "platform/PortTable.h"
+#include "platform/ports/EmulatorHold.h"
+#include "platform/ports/PortTable.h"
 
 namespace kavlo {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/Ports.h"
+#include "platform/ports/Ports.h"
 
 namespace kavlo {
 

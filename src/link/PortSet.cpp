@@ -1,6 +1,6 @@
 #include "link/PortSet.h"
 
-#include "platform/PortTable.h"
+#include "platform/ports/PortTable.h"
 
 namespace kavlo {
 

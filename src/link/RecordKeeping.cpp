@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "platform/EmulatorHold.h"
-#include "platform/PortTable.h"
+#include "platform/ports/EmulatorHold.h"
+#include "platform/ports/PortTable.h"
 
 namespace kavlo {
 

@@ -7,7 +7,7 @@
 #include "loaders/IntelHex.h"
 #include "loaders/MotorolaHex.h"
 #include "loaders/Settings.h"
-#include "platform/FileHead.h"
+#include "platform/files/FileHead.h"
 
 namespace kavlo {
 

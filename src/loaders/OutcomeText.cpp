@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "loaders/HexText.h"
-#include "platform/ByteCount.h"
+#include "platform/base/ByteCount.h"
 
 namespace kavlo {
 

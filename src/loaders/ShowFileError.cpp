@@ -1,7 +1,7 @@
 #include <string>
 
 #include "loaders/LoadResult.h"
-#include "platform/Console.h"
+#include "platform/dos/Console.h"
 
 namespace kavlo {
 

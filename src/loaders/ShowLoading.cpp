@@ -1,7 +1,7 @@
 #include "loaders/ShowLoading.h"
 
-#include "platform/Console.h"
-#include "platform/Presenter.h"
+#include "platform/dos/Console.h"
+#include "platform/terminal/Presenter.h"
 
 namespace kavlo {
 

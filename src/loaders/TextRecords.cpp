@@ -5,10 +5,10 @@
 
 #include "loaders/HexText.h"
 #include "loaders/ShowLoading.h"
-#include "platform/Console.h"
-#include "platform/Fatal.h"
-#include "platform/Files.h"
-#include "platform/Progress.h"
+#include "platform/base/Fatal.h"
+#include "platform/dos/Console.h"
+#include "platform/dos/Progress.h"
+#include "platform/files/Files.h"
 
 namespace kavlo {
 

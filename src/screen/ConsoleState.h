@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/Console.h"
+#include "platform/dos/Console.h"
 
 namespace kavlo {
 

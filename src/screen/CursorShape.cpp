@@ -1,6 +1,6 @@
 #include "screen/CursorShape.h"
 
-#include "platform/Video.h"
+#include "platform/terminal/Video.h"
 
 namespace kavlo {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Folders.h"
+#include "platform/files/Folders.h"
 
 namespace kavlo {
 

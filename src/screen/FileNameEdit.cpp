@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/Console.h"
-#include "platform/Keyboard.h"
+#include "platform/dos/Console.h"
+#include "platform/terminal/Keyboard.h"
 #include "screen/FileNameCompletion.h"
 #include "screen/KeyInput.h"
 #include "screen/ScreenAreas.h"

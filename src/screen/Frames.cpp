@@ -1,7 +1,7 @@
 #include "screen/Frames.h"
 
-#include "platform/Console.h"
-#include "platform/Video.h"
+#include "platform/dos/Console.h"
+#include "platform/terminal/Video.h"
 
 namespace kavlo {
 

@@ -1,7 +1,7 @@
 #include "screen/KeyInput.h"
 
-#include "platform/Console.h"
-#include "platform/Keyboard.h"
+#include "platform/dos/Console.h"
+#include "platform/terminal/Keyboard.h"
 
 namespace kavlo {
 

@@ -1,7 +1,7 @@
 #include "screen/Menus.h"
 
-#include "platform/Console.h"
-#include "platform/Keyboard.h"
+#include "platform/dos/Console.h"
+#include "platform/terminal/Keyboard.h"
 #include "screen/CursorShape.h"
 #include "screen/Frames.h"
 #include "screen/ScreenAreas.h"

@@ -1,6 +1,6 @@
 #include "screen/ScreenAreas.h"
 
-#include "platform/Console.h"
+#include "platform/dos/Console.h"
 
 namespace kavlo {
 

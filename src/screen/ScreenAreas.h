@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/Video.h"
+#include "platform/terminal/Video.h"
 
 namespace kavlo {
 

@@ -1,6 +1,6 @@
 #include "screen/TypeDiagram.h"
 
-#include "platform/Console.h"
+#include "platform/dos/Console.h"
 #include "screen/Frames.h"
 
 namespace kavlo {

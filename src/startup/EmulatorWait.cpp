@@ -4,9 +4,9 @@
 #include <string>
 
 #include "link/EmulatorTurn.h"
-#include "platform/Console.h"
-#include "platform/Fatal.h"
-#include "platform/FileWatch.h"
+#include "platform/base/Fatal.h"
+#include "platform/dos/Console.h"
+#include "platform/files/FileWatch.h"
 
 namespace kavlo {
 

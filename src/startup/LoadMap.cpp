@@ -1,7 +1,7 @@
 #include "startup/LoadMap.h"
 
 #include "loaders/HexText.h"
-#include "platform/ByteCount.h"
+#include "platform/base/ByteCount.h"
 
 namespace kavlo {
 

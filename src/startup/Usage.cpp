@@ -1,7 +1,7 @@
 #include "startup/Usage.h"
 
 #include "app/UsageText.h"
-#include "platform/Console.h"
+#include "platform/dos/Console.h"
 #include "screen/TypeDiagram.h"
 
 namespace kavlo {

@@ -12,13 +12,13 @@
 #include "loaders/LoadResult.h"
 #include "loaders/OutcomeText.h"
 #include "loaders/Settings.h"
-#include "platform/ByteCount.h"
-#include "platform/Console.h"
-#include "platform/FileWatch.h"
-#include "platform/Files.h"
-#include "platform/MillisecondSetting.h"
-#include "platform/Ports.h"
-#include "platform/Progress.h"
+#include "platform/base/ByteCount.h"
+#include "platform/base/MillisecondSetting.h"
+#include "platform/dos/Console.h"
+#include "platform/dos/Progress.h"
+#include "platform/files/FileWatch.h"
+#include "platform/files/Files.h"
+#include "platform/ports/Ports.h"
 
 namespace kavlo {
 

@@ -6,7 +6,7 @@
 #include "app/MemoryView.h"
 #include "app/ScreenLayout.h"
 #include "app/ViewState.h"
-#include "platform/Console.h"
+#include "platform/dos/Console.h"
 
 namespace kavlo::test {
 namespace {

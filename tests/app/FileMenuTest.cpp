@@ -25,7 +25,7 @@
 #include "app/ScreenLayout.h"
 #include "app/ViewState.h"
 #include "loaders/Settings.h"
-#include "platform/Console.h"
+#include "platform/dos/Console.h"
 
 namespace kavlo::test {
 namespace {

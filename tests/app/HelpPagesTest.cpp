@@ -4,7 +4,7 @@
 #include "app/HelpPages.h"
 #include "app/MainScreen.h"
 #include "app/ScreenLayout.h"
-#include "platform/Console.h"
+#include "platform/dos/Console.h"
 
 namespace kavlo::test {
 namespace {

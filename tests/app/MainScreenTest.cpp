@@ -7,7 +7,7 @@
 #include "app/MemoryView.h"
 #include "app/MenuLists.h"
 #include "app/ViewState.h"
-#include "platform/Console.h"
+#include "platform/dos/Console.h"
 
 namespace kavlo::test {
 namespace {

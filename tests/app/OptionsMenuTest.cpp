@@ -11,7 +11,7 @@
 #include "link/PortSet.h"
 #include "loaders/FileFormats.h"
 #include "loaders/Settings.h"
-#include "platform/Console.h"
+#include "platform/dos/Console.h"
 
 namespace kavlo::test {
 namespace {

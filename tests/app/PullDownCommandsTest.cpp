@@ -8,7 +8,7 @@
 #include "app/MenuLists.h"
 #include "app/OptionsMenu.h"
 #include "app/ScreenLayout.h"
-#include "platform/Console.h"
+#include "platform/dos/Console.h"
 
 namespace kavlo::test {
 namespace {

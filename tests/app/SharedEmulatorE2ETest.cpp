@@ -9,7 +9,7 @@
 
 #include "PtySession.h"
 #include "TestWorld.h"
-#include "platform/RecordFile.h"
+#include "platform/ports/RecordFile.h"
 
 namespace kavlo::test {
 namespace {

@@ -6,8 +6,8 @@
 #include "TestWorld.h"
 #include "loaders/BinaryLoader.h"
 #include "loaders/ImageWriters.h"
-#include "platform/Console.h"
-#include "platform/Presenter.h"
+#include "platform/dos/Console.h"
+#include "platform/terminal/Presenter.h"
 
 namespace kavlo::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "TestWorld.h"
-#include "platform/Console.h"
+#include "platform/dos/Console.h"
 #include "screen/FileNameEdit.h"
 
 namespace kavlo::test {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestWorld.h"
-#include "platform/Console.h"
+#include "platform/dos/Console.h"
 #include "screen/KeyInput.h"
 
 namespace kavlo::test {

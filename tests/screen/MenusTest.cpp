@@ -2,7 +2,7 @@
 
 #include "TestWorld.h"
 #include "app/MenuLists.h"
-#include "platform/Console.h"
+#include "platform/dos/Console.h"
 #include "screen/Menus.h"
 
 namespace kavlo::test {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestWorld.h"
-#include "platform/Console.h"
+#include "platform/dos/Console.h"
 #include "screen/CursorShape.h"
 #include "screen/Frames.h"
 #include "screen/ScreenAreas.h"

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "StandInPorts.h"
-#include "platform/SimulatedEmulator.h"
+#include "platform/ports/SimulatedEmulator.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "PtySession.h"
 #include "RunKavlo.h"
 #include "TestWorld.h"
-#include "platform/NoPortAdvice.h"
+#include "platform/ports/NoPortAdvice.h"
 #include "screen/Frames.h"
 #include "startup/Startup.h"
 

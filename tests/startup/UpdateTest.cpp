@@ -15,8 +15,8 @@
 #include "RunKavlo.h"
 #include "StandInPorts.h"
 #include "TestWorld.h"
-#include "platform/Crc32.h"
-#include "platform/RecordFile.h"
+#include "platform/base/Crc32.h"
+#include "platform/ports/RecordFile.h"
 
 namespace kavlo::test {
 namespace {

@@ -6,7 +6,7 @@
 #include "PtySession.h"
 #include "RunKavlo.h"
 #include "TestWorld.h"
-#include "platform/Console.h"
+#include "platform/dos/Console.h"
 #include "screen/TypeDiagram.h"
 #include "startup/Usage.h"
 

@@ -15,8 +15,8 @@
 #include <fstream>
 
 #include "RunKavlo.h"
-#include "platform/Video.h"
-#include "platform/WriteAll.h"
+#include "platform/base/WriteAll.h"
+#include "platform/terminal/Video.h"
 
 namespace kavlo::test {
 

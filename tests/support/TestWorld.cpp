@@ -9,8 +9,8 @@
 
 #include "app/Session.h"
 #include "link/PortSet.h"
-#include "platform/Console.h"
-#include "platform/Presenter.h"
+#include "platform/dos/Console.h"
+#include "platform/terminal/Presenter.h"
 #include "screen/Frames.h"
 
 namespace kavlo::test {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Keyboard.h"
-#include "platform/PortTable.h"
-#include "platform/Presenter.h"
-#include "platform/Video.h"
+#include "platform/ports/PortTable.h"
+#include "platform/terminal/Keyboard.h"
+#include "platform/terminal/Presenter.h"
+#include "platform/terminal/Video.h"
 
 namespace kavlo::test {
 

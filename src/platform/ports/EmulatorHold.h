@@ -1,0 +1,44 @@
+// An emulator taken for one operation: its lock, which keeps every other kavlo process out
+// meanwhile (and waits for a program that locks a memory file), the claim of a real port, and the
+// record of what kavlo last wrote there.
+#pragma once
+
+#include <string>
+
+#include "platform/ports/Ports.h"
+#include "platform/ports/RecordFile.h"
+
+namespace kavlo {
+
+struct EmulatorHold {
+  RecordFile record;
+  bool recordTried = false;  // the record was opened, or could not be
+  std::string recordTrouble;
+  int lockFd = -1;  // a memory file's descriptor, else the record's; -1 while unknown or none
+  bool locked = false;
+};
+
+struct PrinterPort;
+
+// The record of the port's emulator, opened at the first call; nullptr for a port without an
+// emulator, or when no record can be kept (RecordTrouble says why).
+RecordFile* RecordOf(PrinterPort& port);
+const std::string& RecordTrouble(const PrinterPort& port);
+
+// The emulator's lock for an operation. A port with nothing to lock is always taken. Wait gives up
+// when a signal comes, and says so with false.
+bool TryLockEmulator(PrinterPort& port);
+bool WaitLockEmulator(PrinterPort& port);
+void UnlockEmulator(PrinterPort& port);
+
+// A real port's claim for the operation, and its release; other ports need none.
+bool ClaimEmulatorPort(PrinterPort& port, PortRefusal& refusal);
+void ReleaseEmulatorPort(PrinterPort& port);
+
+// What was written to a simulated emulator's memory file reaches its disk, before the record
+// calls it known.
+void SyncEmulatorMemory(PrinterPort& port);
+
+void CloseHold(EmulatorHold& hold);
+
+}  // namespace kavlo

@@ -1,0 +1,167 @@
+#include "platform/ports/ParallelPort.h"
+
+#include <ieee1284.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "platform/base/Fatal.h"
+#include "platform/base/Signals.h"
+
+namespace kavlo {
+
+namespace {
+
+void ReleaseOnSignal(int signal);
+struct sigaction EarlierActions[EndingSignals.size()];
+
+struct ParallelPort : PortBackend {
+  parport* port = nullptr;
+  std::string device;
+  volatile bool claimed = false;
+  bool refused = false;  // reads as absent until the next port choice
+
+  // False for a refusal; one already told (again) stays quiet until the next port choice.
+  bool Claim(PortRefusal& refusal) override {
+    if (claimed) return true;
+    if (refused) {
+      refusal.device = device;
+      refusal.again = true;
+      return false;
+    }
+    int caps = CAP1284_RAW;
+    int result = ieee1284_open(port, F1284_EXCL, &caps);
+    int error = errno;
+    if (result == E1284_OK) {
+      result = ieee1284_claim(port);
+      error = errno;
+      if (result != E1284_OK) ieee1284_close(port);
+    }
+    if (result != E1284_OK) {
+      refused = true;
+      refusal.device = device;
+      refusal.denied = error == EACCES || error == EPERM;
+      return false;
+    }
+    claimed = true;
+    ReleaseOnEndingSignals();
+    return true;
+  }
+
+  void ForgetRefusal() override { refused = false; }
+
+  // An ending signal gives the port back first, then ends the program as it would have: by
+  // the handler that was there (the terminal's), or by the default action.
+  static void ReleaseOnEndingSignals() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (size_t i = 0; i < EndingSignals.size(); ++i) {
+      sigaction(EndingSignals[i], nullptr, &EarlierActions[i]);
+      if (EarlierActions[i].sa_handler != SIG_IGN)
+        SetSignalHandler(EndingSignals[i], ReleaseOnSignal);
+    }
+  }
+
+  // A register access before any claim: the port is claimed now, or the program ends.
+  bool Reachable() {
+    if (claimed) return true;
+    if (refused) return false;
+    PortRefusal refusal;
+    if (!Claim(refusal)) PortFailure(RefusalMessage(refusal));
+    return true;
+  }
+
+  // The library speaks of lines with the hardware-inverted ones undone; the link speaks in
+  // register values, so the inverted bits are flipped here, in both directions.
+  void Out(uint16_t reg, uint8_t value) override {
+    if (!Reachable()) return;
+    if (reg == DataRegister) ieee1284_write_data(port, value);
+    if (reg == ControlRegister)
+      ieee1284_write_control(port, static_cast<unsigned char>(value ^ C1284_INVERTED));
+  }
+
+  uint8_t In(uint16_t reg) override {
+    if (!Reachable()) return 0xFF;  // as an absent port: the lines float high
+    int value = reg == DataRegister     ? ieee1284_read_data(port)
+                : reg == StatusRegister ? ieee1284_read_status(port)
+                                        : ieee1284_read_control(port);
+    if (value < 0) PortFailure("reading the printer port " + device + " failed");
+    if (reg == StatusRegister) value ^= S1284_INVERTED;
+    if (reg == ControlRegister) value ^= C1284_INVERTED;
+    return static_cast<uint8_t>(value);
+  }
+
+  void Release() override {
+    if (!claimed) return;
+    claimed = false;
+    ieee1284_release(port);
+    ieee1284_close(port);
+  }
+};
+
+parport_list PortList{};
+std::vector<FoundPort> Found;
+std::vector<std::unique_ptr<ParallelPort>> Ports;
+bool Scanned = false;
+
+}  // namespace
+
+std::vector<FoundPort> TakeRealPorts(const parport_list& list,
+                                     bool (*present)(const std::string& device)) {
+  std::vector<FoundPort> taken;
+  for (int i = 0; i < list.portc; ++i) {
+    parport* p = list.portv[i];
+    // Without the kernel's parport driver the library still lists the legacy addresses through
+    // /dev/port, whether or not any hardware is there: only ports the kernel knows count.
+    std::string device = p->filename != nullptr ? p->filename : "";
+    if (device.rfind("/dev/parport", 0) != 0 || !present(device)) continue;
+    auto backend = std::make_unique<ParallelPort>();
+    backend->port = p;
+    FoundPort found;
+    found.name = p->name != nullptr ? p->name : "parport" + std::to_string(i);
+    found.device = device;
+    found.base = p->base_addr;
+    backend->device = found.device;
+    found.backend = backend.get();
+    Ports.push_back(std::move(backend));
+    taken.push_back(found);
+  }
+  return taken;
+}
+
+static bool DeviceExists(const std::string& device) {
+  return access(device.c_str(), F_OK) == 0;
+}
+
+const std::vector<FoundPort>& FindRealPorts() {
+  if (Scanned) return Found;
+  Scanned = true;
+  if (ieee1284_find_ports(&PortList, 0) == E1284_OK) Found = TakeRealPorts(PortList, DeviceExists);
+  return Found;
+}
+
+void ReleaseRealPorts() {
+  for (auto& port : Ports) port->Release();
+}
+
+namespace {
+
+void ReleaseOnSignal(int signal) {
+  ReleaseRealPorts();
+  for (size_t i = 0; i < EndingSignals.size(); ++i) {
+    if (EndingSignals[i] != signal) continue;
+    if (EarlierActions[i].sa_handler != SIG_DFL) {
+      EarlierActions[i].sa_handler(signal);
+      return;
+    }
+    sigaction(signal, &EarlierActions[i], nullptr);
+    raise(signal);
+  }
+}
+
+}  // namespace
+
+}  // namespace kavlo

@@ -1,0 +1,207 @@
+// The progress line of long command-line work: when it is drawn and what it says, on a clock the
+// test sets; then through the real binary, a line on a terminal's stderr that fits the width and
+// is gone at the end or on an ending signal, and nothing at all on a pipe or in the menu program.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "PtySession.h"
+#include "RunKavlo.h"
+#include "TestWorld.h"
+#include "platform/dos/Progress.h"
+
+namespace kavlo::test {
+namespace {
+
+constexpr uint64_t Ms = 1000000;
+
+uint64_t Now = 0;
+int ClockReads = 0;
+uint64_t TestClock() {
+  ++ClockReads;
+  return Now;
+}
+
+ProgressLine LineAt(uint64_t total, uint64_t start) {
+  Now = start;
+  ClockReads = 0;
+  ProgressLine line;
+  line.total = total;
+  line.clock = TestClock;
+  line.start = start;
+  return line;
+}
+
+TEST(ProgressLine, DueAfterItsWaitAndThenAtItsRedrawPace) {
+  struct Step {
+    uint64_t at;  // ms from the start
+    uint64_t done;
+    bool due;
+  };
+  ProgressLine line = LineAt(100000, 7000 * Ms);
+  for (Step step :
+       {Step{0, 0, false}, Step{499, 512, false}, Step{500, 1024, true}, Step{599, 1536, false},
+        Step{600, 2048, true}, Step{650, 2560, false}, Step{2000, 3072, true},
+        Step{2099, 3584, false}, Step{2500, 3600, false}}) {  // 16 bytes on: not even a look
+    Now = 7000 * Ms + step.at * Ms;
+    EXPECT_EQ(ProgressDue(line, step.done), step.due) << step.at << " ms";
+    EXPECT_EQ(line.drawn, step.due ? Now : line.drawn);
+  }
+}
+
+TEST(ProgressLine, TheClockIsReadOnceEverySoManyBytes) {
+  // A byte at a time, as a compare or a save goes: a reading every ProgressLookEvery bytes.
+  ProgressLine line = LineAt(8192, 0);
+  for (uint64_t done = 1; done <= 8192; ++done) ProgressDue(line, done);
+  EXPECT_EQ(ClockReads, 8192 / ProgressLookEvery);
+  // A block at a time, as a load goes: a reading for every block.
+  line = LineAt(8192, 0);
+  for (uint64_t done = 512; done <= 8192; done += 512) ProgressDue(line, done);
+  EXPECT_EQ(ClockReads, 16);
+}
+
+TEST(ProgressLine, TheTextKeepsTheWholePartsThatFit) {
+  ProgressLine line = LineAt(8192, 0);
+  line.drawn = 2000 * Ms;  // 2 KiB in 2 s: 1.0 KiB/s, 6 s left
+  const std::string all = "  2048 of 8192 bytes, 1.0 KiB/s, 0:06 left";
+  struct Case {
+    int room;
+    std::string text;
+  };
+  for (const Case& c :
+       {Case{80, all}, Case{42, all}, Case{41, "  2048 of 8192 bytes, 1.0 KiB/s"},
+        Case{31, "  2048 of 8192 bytes, 1.0 KiB/s"}, Case{30, "  2048 of 8192 bytes"},
+        Case{20, "  2048 of 8192 bytes"}, Case{19, ""}, Case{0, ""}, Case{-5, ""}}) {
+    EXPECT_EQ(ProgressText(line, 2048, c.room), c.text) << c.room;
+  }
+  // A total not known shows the count alone; one estimated too low never stands below it.
+  line.total = 0;
+  EXPECT_EQ(ProgressText(line, 2048, 80), "  2048 bytes, 1.0 KiB/s");
+  line.total = 2000;
+  EXPECT_EQ(ProgressText(line, 2048, 80), "  2048 of 2048 bytes, 1.0 KiB/s, 0:00 left");
+  // Time left in minutes and seconds; counts past 4 GiB.
+  line.total = 6ULL << 30;
+  line.drawn = 4000 * Ms;
+  EXPECT_EQ(ProgressText(line, 1ULL << 30, 200),
+            "  1073741824 of 6442450944 bytes, 262144.0 KiB/s, 0:20 left");
+  line.drawn = 400000 * Ms;
+  EXPECT_EQ(ProgressText(line, 1ULL << 30, 200),
+            "  1073741824 of 6442450944 bytes, 2621.4 KiB/s, 33:20 left");
+}
+
+struct Progress : ::testing::Test {
+  TestWorld files{0};
+  std::string image = files.WriteFile("image.bin", RandomBytes(8192, 21));
+  std::string memory = (files.dir / "memory.bin").string();
+  // 148 accesses of 1 us a byte: some 1.2 s for the image.
+  std::string Paced() { return "KAVLO_PORTS=sim:" + memory + "@1us"; }
+  // 20 us an access: some 24 s for the image, so that the load still runs when the test's signal
+  // comes, even late.
+  std::string SlowlyPaced() { return "KAVLO_PORTS=sim:" + memory + "@20us"; }
+  std::string Unpaced() { return "KAVLO_PORTS=sim:" + memory; }
+  // The line from the first bytes on, without its half second of waiting.
+  static constexpr const char* AtOnce = "KAVLO_PROGRESS_AFTER=0";
+};
+
+// The one test of the real wait: a load of some 0.6 s shows the line after its half second, and
+// it is gone at the end. (AShortLoadShowsNoneOfIt is the other side of the wait.)
+TEST_F(Progress, ShowsOnTheTerminalWhileTheLoadRunsAndIsErasedAtTheEnd) {
+  std::string shorter = files.WriteFile("shorter.bin", RandomBytes(4096, 22));
+  PtySession session({shorter}, {Paced()});
+  EXPECT_EQ(session.WaitForExit(10000), 0);
+  const std::string& sent = session.Received();
+  size_t line = sent.find(" of 4096 bytes, ");
+  ASSERT_NE(line, std::string::npos);
+  EXPECT_NE(sent.find(" left", line), std::string::npos);
+  EXPECT_EQ(session.Row(9), " Loading...  Complete" + std::string(59, ' '));
+  std::vector<uint8_t> loaded = TestWorld::ReadFile(memory);
+  loaded.resize(4096);
+  EXPECT_TRUE(loaded == TestWorld::ReadFile(shorter));
+}
+
+TEST_F(Progress, AShortLoadShowsNoneOfIt) {
+  // On a narrow terminal a line once drawn would leave its wrapped end behind.
+  std::string small = files.WriteFile("small.bin", RandomBytes(2000, 3));
+  PtySession session({small}, {Unpaced()}, 25, 40);
+  EXPECT_EQ(session.WaitForExit(10000), 0);
+  EXPECT_EQ(session.Received().find(" of 2000 bytes"), std::string::npos);
+}
+
+// The line stands right of " Loading..." with as many of its parts as fit, and leaves the
+// terminal's last column free: nothing wraps to the next row.
+TEST_F(Progress, TheLineFitsTheTerminalsWidth) {
+  struct Case {
+    int columns;
+    std::string lastPart;  // the line ends with this part, whole
+  };
+  for (const Case& c : {Case{50, " KiB/s"}, Case{80, " left"}}) {
+    PtySession session({image}, {SlowlyPaced(), AtOnce}, 25, c.columns);
+    ASSERT_TRUE(session.WaitForTextOnAnyRow(" of 8192 bytes")) << c.columns;
+    int row = 1;
+    while (session.Row(row).find(" Loading...  ") != 0) ++row;
+    std::string text = session.Row(row);
+    EXPECT_TRUE(text.substr(0, text.find_last_not_of(' ') + 1).ends_with(c.lastPart)) << text;
+    EXPECT_EQ(text.back(), ' ') << text;
+    EXPECT_EQ(session.Row(row + 1), std::string(static_cast<size_t>(c.columns), ' ')) << text;
+    session.Signal(SIGTERM);
+    EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
+  }
+}
+
+// Ctrl-C and every other ending signal take the line away before the program ends, also when
+// stdout goes elsewhere and the line stands alone at the start of the terminal's line.
+TEST_F(Progress, EveryEndingSignalErasesIt) {
+  struct Case {
+    int signal;
+    bool stdoutElsewhere;
+  };
+  const std::vector<std::string> toNull = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > /dev/null"};
+  for (Case c : {Case{SIGINT, false}, Case{SIGTERM, false}, Case{SIGHUP, false},
+                 Case{SIGQUIT, false}, Case{SIGINT, true}, Case{SIGTERM, true}}) {
+    PtySession session({image}, {SlowlyPaced(), AtOnce}, 25, 80, nullptr, false,
+                       c.stdoutElsewhere ? toNull : std::vector<std::string>{});
+    int row = c.stdoutElsewhere ? 1 : 9;
+    std::string before = c.stdoutElsewhere ? "" : " Loading...";
+    ASSERT_TRUE(session.WaitForText(row, " of 8192 bytes, ")) << c.signal << session.Row(row);
+    if (c.signal == SIGINT) {
+      session.Send("\x03");  // Ctrl-C typed on the terminal
+    } else {
+      session.Signal(c.signal);
+    }
+    EXPECT_EQ(session.WaitForExit(), 128 + c.signal);
+    std::string echo = c.signal == SIGINT ? "^C" : "";  // the terminal's own echo of the key
+    std::string text = before + echo;
+    EXPECT_EQ(session.Row(row), text + std::string(80 - text.size(), ' ')) << c.signal;
+  }
+}
+
+TEST_F(Progress, APipeSeesNoneOfIt) {
+  Outcome o = RunKavlo({image}, {Unpaced(), AtOnce});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_NE(o.out.find("\n Loading...  Complete\n\n"), std::string::npos);
+  EXPECT_EQ(o.out.find("bytes"), std::string::npos);
+}
+
+TEST_F(Progress, TheMenuProgramShowsNoneOfIt) {
+  PtySession session({}, {Unpaced(), AtOnce});
+  ASSERT_TRUE(session.WaitForText(3, "Help"));
+  session.Send("\x1b[C\r\r");  // File, Load
+  ASSERT_TRUE(session.WaitForText(10, " FILE NAME :"));
+  session.Send(image + "\r0\r");
+  std::vector<uint8_t> bytes = TestWorld::ReadFile(image);
+  ASSERT_TRUE(session.WaitFor([&] {
+    std::vector<uint8_t> loaded = TestWorld::ReadFile(memory);
+    loaded.resize(bytes.size());
+    return loaded == bytes;
+  }));
+  session.Send("\x1b");  // the dialog ends: the load's text is all out
+  ASSERT_TRUE(session.WaitForTextGone(10, " FILE NAME :"));
+  // Neither a line nor its erasing: the memory view's frame stands whole.
+  EXPECT_EQ(session.Received().find(" of 8192 bytes"), std::string::npos);
+  for (int row = 5; row <= 23; ++row) {
+    EXPECT_TRUE(session.Row(row).ends_with("\u2502")) << row << session.Row(row);
+  }
+}
+
+}  // namespace
+}  // namespace kavlo::test

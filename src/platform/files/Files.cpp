@@ -129,6 +129,13 @@ uint16_t WriteBlock(ByteFile& file, const uint8_t* buffer, size_t size, size_t& 
   return 0;
 }
 
+// All of data, or the code of the failure: a short write means the disk is full.
+static uint16_t WriteAll(ByteFile& file, const uint8_t* data, size_t size) {
+  size_t written = 0;
+  uint16_t code = WriteBlock(file, data, size, written);
+  return code == 0 && written < size ? 101 : code;
+}
+
 uint64_t FileSize(const ByteFile& file) {
   struct stat status {};
   if (fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
@@ -279,9 +286,7 @@ uint16_t WriteReplacement(const Target& target, const uint8_t* data, size_t size
   if (fchmod(fd, mode) != 0) code = IoCodeFromErrno(errno, IoDirection::Write);
   if (code == 0) {
     ByteFile file{fd, false};
-    size_t written = 0;
-    code = WriteBlock(file, data, size, written);
-    if (code == 0 && written < size) code = 101;  // the disk is full
+    code = WriteAll(file, data, size);
   }
   if (code == 0 && fsync(fd) != 0) code = IoCodeFromErrno(errno, IoDirection::Write);
   if (close(fd) != 0 && code == 0 && errno != EINTR) {
@@ -299,9 +304,7 @@ uint16_t WriteReplacement(const Target& target, const uint8_t* data, size_t size
 uint16_t WriteWholeFile(ByteFile& file, const uint8_t* data, size_t size) {
   HeldSignals held{};
   HoldSignals(held);
-  size_t written = 0;
-  uint16_t code = WriteBlock(file, data, size, written);
-  if (code == 0 && written < size) code = 101;
+  uint16_t code = WriteAll(file, data, size);
   uint16_t closed = CloseFile(file);
   ReleaseSignals(held);
   return code != 0 ? code : closed;

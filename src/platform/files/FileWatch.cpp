@@ -59,11 +59,9 @@ std::vector<std::string> PathsToWatch(const std::string& path) {
   for (int i = 0; i < LinksFollowed; ++i) {
     struct stat info {};
     if (lstat(paths.back().c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
-    char target[4096];
-    ssize_t n = readlink(paths.back().c_str(), target, sizeof target - 1);
-    if (n <= 0) break;
-    std::string text(target, static_cast<size_t>(n));
-    paths.push_back(text[0] == '/' ? text : SplitPath(paths.back()).folder + text);
+    std::string target = LinkTarget(paths.back());
+    if (target.empty()) break;
+    paths.push_back(target);
   }
   return paths;
 }

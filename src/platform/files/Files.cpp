@@ -160,15 +160,6 @@ struct Target {
   mode_t mode = 0;
 };
 
-// Where a symbolic link leads, read relative to the folder it is in; "" when it cannot be read.
-std::string LinkTarget(const std::string& path) {
-  char target[4096];
-  ssize_t n = readlink(path.c_str(), target, sizeof target);
-  if (n <= 0 || static_cast<size_t>(n) == sizeof target) return "";
-  std::string text(target, static_cast<size_t>(n));
-  return text[0] == '/' ? text : SplitPath(path).folder + text;
-}
-
 // Whether folder, as realpath gives it, is this process's own table of open descriptors.
 bool IsOwnDescriptorFolder(const std::string& folder) {
   std::string process = "/proc/" + std::to_string(getpid());

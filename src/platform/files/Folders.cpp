@@ -62,4 +62,12 @@ std::string FolderOfPath(const std::string& path) {
   return folder;
 }
 
+std::string LinkTarget(const std::string& path) {
+  char target[4096];
+  ssize_t n = readlink(path.c_str(), target, sizeof target);
+  if (n <= 0 || static_cast<size_t>(n) == sizeof target) return "";
+  std::string text(target, static_cast<size_t>(n));
+  return text[0] == '/' ? text : SplitPath(path).folder + text;
+}
+
 }  // namespace kavlo

@@ -37,4 +37,8 @@ PathParts SplitPath(const std::string& path);
 // without a '/', "/" for a name at the root, "roms" for "roms/a.bin".
 std::string FolderOfPath(const std::string& path);
 
+// Where the symbolic link at path leads, a relative target read from the folder the link is in;
+// "" when it cannot be read.
+std::string LinkTarget(const std::string& path);
+
 }  // namespace kavlo

@@ -35,32 +35,6 @@ constexpr int UsageError = 2;
 constexpr int StoppedPartWay = 255;
 constexpr size_t ShownDifferences = 8;
 
-// A choice of LPT2 or LPT3 keeps the current port when the BIOS has no port at that position;
-// LPT1 is always taken, so that a missing LPT1 is reported rather than another port loaded.
-void ChooseCommandLinePort(uint16_t offset) {
-  uint16_t word = PeekBiosWord(offset);
-  if (word != 0 || offset == 0x08) ChoosePort(word);
-}
-
-// The option letters besides the file formats' own.
-struct ShortOption {
-  char letter;
-  void (*apply)();
-  const char* synopsis;
-  const char* summary;
-};
-
-constexpr ShortOption ShortOptions[] = {
-    {'E', [] { LoadMethod = EvenBytes; }, "-e",
-     "only the bytes at even file positions or addresses, to OFFSET + n/2"},
-    {'O', [] { LoadMethod = OddBytes; }, "-o",
-     "only the bytes at odd file positions or addresses, to OFFSET + n/2"},
-    {'V', [] { VerifyWrites = true; }, "-v", "read every byte back while loading"},
-    {'1', [] { ChooseCommandLinePort(0x08); }, "-1", "LPT1 (the default)"},
-    {'2', [] { ChooseCommandLinePort(0x0A); }, "-2", "LPT2"},
-    {'3', [] { ChooseCommandLinePort(0x0C); }, "-3", "LPT3"},
-};
-
 struct CommandLine {
   std::string fileName;
   int32_t offset = 0;
@@ -69,6 +43,26 @@ struct CommandLine {
   bool formatGiven = false;  // -b, -h or -s
   // Given without them, the records the file plainly holds: the format it loads as.
   const FileFormat* readAs = nullptr;
+  int port = 1;  // LPT1..LPT3, as -1, -2 or -3 chose
+};
+
+// The option letters besides the file formats' own.
+struct ShortOption {
+  char letter;
+  void (*apply)(CommandLine& line);
+  const char* synopsis;
+  const char* summary;
+};
+
+constexpr ShortOption ShortOptions[] = {
+    {'E', [](CommandLine&) { LoadMethod = EvenBytes; }, "-e",
+     "only the bytes at even file positions or addresses, to OFFSET + n/2"},
+    {'O', [](CommandLine&) { LoadMethod = OddBytes; }, "-o",
+     "only the bytes at odd file positions or addresses, to OFFSET + n/2"},
+    {'V', [](CommandLine&) { VerifyWrites = true; }, "-v", "read every byte back while loading"},
+    {'1', [](CommandLine& line) { line.port = 1; }, "-1", "LPT1 (the default)"},
+    {'2', [](CommandLine& line) { line.port = 2; }, "-2", "LPT2"},
+    {'3', [](CommandLine& line) { line.port = 3; }, "-3", "LPT3"},
 };
 
 // An option letter: a file format's sets FileType, the others their setting; any other letter
@@ -81,7 +75,7 @@ void ApplyOptionLetter(char typed, CommandLine& line) {
     return;
   }
   for (const ShortOption& option : ShortOptions) {
-    if (option.letter == letter) option.apply();
+    if (option.letter == letter) option.apply(line);
   }
 }
 
@@ -533,11 +527,13 @@ Ending LoadAndWatch(const CommandLine& line, const LoadRequest& request) {
 
 // The command's one action with its outcome lines.
 Ending RunAction(const CommandLine& line, SaveRange& range) {
-  ChoosePort(DataPort);  // LPT1 from start-up, or the port an option chose
+  // The port -1, -2 or -3 chose, by its BIOS word. Where that word is 0 no other port is taken
+  // instead, and registers 0 to 2, which belong to other hardware, are never driven.
+  ChoosePort(PeekBiosWord(static_cast<uint16_t>(0x08 + 2 * (line.port - 1))));
   if (DataPort == 0) {
-    // No printer port at LPT1: registers 0 to 2 belong to other hardware and are never driven.
-    WriteLine(" No printer port at LPT1: nothing loaded");
-    return {1, "No printer port at LPT1: nothing loaded"};
+    std::string text = "No printer port at LPT" + std::to_string(line.port) + ": nothing loaded";
+    WriteLine(" " + text);
+    return {1, text};
   }
   // Each operation claims the port before its first byte moves: a refusal is one line on stderr,
   // not a message glued to the load's progress.

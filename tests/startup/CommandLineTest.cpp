@@ -113,7 +113,6 @@ TEST_F(CommandLine, OptionsAndOffsetsInAnyOrderLaterOnesWinning) {
       {{"f", "0x100"}, image, 0x100},
       {{"f", "0X1f000"}, image, 0x1F000},
       {{"f", "0x123456"}, image, 0x12345},  // the 0x is no digit
-      {{"f", "-3"}, image, 0},              // no LPT3: the port stays LPT1
       {{"f", "-2", "-1"}, image, 0},
   };
   for (const Case& c : cases) {
@@ -308,14 +307,41 @@ TEST_F(CommandLine, BytesPastTheTopGoOnAsTheLinkSendsThem) {
   EXPECT_EQ(Memory(memA), With(image, 0x1FFF0));
 }
 
-TEST_F(CommandLine, NoPortAtLpt1LoadsNothing) {
+// A port chosen where the BIOS has none is reported for every action, and no other port is
+// taken instead.
+TEST_F(CommandLine, NoPortAtTheChosenLptDoesNothing) {
   Put("f", {1, 2, 3});
-  for (std::vector<std::string> args : {std::vector<std::string>{"f"}, {"f", "-2", "-1"}}) {
-    Outcome o = Run(args, "none,sim:" + memB);  // -1 takes LPT1 even where it has no port
-    EXPECT_EQ(o.out, Banner + " No printer port at LPT1: nothing loaded\n") << args.size();
-    EXPECT_EQ(Memory(memB), before);
+  struct Case {
+    std::vector<std::string> args;
+    std::string ports;
+    int lpt;
+  };
+  std::string a = "sim:" + memA, b = "sim:" + memB;
+  for (const Case& c : {
+           Case{{"f"}, "none," + b, 1},
+           Case{{"f", "-2", "-1"}, "none," + b, 1},  // -1 takes LPT1 even where it has no port
+           Case{{"f", "-2"}, a + ",none", 2},
+           Case{{"f", "-3"}, a + "," + b, 3},
+           Case{{"f", "-2", "--compare"}, a, 2},
+           Case{{"saved", "-3", "--save", "0", "F"}, a, 3},
+           Case{{"f", "--update", "-2"}, a, 2},
+       }) {
+    Outcome o = Run(c.args, c.ports);
+    std::string what = c.ports + " " + c.args.back();
+    EXPECT_EQ(o.out,
+              Banner + " No printer port at LPT" + std::to_string(c.lpt) + ": nothing loaded\n")
+        << what;
+    EXPECT_EQ(o.code, 1) << what;
+    EXPECT_EQ(Memory(memA), before) << what;
+    EXPECT_EQ(Memory(memB), before) << what;
   }
-  EXPECT_EQ(Run({"f", "-2"}, "none,sim:" + memB).out, Complete);
+  // A watch too, in a terminal: one that went ahead would be ended with the session.
+  PtySession watch({(dir / "f").string(), "--watch", "-3"}, {"KAVLO_PORTS=" + a + "," + b});
+  EXPECT_EQ(watch.WaitForExit(), 1);
+  EXPECT_TRUE(watch.WaitForTextOnAnyRow(" No printer port at LPT3: nothing loaded"));
+  EXPECT_EQ(Memory(memA), before);
+  EXPECT_FALSE(std::filesystem::exists(dir / "saved"));
+  EXPECT_EQ(Run({"f", "-2"}, "none," + b).out, Complete);
   EXPECT_EQ(Memory(memB), With({1, 2, 3}, 0));
 }
 

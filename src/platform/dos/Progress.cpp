@@ -19,7 +19,10 @@ namespace {
 
 constexpr uint64_t DefaultShowAfter = 500000000;
 constexpr uint64_t DefaultRedrawEvery = 100000000;
-constexpr char EraseToEnd[] = "\x1b[K";
+// Erases from the cursor to the end of the screen, not of the line alone: a terminal that
+// reflows its lines when it is made narrower (tmux, VTE) has put the end of the line drawn last
+// on the rows below, and nothing of the program's own stands there.
+constexpr char EraseToEnd[] = "\x1b[J";
 
 struct {
   bool running = false;
@@ -64,8 +67,8 @@ int Room() {
 
 // The line stands to the right of the terminal's cursor, in plain colours; the cursor and its
 // colours come back as they were (save and restore cursor), so the console's own text goes on
-// where it stood. What an earlier, longer line left is erased. Kept out of AdvanceProgress, so
-// that the usual call there does not pay for the registers this needs.
+// where it stood. What an earlier, longer line left is erased, on the rows below too. Kept out of
+// AdvanceProgress, so that the usual call there does not pay for the registers this needs.
 [[gnu::noinline]] void Draw(uint64_t done) {
   if (!Catching) {
     CatchEndingSignalsFirst(EraseOnSignal, Earlier);

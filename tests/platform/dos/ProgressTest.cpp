@@ -1,8 +1,10 @@
 // The progress line of long command-line work: when it is drawn and what it says, on a clock the
 // test sets; then through the real binary, a line on a terminal's stderr that fits the width and
 // is gone at the end or on an ending signal, and nothing at all on a pipe or in the menu program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include "PtySession.h"
 #include "RunKavlo.h"
@@ -144,6 +146,55 @@ TEST_F(Progress, TheLineFitsTheTerminalsWidth) {
     EXPECT_EQ(session.Row(row + 1), std::string(static_cast<size_t>(c.columns), ' ')) << text;
     session.Signal(SIGTERM);
     EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
+  }
+}
+
+// A terminal that reflows its lines when it is made narrower (tmux, VTE) puts the end of the
+// line drawn last on the row below it. libvterm does not reflow: after the real resize the test
+// writes such an end there itself, through the terminal's device, as one write that kavlo's own
+// cannot split. The next drawing takes it away, and so does the line's end, whether the work
+// completes or a signal ends it.
+TEST_F(Progress, NoPieceOfTheLineStaysAfterTheTerminalIsNarrowed) {
+  enum Ending { Redrawn, Completed, Signalled };
+  for (Ending ending : {Redrawn, Completed, Signalled}) {
+    // Drawn again every millisecond, or only once.
+    std::string every = std::string("KAVLO_PROGRESS_EVERY=") + (ending == Redrawn ? "1" : "100000");
+    PtySession session({image}, {Paced(), AtOnce, every});
+    ASSERT_TRUE(session.WaitForText(9, " left")) << ending << session.Row(9);
+    session.Resize(25, 40);
+    std::string tail = "iB/s, 0:07 left";
+    std::string device = "/proc/" + std::to_string(session.Process()) + "/fd/2";
+    std::string put =
+        "\x1b"
+        "7\x1b[10;1H" +
+        tail +
+        "\x1b"
+        "8";
+    int fd = open(device.c_str(), O_WRONLY | O_NOCTTY);
+    ASSERT_GE(fd, 0) << device;
+    EXPECT_EQ(write(fd, put.data(), put.size()), static_cast<ssize_t>(put.size()));
+    close(fd);
+    std::string blank(40, ' ');
+    if (ending == Redrawn) {
+      // Taken away while the line still stands, fitted to the new width.
+      EXPECT_TRUE(session.WaitFor([&] {
+        std::string line = session.Row(9);
+        line.erase(line.find_last_not_of(' ') + 1);
+        return session.Row(10) == blank && line.ends_with(" of 8192 bytes");
+      })) << session.Row(9)
+          << "|" << session.Row(10);
+      session.Signal(SIGTERM);
+      EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
+      continue;
+    }
+    ASSERT_TRUE(session.WaitForText(10, tail)) << ending;
+    ASSERT_NE(session.Row(9).find(" of 8192 bytes"), std::string::npos) << ending;  // still runs
+    if (ending == Signalled) session.Signal(SIGTERM);
+    EXPECT_EQ(session.WaitForExit(), ending == Signalled ? 128 + SIGTERM : 0);
+    EXPECT_EQ(session.Row(10), blank) << ending;
+    if (ending == Completed) {
+      EXPECT_EQ(session.Row(9), " Loading...  Complete" + blank.substr(21));
+    }
   }
 }
 

@@ -15,6 +15,9 @@ objcopy -I binary -O ihex image.bin image.hex
 srec_cat image.bin -binary -o image.s28 -motorola -address-length=3 > /dev/null
 export KAVLO_PORTS=sim:$dir/memory.bin
 
+# The median of the numbers on standard input, one a line.
+median() { sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
+
 # Median wall time of a command over the runs, in milliseconds.
 median_ms() {
   local start end times=()
@@ -24,7 +27,7 @@ median_ms() {
     end=$(date +%s%N)
     times+=($(( (end - start) / 1000 )))
   done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.2f", t[int((NR + 1) / 2)] / 1000 }'
+  printf '%s\n' "${times[@]}" | median | awk '{ printf "%.2f", $1 / 1000 }'
 }
 peak_kb() { /usr/bin/time -f %M -o "$dir/time" "$@" > /dev/null 2>&1; cat "$dir/time"; }
 
@@ -52,8 +55,8 @@ ratio() {
     end=$(date +%s%N)
     ta+=($(( (mid - start) / 1000 ))); tb+=($(( (end - mid) / 1000 )))
   done
-  a=$(printf '%s\n' "${ta[@]}" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }')
-  b=$(printf '%s\n' "${tb[@]}" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }')
+  a=$(printf '%s\n' "${ta[@]}" | median)
+  b=$(printf '%s\n' "${tb[@]}" | median)
   awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f\n", a / b }'
 }
 echo "ratio kavlo/srec_cat, Intel HEX: $(ratio image.hex -h -intel)"
@@ -68,8 +71,8 @@ on_terminal() {
     ta+=($(script -qec "s=\$(date +%s%N); $command > /dev/null; e=\$(date +%s%N); echo \$(( (e - s) / 1000 ))" /dev/null | tr -d '\r'))
     tb+=($(script -qec "s=\$(date +%s%N); $command > /dev/null 2>&1; e=\$(date +%s%N); echo \$(( (e - s) / 1000 ))" /dev/null | tr -d '\r'))
   done
-  a=$(printf '%s\n' "${ta[@]}" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }')
-  b=$(printf '%s\n' "${tb[@]}" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }')
+  a=$(printf '%s\n' "${ta[@]}" | median)
+  b=$(printf '%s\n' "${tb[@]}" | median)
   awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f\n", a / b }'
 }
 echo "ratio stderr terminal/null, --compare: $(on_terminal image.bin --compare)"

@@ -362,6 +362,30 @@ TEST_F(CommandLine, BadPortSettingsAreClearErrors) {
   EXPECT_EQ(Memory((dir / "short.bin").string()), (std::vector<uint8_t>{1, 2, 3}));
 }
 
+// One memory file for two ports, by the same name or another, is refused with both ports named.
+TEST_F(CommandLine, OneMemoryFileForTwoPortsIsRefused) {
+  Put("f", {1});
+  std::filesystem::create_symlink(memA, dir / "link.bin");
+  std::string other = (dir / "." / "a.bin").string(), link = (dir / "link.bin").string();
+  struct Case {
+    std::string ports;
+    std::string named;  // the later entry's file
+    int first, second;
+  };
+  for (const Case& c : {Case{"sim:" + memA + ",sim:" + memA, memA, 1, 2},
+                        Case{"sim:" + memA + ",none,sim:" + other, other, 1, 3},
+                        Case{"sim:" + memB + ",sim:" + link + ",sim:" + memA, memA, 2, 3}}) {
+    Outcome o = Run({"f"}, c.ports);
+    EXPECT_EQ(o.code, 1) << c.ports;
+    EXPECT_EQ(o.out, "") << c.ports;
+    EXPECT_EQ(o.err, "kavlo: KAVLO_PORTS names the memory file '" + c.named + "' twice, for LPT" +
+                         std::to_string(c.first) + " and LPT" + std::to_string(c.second) +
+                         ": each port needs a file of its own\n")
+        << c.ports;
+  }
+  EXPECT_EQ(Memory(memA), before);
+}
+
 TEST_F(CommandLine, TheMenuProgramNeedsATerminalAndUsageNeedsNoPort) {
   Outcome o = Run({});
   EXPECT_EQ(o.code, 1);

@@ -196,6 +196,20 @@ const EntryKind* KindOf(const std::string& entry) {
   return nullptr;
 }
 
+// Two simulators on one memory file would each take the other's writes for their own: the file
+// of the entry at position may not be that of a port set up before it, by any name.
+bool CheckMemoryFileOwn(size_t position, const PortEntry& entry, std::string& error) {
+  if (entry.path.empty()) return true;
+  for (size_t earlier = 0; earlier < position; ++earlier) {
+    if (!UsesMemoryFile(PrinterPorts[earlier].sim.device, entry.path)) continue;
+    error = "KAVLO_PORTS names the memory file '" + entry.path + "' twice, for LPT" +
+            std::to_string(earlier + 1) + " and LPT" + std::to_string(position + 1) +
+            ": each port needs a file of its own";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void ClearPorts() {
@@ -236,7 +250,8 @@ bool SetupPorts(const char* setting, const std::vector<FoundPort>& found, std::s
     if (!kind->Check(entries[i], found, error)) return false;
   }
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (!KindOf(texts[i])->Setup(PrinterPorts[i], static_cast<int>(i), entries[i], error)) {
+    if (!CheckMemoryFileOwn(i, entries[i], error) ||
+        !KindOf(texts[i])->Setup(PrinterPorts[i], static_cast<int>(i), entries[i], error)) {
       return false;
     }
   }

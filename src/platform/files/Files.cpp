@@ -130,7 +130,7 @@ uint16_t WriteBlock(ByteFile& file, const uint8_t* buffer, size_t size, size_t& 
 }
 
 // All of data, or the code of the failure: a short write means the disk is full.
-static uint16_t WriteAll(ByteFile& file, const uint8_t* data, size_t size) {
+static uint16_t WriteOrDiskFull(ByteFile& file, const uint8_t* data, size_t size) {
   size_t written = 0;
   uint16_t code = WriteBlock(file, data, size, written);
   return code == 0 && written < size ? 101 : code;
@@ -277,7 +277,7 @@ uint16_t WriteReplacement(const Target& target, const uint8_t* data, size_t size
   if (fchmod(fd, mode) != 0) code = IoCodeFromErrno(errno, IoDirection::Write);
   if (code == 0) {
     ByteFile file{fd, false};
-    code = WriteAll(file, data, size);
+    code = WriteOrDiskFull(file, data, size);
   }
   if (code == 0 && fsync(fd) != 0) code = IoCodeFromErrno(errno, IoDirection::Write);
   if (close(fd) != 0 && code == 0 && errno != EINTR) {
@@ -295,7 +295,7 @@ uint16_t WriteReplacement(const Target& target, const uint8_t* data, size_t size
 uint16_t WriteWholeFile(ByteFile& file, const uint8_t* data, size_t size) {
   HeldSignals held{};
   HoldSignals(held);
-  uint16_t code = WriteAll(file, data, size);
+  uint16_t code = WriteOrDiskFull(file, data, size);
   uint16_t closed = CloseFile(file);
   ReleaseSignals(held);
   return code != 0 ? code : closed;

@@ -44,16 +44,17 @@ bool AskRange(EmulatorAddress& start, EmulatorAddress& end, std::string& name) {
   return !name.empty() && name != EscText();
 }
 
-// The existence test and the question before an existing file is overwritten, then whether the
-// file can be made, retrying a medium that is not ready or write-protected. False when the
-// dialog is to close. name is as typed, for the messages; path is the file it names.
+// Whether the file can be made, retrying a medium that is not ready or write-protected, and the
+// question before an existing file is overwritten: a target that could not be written (a device,
+// a FIFO, a file the user may not write) is refused without it. False when the dialog is to
+// close. name is as typed, for the messages; path is the file it names.
 bool CheckSaveTarget(const std::string& name, const std::string& path) {
   uint16_t code = 0;
   while (true) {
     bool askAgain = code != 150;  // a write-protected disk is tried again without the question
     bool exists = false;
     code = CheckReplaceable(path, exists);
-    if (askAgain && exists && code != 150 && code != 152) {
+    if (askAgain && exists && code == 0) {
       ClearWindow();
       WriteText(" \"" + ShownFileName(name, NameField) + "\" is exist Over write Y/N :");
       uint8_t answer = 0;

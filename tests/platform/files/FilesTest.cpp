@@ -414,17 +414,25 @@ class OddSaveTargets : public OddFiles {
   }
 };
 
+// What could not be written is refused before the question whether to overwrite it; a plain file
+// is still asked about.
 TEST_F(OddSaveTargets, AFifoOrADeviceIsRefusedAndNothingHangs) {
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
   int bound = BindSocket(Path("sock"));
   for (const char* target : {"fifo", "/dev/null", "/dev/full", "sock"}) {
     PtySession session({}, {"KAVLO_PORTS=sim:" + memory});
     Save(session, target);
-    ASSERT_TRUE(session.WaitForText(10, " \"" + std::string(target) + "\" is exist")) << target;
-    session.Send("y");
     EXPECT_TRUE(session.WaitForText(10, " File Access Denied")) << target;
     EXPECT_TRUE(session.WaitForText(11, " Strike any key..."));
+    EXPECT_EQ(session.Received().find("is exist"), std::string::npos) << target;
   }
+  files.WriteFile("plain", std::string("kept"));
+  PtySession session({}, {"KAVLO_PORTS=sim:" + memory});
+  Save(session, "plain");
+  EXPECT_TRUE(session.WaitForText(10, " \"plain\" is exist Over write Y/N :"));
+  session.Send("n");
+  EXPECT_TRUE(session.WaitForTextGone(10, "is exist"));
+  EXPECT_EQ(Text("plain"), "kept");
   int reader = open(Path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
   char byte = 0;
   EXPECT_EQ(read(reader, &byte, 1), 0);  // nothing went into the FIFO

@@ -14,7 +14,9 @@ void OpenFileDialogBox(AreaBuffer& saved, const std::string& title) {
   ShadeArea(FileDialog.box, 7);
   SetForeground(14);
   SetBackground(3);
-  GoToXY(45, 5);
+  // On the frame whichever window the caller is in (the editor's, another dialog's).
+  SetWindow(WholeScreen);
+  GoToXY(FileDialogTitleColumn, FileDialogFrame.row);
   WriteText(title);
   SetWindow(FileDialogText);
 }

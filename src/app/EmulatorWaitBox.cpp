@@ -36,11 +36,15 @@ void OpenWaitBox(const std::string& holder) {
   WriteText(" Esc gives the command up");
 }
 
-// Esc gives up; any other key waits on.
+// Esc gives up; any other key is kept, to act in turn once the wait is over.
 bool EscGivesUp() {
-  if (ReadKeyValueWithin(KeyLookMs) != 27) return false;
-  CloseWaitBox();
-  return true;
+  int key = ReadTypedKeyWithin(KeyLookMs);
+  if (key == 27) {
+    CloseWaitBox();
+    return true;
+  }
+  if (key != NoKeyYet) KeepKeyForLater(key);
+  return false;
 }
 
 }  // namespace

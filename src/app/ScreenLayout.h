@@ -35,6 +35,7 @@ struct DialogPlace {
 };
 constexpr DialogPlace FileDialog{{27, 9, 77, 14}, {27, 9, 76, 13}, {28, 10, 77, 14}};
 constexpr FrameRect FileDialogFrame{28, 9, 50, 5};
+constexpr int FileDialogTitleColumn = 46;  // on the frame's top line
 constexpr DialogPlace FillDialogPlace{{31, 9, 69, 14}, {31, 9, 67, 13}, {32, 10, 69, 14}};
 constexpr FrameRect FillDialogFrame{33, 9, 35, 5};
 constexpr AreaRect FillDialogForm{33, 10, 65, 12};  // inside the frame, blanked for each range

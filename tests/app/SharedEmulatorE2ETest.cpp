@@ -1,9 +1,13 @@
 // A watch and the menu program side by side on one simulated emulator, each in its own
 // pseudo-terminal: the menu program's edits and the watch's reloads interleave, each writes what
 // differs from the emulator as the other left it, the view shows the other's writes, and the
-// record ends equal to the emulator.
+// record ends equal to the emulator. While another program holds the emulator, the menu program
+// waits in a box on its own frame, and the keys typed meanwhile act once the wait is over.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -15,6 +19,69 @@ namespace kavlo::test {
 namespace {
 
 const char* const Right = "\x1b[C";
+const std::string WaitText = " Waiting: another program holds it";
+
+// The memory file locked by a program other than kavlo: the emulator is busy while it lives.
+struct OtherHolder {
+  int fd;
+  explicit OtherHolder(const std::string& memory) : fd(open(memory.c_str(), O_RDWR | O_CLOEXEC)) {
+    EXPECT_EQ(flock(fd, LOCK_EX), 0);
+  }
+  ~OtherHolder() { close(fd); }
+  void Release() { flock(fd, LOCK_UN); }
+};
+
+// Keys typed while the box shows are kept and act in order once the emulator is free: Right and
+// two digits in the editor write byte 1, as they would have without the wait.
+TEST(SharedEmulator, KeysTypedWhileTheEmulatorIsBusyActOnceItIsFree) {
+  TestWorld files{0};
+  std::vector<uint8_t> image = RandomBytes(0x20000, 33);
+  std::string memory = files.WriteFile("memory.bin", image);
+  PtySession menu({}, {"KAVLO_PORTS=sim:" + memory});
+  ASSERT_TRUE(menu.WaitForText(7, DumpRow(image, 0)));
+  OtherHolder other(memory);
+  menu.Send(std::string(Right) + Right + "\r");  // Edit: its page waits for the emulator
+  ASSERT_TRUE(menu.WaitForText(10, WaitText));
+  long long before = menu.ProgramBytesRead();
+  const std::string typed = std::string(Right) + "66";
+  menu.Send(typed);
+  ASSERT_TRUE(menu.WaitFor(
+      [&] { return menu.ProgramBytesRead() >= before + static_cast<long long>(typed.size()); }));
+  other.Release();
+  image[1] = 0x66;
+  ASSERT_TRUE(menu.WaitForText(7, DumpRow(image, 0)));
+  EXPECT_EQ(TestWorld::ReadFile(memory), image);
+}
+
+// Whichever window the box opens from (the main screen, the editor, the Load dialog), its title
+// sits on its top frame and the text rows hold only the wait's two lines.
+TEST(SharedEmulator, TheWaitBoxHasItsTitleOnItsFrame) {
+  TestWorld files{0};
+  std::string memory = files.WriteFile("memory.bin", RandomBytes(0x20000, 34));
+  files.WriteFile("image.bin", RandomBytes(16, 35));
+  struct Case {
+    const char* where;
+    std::string keys;  // after Esc gave the start's wait up
+  };
+  OtherHolder other(memory);
+  for (const Case& c : {Case{"start", ""}, Case{"editor", std::string(Right) + Right + "\r"},
+                        Case{"load", std::string(Right) + "\r\r" + "image.bin\r0\r"}}) {
+    PtySession menu({}, {"KAVLO_PORTS=sim:" + memory});
+    ASSERT_TRUE(menu.WaitForText(10, WaitText)) << c.where;
+    if (!c.keys.empty()) {
+      menu.Send("\x1b");
+      ASSERT_TRUE(menu.WaitForTextGone(10, WaitText)) << c.where;
+      menu.Send(c.keys);
+      ASSERT_TRUE(menu.WaitForText(10, WaitText)) << c.where;
+    }
+    auto mismatch = [&] {
+      return DialogBoxMismatch(menu, U" EMULATOR BUSY ", U" Waiting: another program holds it",
+                               U" Esc gives the command up");
+    };
+    menu.WaitFor([&] { return mismatch().empty(); });  // the box may come in pieces
+    EXPECT_EQ(mismatch(), "") << c.where;
+  }
+}
 
 TEST(SharedEmulator, AWatchAndTheMenuProgramWriteInTurnAndSeeEachOther) {
   TestWorld files{0};

@@ -10,6 +10,8 @@
 //                 parportN:hang=K (the K-th status read waits for a signal that ends the process),
 //                 parportN:hangwrite=K (the K-th data write of this process waits so too),
 //                 parportN:drop=K (from the K-th write strobe on, the memory keeps what it held)
+// While the file parportN.held is in STANDIN_DIR, another program holds the port: a claim is
+// refused with EBUSY.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -31,7 +33,7 @@ using kavlo::test::StandInPortCount;
 
 struct ModelledPort {
   parport port{};
-  std::string name, device;
+  std::string name, device, held;
   kavlo::SimulatedEmulator device_model;
   StandInCounts* counts = nullptr;
   int openError = 0, claimError = 0;
@@ -103,6 +105,7 @@ void SetUp() {
     p.port.base_addr = kavlo::test::StandInBases[i];
     p.port.filename = p.device.c_str();
     p.port.priv = &p;
+    p.held = kavlo::test::StandInHeldPath(dir, i);
     PortPointers[i] = &p.port;
     // The emulator's memory, as the simulated emulator keeps it: byte a at offset a.
     p.device_model.memory = static_cast<uint8_t*>(
@@ -165,8 +168,12 @@ int ieee1284_close(parport* port) {
 int ieee1284_claim(parport* port) {
   ModelledPort& p = Of(port);
   ++p.counts->claims;
-  if (!p.open || p.claimError != 0) {
-    errno = p.open ? p.claimError : EINVAL;
+  int error = !p.open                             ? EINVAL
+              : p.claimError != 0                 ? p.claimError
+              : access(p.held.c_str(), F_OK) == 0 ? EBUSY
+                                                  : 0;
+  if (error != 0) {
+    errno = error;
     return E1284_SYS;
   }
   p.counts->claimed = 1;

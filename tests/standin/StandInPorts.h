@@ -36,5 +36,9 @@ inline std::string StandInMemoryPath(const std::string& dir, int port) {
 inline std::string StandInCountsPath(const std::string& dir, int port) {
   return dir + "/parport" + std::to_string(port) + ".counts";
 }
+// While this file exists, another program holds port n: its claims are refused.
+inline std::string StandInHeldPath(const std::string& dir, int port) {
+  return dir + "/parport" + std::to_string(port) + ".held";
+}
 
 }  // namespace kavlo::test

@@ -282,4 +282,29 @@ termios PtySession::Modes() const {
   return modes;
 }
 
+std::string DialogBoxMismatch(const PtySession& session, const std::u32string& title,
+                              const std::u32string& first, const std::u32string& second) {
+  constexpr int Left = 28, Right = 77, Top = 9, TitleColumn = 46;
+  constexpr size_t Inside = Right - Left - 1;
+  auto line = [](char32_t left, char32_t fill, char32_t right, const std::u32string& text) {
+    return left + text + std::u32string(Inside - text.size(), fill) + right;
+  };
+  const std::u32string rows[5] = {
+      line(U'╔', U'═', U'╗', std::u32string(TitleColumn - Left - 1, U'═') + title),
+      line(U'║', U' ', U'║', first), line(U'║', U' ', U'║', second), line(U'║', U' ', U'║', U""),
+      line(U'╚', U'═', U'╝', U"")};
+  for (int row = Top; row < Top + 5; ++row) {
+    std::u32string cells;
+    for (int x = Left; x <= Right; ++x) cells += session.Cell(x, row).character;
+    if (cells != rows[row - Top]) return "row " + std::to_string(row) + ": " + session.Row(row);
+  }
+  for (int x = TitleColumn; x < TitleColumn + static_cast<int>(title.size()); ++x) {
+    TerminalCell cell = session.Cell(x, Top);
+    if (cell.foreground != 14 || cell.background != 3) {
+      return "the title's colours at column " + std::to_string(x);
+    }
+  }
+  return "";
+}
+
 }  // namespace kavlo::test

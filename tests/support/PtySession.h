@@ -114,4 +114,10 @@ class PtySession {
   void Feed(const char* bytes, size_t length);
 };
 
+// The menu program's dialog box as the terminal shows it, screen columns 28..77 of rows 9..13:
+// "" when it holds the double frame with title on its top line at column 46 in yellow on cyan,
+// and the text rows hold first and second and blanks; else the first row that differs.
+std::string DialogBoxMismatch(const PtySession& session, const std::u32string& title,
+                              const std::u32string& first, const std::u32string& second);
+
 }  // namespace kavlo::test

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <deque>
 
 #include "platform/base/Fatal.h"
 #include "platform/base/MonotonicClock.h"
@@ -26,6 +27,8 @@ ConsoleFace Face = ConsoleFace::Line;
 ConsoleWindow Window;
 uint8_t StartAttr = 0x07;
 int PendingScan = -1;
+// Keys read during a wait that did not want them, for the next key reads, oldest first.
+std::deque<int> KeptKeys;
 
 // The line face keeps its own grid of 25 rows of up to 255 columns (the longest text), so that
 // a console line comes out whole; at the end the rows written go to stdout, and a row that
@@ -291,6 +294,7 @@ void SetupConsole(ConsoleFace face) {
   Face = face;
   Window = ConsoleWindow{};
   PendingScan = -1;
+  KeptKeys.clear();
   if (face == ConsoleFace::Line) {
     static LineGrid fresh;
     LineFaceGrid = fresh;
@@ -420,14 +424,20 @@ void SetKeyWaitIdle(void (*idle)(), int periodMs) {
   KeyWaitPeriod = periodMs;
 }
 
-// A key, waiting up to limitMs for it (-1: for ever, running the idle work meanwhile).
-int ReadKeyValueBy(int limitMs) {
+// A key, waiting up to limitMs for it (-1: for ever, running the idle work meanwhile); a kept
+// key comes first unless only a key typed now will do.
+int ReadKeyValueBy(int limitMs, bool typedNow) {
   if (Face == ConsoleFace::Line) {
     if (LineFaceGrid.live) SendLive();
     return 13;  // the line face has no keyboard: a key wait ends at once
   }
   PresentScreen();
   LastShown = MonotonicNanos();
+  if (!typedNow && !KeptKeys.empty()) {
+    int key = KeptKeys.front();
+    KeptKeys.pop_front();
+    return key;
+  }
   KeyboardBackend* keyboard = CurrentKeyboardBackend();
   if (keyboard == nullptr) EndProgram(0);
   while (true) {
@@ -443,11 +453,15 @@ int ReadKeyValueBy(int limitMs) {
 }
 
 int ReadKeyValue() {
-  return ReadKeyValueBy(-1);
+  return ReadKeyValueBy(-1, false);
 }
 
-int ReadKeyValueWithin(int limitMs) {
-  return ReadKeyValueBy(limitMs);
+int ReadTypedKeyWithin(int limitMs) {
+  return ReadKeyValueBy(limitMs, true);
+}
+
+void KeepKeyForLater(int key) {
+  KeptKeys.push_back(key);
 }
 
 uint8_t ReadKey() {
@@ -472,6 +486,10 @@ void WaitForAnyKey() {
   }
   PresentScreen();
   LastShown = MonotonicNanos();
+  if (!KeptKeys.empty()) {
+    KeptKeys.pop_front();
+    return;
+  }
   if (KeyboardBackend* keyboard = CurrentKeyboardBackend()) keyboard->NextKey();
 }
 

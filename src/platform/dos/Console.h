@@ -53,8 +53,11 @@ void StartupAttribute();  // TextAttr := the attribute found at start-up
 
 // One key without echo, as one value: a character, or ExtendedKey | scan code (Keyboard.h).
 int ReadKeyValue();
-// The same, waiting up to limitMs; NoKeyYet (Keyboard.h) when no key came.
-int ReadKeyValueWithin(int limitMs);
+// A key typed within limitMs, past the kept ones; NoKeyYet (Keyboard.h) when none came.
+int ReadTypedKeyWithin(int limitMs);
+// Keeps a key that a wait read but has no use for: the key reads after it give the kept keys
+// first, in the order they were kept.
+void KeepKeyForLater(int key);
 // While set, a wait for a key runs idle every periodMs without a key, and shows what it drew.
 // nullptr ends it.
 void SetKeyWaitIdle(void (*idle)(), int periodMs);

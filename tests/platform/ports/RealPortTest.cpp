@@ -272,6 +272,34 @@ TEST_F(RealPorts, TheMenuProgramTellsARefusedClaimAndGoesOnWithThePortAbsent) {
   ExpectGivenBack(Counts(1), 0);
 }
 
+// The refusal's box has its title on its frame, also when the editor meets the refusal: another
+// program claims the port while the editor is open.
+TEST_F(RealPorts, TheRefusalBoxHasItsTitleOnItsFrame) {
+  struct Case {
+    const char* where;
+    std::string faults;
+    bool inEditor;
+  };
+  for (const Case& c : {Case{"start", "parport0:claim=EBUSY", false}, Case{"editor", "", true}}) {
+    PtySession session({}, Env("parport0", c.faults));
+    if (c.inEditor) {
+      ASSERT_TRUE(session.WaitForText(7, DumpRow(pattern, 0))) << c.where;
+      session.Send(std::string(Right) + Right + "\r");  // Edit
+      ASSERT_TRUE(session.WaitForText(24, "Alt-A : Go to address")) << c.where;
+      std::ofstream(StandInHeldPath(dir, 0)).put(0);  // another program claims the port
+      session.Send("12");
+    }
+    ASSERT_TRUE(session.WaitForText(11, " Strike any key...")) << c.where;
+    auto mismatch = [&] {
+      return DialogBoxMismatch(session, U" PRINTER PORT ",
+                               U" /dev/parport0 is busy or cannot be opened",
+                               U" Strike any key...");
+    };
+    session.WaitFor([&] { return mismatch().empty(); });  // the box may come in pieces
+    EXPECT_EQ(mismatch(), "") << c.where;
+  }
+}
+
 TEST_F(RealPorts, AWatchReloadCallsThePortForTheChangedBytesOnly) {
   std::vector<uint8_t> image = RandomBytes(1000, 7);
   std::string path = files.WriteFile("image.bin", image);

@@ -327,6 +327,7 @@ TEST_F(CompareAndSave, ANameOfAStandardDescriptorIsWrittenIntoNotReplaced) {
   for (const Case& c : {Case{"/dev/stdout", ">> build.log 2>/dev/null"},
                         Case{"/dev/fd/1", ">> build.log 2>/dev/null"},
                         Case{"/proc/self/fd/1", ">> build.log 2>/dev/null"},
+                        Case{"/proc/thread-self/fd/1", ">> build.log 2>/dev/null"},
                         Case{"/dev/stderr", "2>> build.log >/dev/null"}}) {
     files.WriteFile("build.log", std::string("log 1\nlog 2\n"));
     struct stat was {};

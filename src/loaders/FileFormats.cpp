@@ -32,6 +32,20 @@ bool IsPrintable(char c) {
   return c >= 0x20 && c <= 0x7E;
 }
 
+// The name endings that say a record format.
+constexpr struct {
+  const char* ending;
+  char fileType;
+} NameEndings[] = {
+    {".hex", IntelHexFileType}, {".ihx", IntelHexFileType}, {".ihex", IntelHexFileType},
+    {".s19", SRecordFileType},  {".s28", SRecordFileType},  {".s37", SRecordFileType},
+    {".srec", SRecordFileType}, {".mot", SRecordFileType},
+};
+
+char LowerCase(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 }  // namespace
 
 const FileFormat FileFormats[3] = {
@@ -76,6 +90,17 @@ const FileFormat* FormatOfText(std::string_view head, bool whole) {
     }
   }
   return found;
+}
+
+const FileFormat* FormatOfFileName(std::string_view name) {
+  for (const auto& row : NameEndings) {
+    std::string_view ending = row.ending;
+    if (name.size() > ending.size() &&
+        std::ranges::equal(name.substr(name.size() - ending.size()), ending, {}, LowerCase)) {
+      return FindFileFormat(row.fileType);
+    }
+  }
+  return nullptr;
 }
 
 const FileFormat* FormatOfFileContent(const std::string& fileName) {

@@ -40,6 +40,10 @@ constexpr size_t FormatLookLimit = 64 * 1024;
 // is not empty, and every line that is not empty is a record of the same row. When head is not
 // the whole file, its last line, cut short, is not judged beyond its characters.
 const FileFormat* FormatOfText(std::string_view head, bool whole);
+// The record format that a file's name says by its ending, case aside: .hex .ihx .ihex Intel
+// HEX, .s19 .s28 .s37 .srec .mot S-records; nullptr for any other name. A save without -b, -h or
+// -s writes this format, and a load without them reads it.
+const FileFormat* FormatOfFileName(std::string_view name);
 // FormatOfText of the first FormatLookLimit bytes of the named file; nullptr for a file that
 // cannot be looked at without taking its bytes from the load (standard input, a pipe).
 const FileFormat* FormatOfFileContent(const std::string& fileName);

@@ -1,7 +1,6 @@
 #include "startup/CommandLine.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <memory>
 
@@ -35,14 +34,21 @@ constexpr int UsageError = 2;
 constexpr int StoppedPartWay = 255;
 constexpr size_t ShownDifferences = 8;
 
+// The records a file given without -b, -h or -s loads as, and whether its name said so where its
+// content did not.
+struct FormatFound {
+  const FileFormat* format = nullptr;
+  bool byName = false;
+};
+
 struct CommandLine {
   std::string fileName;
   int32_t offset = 0;
   uint32_t base = 0;
   CommandLineRequest request;
   bool formatGiven = false;  // -b, -h or -s
-  // Given without them, the records the file plainly holds: the format it loads as.
-  const FileFormat* readAs = nullptr;
+  // Given without them, the records the file's content or name says: the format it loads as.
+  FormatFound readAs;
   int port = 1;  // LPT1..LPT3, as -1, -2 or -3 chose
 };
 
@@ -133,27 +139,33 @@ bool ReadBase(const std::string& text, uint32_t& base, std::string& error) {
   return true;
 }
 
-// A file given without -b, -h or -s that is plainly text records loads as them: FileType becomes
-// theirs. nullptr, and FileType as it was, when it is no such file or FileType is records already.
-const FileFormat* TakeFormatOfContent(const std::string& fileName) {
-  if (FileType != BinaryFileType) return nullptr;
-  const FileFormat* format = FormatOfFileContent(fileName);
-  if (format != nullptr) FileType = format->letter;
-  return format;
+// A file given without -b, -h or -s loads as the records its name says (a damaged line then
+// fails as the loader tells it, never loads as raw text), or else as those it plainly holds:
+// FileType becomes theirs. No format, and FileType as it was, when neither says records or
+// FileType is records already.
+FormatFound TakeFormatOfFile(const std::string& fileName) {
+  if (FileType != BinaryFileType) return {};
+  const FileFormat* named = FormatOfFileName(fileName);
+  const FileFormat* content = FormatOfFileContent(fileName);
+  FormatFound found =
+      named != nullptr && content != named ? FormatFound{named, true} : FormatFound{content, false};
+  if (found.format != nullptr) FileType = found.format->letter;
+  return found;
 }
 
-void NoteFormatOfContent(const std::string& fileName, const FileFormat& format) {
-  std::fprintf(stderr, "kavlo: %s reads as %s; -b loads it as raw bytes\n", fileName.c_str(),
-               format.name);
+void NoteFormatFound(const std::string& fileName, const FormatFound& found) {
+  if (found.format == nullptr) return;
+  std::fprintf(stderr,
+               found.byName ? "kavlo: %s: named as %s; -b loads it as raw bytes\n"
+                            : "kavlo: %s reads as %s; -b loads it as raw bytes\n",
+               fileName.c_str(), found.format->name);
 }
 
 // A watch looks again before each reload until the file has been records once (it may be
 // missing or empty at first), and keeps their format from then on: a file caught half written
 // never loads as raw bytes.
-void TellFormatOfContent(const std::string& fileName) {
-  if (const FileFormat* format = TakeFormatOfContent(fileName)) {
-    NoteFormatOfContent(fileName, *format);
-  }
+void TellFormatOfFile(const std::string& fileName) {
+  NoteFormatFound(fileName, TakeFormatOfFile(fileName));
 }
 
 // Every argument after the file name, left to right: long options, option letters (only the
@@ -175,7 +187,7 @@ bool ReadArguments(const std::vector<std::string>& arguments, CommandLine& line,
   }
   // A save writes the file: what it holds now does not matter.
   if (line.request.action != CommandLineAction::Save && !line.formatGiven) {
-    line.readAs = TakeFormatOfContent(line.fileName);
+    line.readAs = TakeFormatOfFile(line.fileName);
   }
   // Once FileType is known: a base moves record addresses only.
   return line.request.base.empty() || ReadBase(line.request.base, line.base, error);
@@ -217,32 +229,6 @@ struct SaveRange {
   ByteFile standardStream;
   uint16_t streamCode = 0;
 };
-
-// The format a saved file takes from the ending of its name when no -b, -h or -s is given;
-// any other name is saved as raw binary.
-constexpr struct {
-  const char* ending;
-  char fileType;
-} SavedNameEndings[] = {
-    {".hex", IntelHexFileType}, {".ihx", IntelHexFileType}, {".ihex", IntelHexFileType},
-    {".s19", SRecordFileType},  {".s28", SRecordFileType},  {".s37", SRecordFileType},
-    {".srec", SRecordFileType}, {".mot", SRecordFileType},
-};
-
-char FileTypeOfSavedName(const std::string& name) {
-  auto lower = [](char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  };
-  for (const auto& row : SavedNameEndings) {
-    std::string_view ending = row.ending;
-    if (name.size() > ending.size() &&
-        std::ranges::equal(std::string_view(name).substr(name.size() - ending.size()), ending, {},
-                           lower)) {
-      return row.fileType;
-    }
-  }
-  return BinaryFileType;
-}
 
 bool CheckSaveRequest(const CommandLine& line, SaveRange& range, std::string& error) {
   if (!ReadSaveAddress(line.request.saveStart, range.start) ||
@@ -487,7 +473,10 @@ Ending CompareWithEmulator(const CommandLine& line, LoadRequest request) {
 // replacing it whole.
 Ending SaveToFile(const CommandLine& line, SaveRange& range) {
   const std::string& fileName = line.fileName;
-  if (!line.formatGiven) FileType = FileTypeOfSavedName(fileName);
+  if (!line.formatGiven) {
+    const FileFormat* named = FormatOfFileName(fileName);
+    FileType = named != nullptr ? named->letter : BinaryFileType;
+  }
   const FileFormat& format = CurrentFileFormat();
   EmulatorTurn turn("saving");
   std::vector<uint8_t> bytes =
@@ -522,7 +511,7 @@ Ending LoadAndWatch(const CommandLine& line, const LoadRequest& request) {
   if (Ending first = EndingOfLoad(outcome); line.request.quiet && first.status != 0) {
     ReportQuietFailure(line, first);
   }
-  return {WatchAndReload(request, line.formatGiven ? nullptr : TellFormatOfContent), ""};
+  return {WatchAndReload(request, line.formatGiven ? nullptr : TellFormatOfFile), ""};
 }
 
 // The command's one action with its outcome lines.
@@ -585,7 +574,7 @@ int LoadFromCommandLine(const std::vector<std::string>& arguments) {
     if (!hinted) std::fprintf(stderr, "kavlo: %s\n", error.c_str());
     return UsageError;
   }
-  if (line.readAs != nullptr) NoteFormatOfContent(line.fileName, *line.readAs);
+  NoteFormatFound(line.fileName, line.readAs);
   // Quiet, the console's text goes to the unseen screen, as a watch's reloads do.
   if (line.request.quiet) SetupConsole(ConsoleFace::FullScreen);
   WriteLine("");

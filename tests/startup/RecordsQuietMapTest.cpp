@@ -20,6 +20,9 @@ namespace {
 const std::string Hex = ":040000001122334452\r\n:02200000556623\r\n:00000001FF\r\n";
 const std::string SRecords = "S00600004B415617\nS1060100010203F2\nS9030000FC\n";
 const std::string HexNote = "kavlo: main.ihx reads as Intel HEX; -b loads it as raw bytes\n";
+// One character of the second record is no hex digit: the content is no longer plainly records.
+const std::string DamagedHex = ":040000001122334452\r\n:022000005566X3\r\n:00000001FF\r\n";
+const std::string DamagedSRecords = "S1060100010203F2\nS1060200010X03F1\nS9030000FC\n";
 
 using Bytes = std::vector<uint8_t>;
 using Placed = std::map<uint32_t, Bytes>;  // bytes by the address they start at
@@ -41,6 +44,8 @@ class RecordsQuietMap : public ::testing::Test {
     Put("fw.s19", Text(SRecords));
     Put("notes.txt", Text(Hex + "end\r\n"));
     Put("rom.hex", Text(":02E00000AABBB9\n:00000001FF\n"));
+    Put("damaged.hex", Text(DamagedHex));
+    Put("damaged.S19", Text(DamagedSRecords));
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
@@ -88,6 +93,18 @@ TEST_F(RecordsQuietMap, PlainRecordsLoadAsThemWithANote) {
            Case{{"main.ihx", "-B"}, "-b", "", 0, {{0, Text(Hex)}}},  // -b keeps the raw load
            Case{{"main.ihx", "-h"}, "-h", "", 0, HexBytes},
            Case{{"notes.txt"}, "-b", "", 0, {{0, notes}}},  // a line that is no record
+           // A name that says records loads as them: the damaged line fails as the loader says.
+           Case{{"damaged.hex"},
+                "-h",
+                "kavlo: damaged.hex: named as Intel HEX; -b loads it as raw bytes\n",
+                255,
+                {{0, {0x11, 0x22, 0x33, 0x44}}}},
+           Case{{"damaged.S19"},
+                "-s",
+                "kavlo: damaged.S19: named as Motorola S-record; -b loads it as raw bytes\n",
+                255,
+                {{0x100, {1, 2, 3}}}},
+           Case{{"damaged.hex", "-b"}, "-b", "", 0, {{0, Text(DamagedHex)}}},
            Case{{"fw.bin", "100"}, "-b", "", 0, {{0x100, image}}},
            Case{{"main.ihx", "--compare"}, "-h", HexNote, 1, {}},  // the compare's load too
            // records told so are records for --base too
@@ -262,7 +279,7 @@ TEST_F(RecordsQuietMap, TheMapShowsWhereTheLoadWrote) {
 // was missing at first is looked at again and loads as the records it turns out to be.
 TEST_F(RecordsQuietMap, AQuietWatchKeepsItsReloadLines) {
   Put("a.mem", before);
-  std::string path = (dir / "late.ihx").string();
+  std::string path = (dir / "late.txt").string();  // a name that says no format
   PtySession session({path, "--watch", "--quiet"},
                      {"KAVLO_PORTS=sim:" + memA, "KAVLO_WATCH_SETTLE=0"});
   ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching " + path));

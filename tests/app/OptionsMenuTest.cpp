@@ -157,6 +157,7 @@ TEST_F(OptionsMenu, TheOpenMenuCoversItsAreaOnlyAndLeavesItAsItWas) {
   TextScreen before = Screen;
   int move = 9;
   EXPECT_THROW(RunOptionsMenu(move), KeysExhausted);  // open, waiting for a key
+  for (int item = 1; item <= 5; ++item) EXPECT_EQ(Caption(item), OptionMenu[item].Caption) << item;
   for (auto [x, y, corner] : {std::tuple{48, 5, 218}, std::tuple{64, 5, 191},
                               std::tuple{48, 11, 192}, std::tuple{64, 11, 217}}) {
     EXPECT_EQ(TestWorld::Cell(x, y).character, corner) << x << "," << y;

@@ -296,6 +296,11 @@ TEST_F(CompareAndSave, DashIsTheStandardStreams) {
   std::vector<uint8_t> loaded = before;
   std::copy(image.begin(), image.end(), loaded.begin() + 0x100);
   EXPECT_TRUE(Memory() == loaded);
+  // A device as standard input (Run gives /dev/null) is no file to load, as by its name.
+  Outcome device = Run({"-", "100"});
+  EXPECT_EQ(device.code, 5);
+  EXPECT_EQ(Tail(device.out, 2), " File Access Denied\n\n");
+  EXPECT_TRUE(Memory() == loaded);
   Shell("cat app.bin | " + kavlo + " - 100 --compare > compare.txt");
   std::vector<uint8_t> compared = File("compare.txt");
   EXPECT_NE(std::string(compared.begin(), compared.end()).find(" The emulator holds the file\n"),

@@ -108,10 +108,11 @@ TEST(Primitives, FrameBoxDrawsAndChecks) {
                  Case{'d', 'd', 10, 0, 5, 5, 0}, Case{'d', 'd', 10, 26, 5, 5, 0},
                  Case{'d', 'd', 81, 2, 5, 5, 0}, Case{'d', 'd', 0, 2, 5, 5, 0},
                  Case{'d', 'd', 1, 1, 5, 5, 16}, Case{'d', 'd', 10, 2, 1, 5, 0},
-                 Case{'d', 'd', 10, 2, 81, 5, 0}, Case{'d', 'd', 10, 2, 5, 1, 2},
-                 Case{'d', 'd', 10, 2, 5, 26, 2}, Case{'d', 'd', 10, 25, 5, 1, 2},
-                 Case{'d', 'd', 10, 256 + 2, 5, 5, 16}, Case{'d', 'd', 256 + 10, 2, 5, 5, 16},
-                 Case{'d', 'd', 10, 2, 256 + 5, 5, 16}, Case{'d', 'd', 10, 2, 5, 256 + 5, 16}}) {
+                 Case{'d', 'd', 10, 2, 81, 5, 0}, Case{'d', 'd', 1, 2, 80, 5, 166},
+                 Case{'d', 'd', 10, 2, 5, 1, 2}, Case{'d', 'd', 10, 2, 5, 26, 2},
+                 Case{'d', 'd', 10, 25, 5, 1, 2}, Case{'d', 'd', 10, 256 + 2, 5, 5, 16},
+                 Case{'d', 'd', 256 + 10, 2, 5, 5, 16}, Case{'d', 'd', 10, 2, 256 + 5, 5, 16},
+                 Case{'d', 'd', 10, 2, 5, 256 + 5, 16}}) {
     Screen = TextScreen{};
     FrameBox(c.h, c.v, c.column, c.row, c.width, c.height, 0x1F);
     int drawn = 0;

@@ -112,6 +112,20 @@ TEST(Watch, AFileThatDoesNotLoadIsNotWritten) {
             (std::vector<uint8_t>{1, 2, 3, 4}));
 }
 
+// With -v on a port where no emulator answers, a reload stops at its first byte and says why.
+TEST(Watch, AReloadThatReadsBackWrongSaysSo) {
+  TestWorld files{0};
+  std::string path = files.WriteFile("image.bin", RandomBytes(16, 36));
+  PtySession session({path, "--watch", "-v"}, {"KAVLO_PORTS=absent", AtOnce});
+  ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching"));
+  files.ReplaceFile("image.bin", RandomBytes(16, 37));
+  EXPECT_TRUE(
+      session.WaitForTextOnAnyRow("  Writing KAVLO error...: 1 byte written, 0 unchanged, "))
+      << Screen(session);
+  session.Signal(SIGINT);
+  EXPECT_EQ(session.WaitForExit(), 0);
+}
+
 // On a paced simulator a reload of 4 KiB takes some 12 s, and its progress shows from the first
 // byte: Ctrl-C, sent as soon as that is seen, even late, stops it between two bytes. The first
 // load is one byte, so that it does not take as long.

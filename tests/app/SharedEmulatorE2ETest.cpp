@@ -50,6 +50,8 @@ TEST(SharedEmulator, KeysTypedWhileTheEmulatorIsBusyActOnceItIsFree) {
   other.Release();
   image[1] = 0x66;
   ASSERT_TRUE(menu.WaitForText(7, DumpRow(image, 0)));
+  // The page is drawn in its own colours, not in the box's that was there before it.
+  for (int row = 7; row <= 22; ++row) EXPECT_EQ(menu.Cell(2, row).background, 1) << row;
   EXPECT_EQ(TestWorld::ReadFile(memory), image);
 }
 

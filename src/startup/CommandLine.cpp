@@ -139,16 +139,16 @@ bool ReadBase(const std::string& text, uint32_t& base, std::string& error) {
   return true;
 }
 
-// A file given without -b, -h or -s loads as the records its name says (a damaged line then
-// fails as the loader tells it, never loads as raw text), or else as those it plainly holds:
+// A file given without -b, -h or -s loads as the records it plainly holds, or else as those its
+// name says (a damaged line then fails as the loader tells it, never loads as raw text):
 // FileType becomes theirs. No format, and FileType as it was, when neither says records or
 // FileType is records already.
 FormatFound TakeFormatOfFile(const std::string& fileName) {
   if (FileType != BinaryFileType) return {};
   const FileFormat* named = FormatOfFileName(fileName);
   const FileFormat* content = FormatOfFileContent(fileName);
-  FormatFound found =
-      named != nullptr && content != named ? FormatFound{named, true} : FormatFound{content, false};
+  FormatFound found = content == nullptr && named != nullptr ? FormatFound{named, true}
+                                                             : FormatFound{content, false};
   if (found.format != nullptr) FileType = found.format->letter;
   return found;
 }

@@ -46,6 +46,7 @@ class RecordsQuietMap : public ::testing::Test {
     Put("rom.hex", Text(":02E00000AABBB9\n:00000001FF\n"));
     Put("damaged.hex", Text(DamagedHex));
     Put("damaged.S19", Text(DamagedSRecords));
+    Put("srec.hex", Text(SRecords));
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
@@ -105,6 +106,12 @@ TEST_F(RecordsQuietMap, PlainRecordsLoadAsThemWithANote) {
                 255,
                 {{0x100, {1, 2, 3}}}},
            Case{{"damaged.hex", "-b"}, "-b", "", 0, {{0, Text(DamagedHex)}}},
+           // What a file plainly holds wins over its name.
+           Case{{"srec.hex", "100"},
+                "-s",
+                "kavlo: srec.hex reads as Motorola S-record; -b loads it as raw bytes\n",
+                0,
+                {{0x200, {1, 2, 3}}}},
            Case{{"fw.bin", "100"}, "-b", "", 0, {{0x100, image}}},
            Case{{"main.ihx", "--compare"}, "-h", HexNote, 1, {}},  // the compare's load too
            // records told so are records for --base too

@@ -90,6 +90,12 @@ TEST_F(Editor, TypedBytesGoToTheDeviceAtOnce) {
   EXPECT_EQ(Cursor(), std::make_pair(34, 1));
   EXPECT_EQ(world.Memory()[0x307], 0xAB);
   world.keyboard.keys.clear();
+  world.Type("cdef");  // bytes typed one after another go to one byte after another
+  EXPECT_THROW(Edit(0x300, false), KeysExhausted);
+  EXPECT_EQ(Cursor(), std::make_pair(14, 1));
+  EXPECT_EQ(world.Memory()[0x300], 0xCD);
+  EXPECT_EQ(world.Memory()[0x301], 0xEF);
+  world.keyboard.keys.clear();
   // Plain keys that are no hex digit do nothing; within an entry, other keys ring the bell.
   world.Type("zZ").Press(Enter).Type("9").Press(Up).Type("g9");
   bells.bells = 0;

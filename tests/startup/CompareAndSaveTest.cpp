@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -318,6 +319,19 @@ TEST_F(CompareAndSave, DashIsTheStandardStreams) {
                     .c_str()),
             0);
   EXPECT_TRUE(Memory() == loaded);
+}
+
+// Standard input that fails to read (a socket whose peer went away with bytes unread: the read
+// gets ECONNRESET) ends the load as a read error, not as a write error.
+TEST_F(CompareAndSave, AStandardInputThatFailsToReadIsAReadError) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  ASSERT_EQ(write(pair[0], "unread", 6), 6);  // into the peer's queue
+  close(pair[1]);
+  pid_t kavlo = StartKavlo({"-", "100"}, {"KAVLO_PORTS=sim:" + memory}, dir.string(), pair[0]);
+  close(pair[0]);
+  EXPECT_EQ(WaitForKavlo(kavlo), 100);
+  EXPECT_TRUE(Memory() == before);
 }
 
 // A name that stands for one of kavlo's own standard descriptors is written into as "-" is: a

@@ -249,6 +249,24 @@ TEST_F(Update, AByteThatReadsBackDifferentlyIsLeftUnknown) {
   EXPECT_EQ(ExpectRecordTrue("parport0", TestWorld::ReadFile(standInMemory)), 49u);
 }
 
+// A record file that is no record (another program's bytes under its name) is made anew.
+TEST_F(Update, AFileThatIsNoRecordIsMadeAnew) {
+  std::vector<uint8_t> image = RandomBytes(256, 72);
+  files.WriteFile("image.bin", image);
+  ASSERT_EQ(Run({"image.bin"}).code, 0);
+  size_t spoilt = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(state + "/kavlo")) {
+    std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << "no record";
+    ++spoilt;
+  }
+  ASSERT_EQ(spoilt, 1u);
+  Outcome o = Run({"image.bin", "--update"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out.substr(o.out.size() - 32), " 256 bytes sent, 0 already held\n");
+  EXPECT_EQ(ExpectRecordTrue("sim", TestWorld::ReadFile(memory)), 256u);
+}
+
 // A file with 2 KiB at 100 and 2 KiB at 1F000: only those 4 KiB are read back, and the range's
 // figures take the gap between them as FF.
 TEST_F(Update, CompareReadsOnlyWhatTheFileHolds) {

@@ -112,6 +112,24 @@ TEST(Watch, AFileThatDoesNotLoadIsNotWritten) {
             (std::vector<uint8_t>{1, 2, 3, 4}));
 }
 
+// Standard input that ends is read no more: the watch then waits in poll for the file alone, and
+// still reloads it.
+TEST(Watch, AtTheEndOfStandardInputItWaitsForTheFileAlone) {
+  TestWorld files{0};
+  std::string memory = (files.dir / "memory.bin").string();
+  std::vector<uint8_t> image = RandomBytes(64, 38);
+  std::string path = files.WriteFile("image.bin", image);
+  std::string nothing;
+  PtySession session({path, "--watch"}, {"KAVLO_PORTS=sim:" + memory, AtOnce}, 25, 80, &nothing);
+  ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching " + path));
+  EXPECT_TRUE(WaitUntilBlockedIn(session.Process(), {SYS_poll, SYS_ppoll}));
+  Change(image, 0, 2);
+  files.ReplaceFile("image.bin", image);
+  EXPECT_TRUE(session.WaitForTextOnAnyRow("  Complete: 2 bytes written, 62 unchanged, "));
+  session.Signal(SIGINT);
+  EXPECT_EQ(session.WaitForExit(), 0);
+}
+
 // With -v on a port where no emulator answers, a reload stops at its first byte and says why.
 TEST(Watch, AReloadThatReadsBackWrongSaysSo) {
   TestWorld files{0};

@@ -121,8 +121,10 @@ TEST(KeyDecoder, TakesExactlyTheBytesOfOneKey) {
            Consumption{"\x1b[["sv, false, NoKey, 2},  // cut short: the [ is a key of its own
            Consumption{"\xc3\xa9"
                        "x"sv,
-                       false, Unknown, 2},                // e acute: one key
-           Consumption{"\xc2\xa0"sv, false, Unknown, 2},  // the lowest two-byte lead
+                       false, Unknown, 2},                    // e acute: one key
+           Consumption{"\xc2\xa0"sv, false, Unknown, 2},      // the lowest two-byte lead
+           Consumption{"\xdf\xbf"sv, false, Unknown, 2},      // the highest two-byte lead
+           Consumption{"\xe0\xa0\x80"sv, false, Unknown, 3},  // the lowest three-byte lead
            Consumption{"\xe2\x82\xac"sv, false, Unknown, 3},
            Consumption{"\xf0\x9f\x98\x80"sv, false, Unknown, 4},
            Consumption{"\xc3"sv, true, NeedMoreBytes, 0},

@@ -15,7 +15,7 @@ namespace kavlo {
 namespace {
 
 void ReleaseOnSignal(int signal);
-struct sigaction EarlierActions[EndingSignals.size()];
+EarlierEndingActions EarlierActions;
 
 struct ParallelPort : PortBackend {
   parport* port = nullptr;
@@ -58,11 +58,7 @@ struct ParallelPort : PortBackend {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    for (size_t i = 0; i < EndingSignals.size(); ++i) {
-      sigaction(EndingSignals[i], nullptr, &EarlierActions[i]);
-      if (EarlierActions[i].sa_handler != SIG_IGN)
-        SetSignalHandler(EndingSignals[i], ReleaseOnSignal);
-    }
+    CatchEndingSignalsFirst(ReleaseOnSignal, EarlierActions);
   }
 
   // A register access before any claim: the port is claimed now, or the program ends.
@@ -151,15 +147,7 @@ namespace {
 
 void ReleaseOnSignal(int signal) {
   ReleaseRealPorts();
-  for (size_t i = 0; i < EndingSignals.size(); ++i) {
-    if (EndingSignals[i] != signal) continue;
-    if (EarlierActions[i].sa_handler != SIG_DFL) {
-      EarlierActions[i].sa_handler(signal);
-      return;
-    }
-    sigaction(signal, &EarlierActions[i], nullptr);
-    raise(signal);
-  }
+  PassOnEndingSignal(signal, EarlierActions);
 }
 
 }  // namespace

@@ -40,23 +40,17 @@ const std::string& RecordTrouble(const PrinterPort& port) {
 bool TryLockEmulator(PrinterPort& port) {
   RecordOf(port);
   EmulatorHold& hold = port.hold;
-  if (hold.lockFd >= 0 && !TryLockFile(hold.lockFd)) return false;
-  hold.locked = true;
-  return true;
+  return hold.lockFd < 0 || TryLockFile(hold.lockFd);
 }
 
 bool WaitLockEmulator(PrinterPort& port) {
   RecordOf(port);
   EmulatorHold& hold = port.hold;
-  if (hold.lockFd >= 0 && !WaitLockFile(hold.lockFd)) return false;
-  hold.locked = true;
-  return true;
+  return hold.lockFd < 0 || WaitLockFile(hold.lockFd);
 }
 
 void UnlockEmulator(PrinterPort& port) {
   EmulatorHold& hold = port.hold;
-  if (!hold.locked) return;
-  hold.locked = false;
   if (hold.lockFd >= 0) UnlockFile(hold.lockFd);
 }
 

@@ -15,7 +15,6 @@ struct EmulatorHold {
   bool recordTried = false;  // the record was opened, or could not be
   std::string recordTrouble;
   int lockFd = -1;  // a memory file's descriptor, else the record's; -1 while unknown or none
-  bool locked = false;
 };
 
 struct PrinterPort;
@@ -26,7 +25,7 @@ RecordFile* RecordOf(PrinterPort& port);
 const std::string& RecordTrouble(const PrinterPort& port);
 
 // The emulator's lock for an operation. A port with nothing to lock is always taken. Wait gives up
-// when a signal comes, and says so with false.
+// when a signal comes, and says so with false. Unlock gives back a lock one of them took.
 bool TryLockEmulator(PrinterPort& port);
 bool WaitLockEmulator(PrinterPort& port);
 void UnlockEmulator(PrinterPort& port);

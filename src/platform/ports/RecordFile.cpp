@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/Formatted.h"
 #include "platform/base/Signals.h"
 #include "platform/files/Folders.h"
 #include "platform/ports/SimulatedEmulator.h"
@@ -41,9 +42,7 @@ std::string RecordName(const std::string& identity) {
   for (char c : identity) {
     hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
   }
-  char name[40];
-  std::snprintf(name, sizeof name, "record-%016llx", static_cast<unsigned long long>(hash));
-  return name;
+  return Formatted("record-%016llx", static_cast<unsigned long long>(hash));
 }
 
 bool IsRecordOf(const RecordHeader& header, const std::string& identity) {

@@ -23,6 +23,7 @@
 #include "app/MenuLists.h"
 #include "app/SaveDialog.h"
 #include "app/ScreenLayout.h"
+#include "app/Session.h"
 #include "app/ViewState.h"
 #include "loaders/Settings.h"
 #include "platform/dos/Console.h"
@@ -246,6 +247,8 @@ TEST_F(FileMenu, LoadDialogWithBinTellsRecordsByTheirLines) {
 TEST_F(FileMenu, LoadDialogStopsAtARecordWithAWrongChecksum) {
   world.WriteFile("bad.s19", std::string("S1041000AA41\r\nS1041001BB00\r\n"));
   std::memset(world.Memory(), 0xFF, 0x20000);
+  IgnoreChecksums = true;
+  ResetSession();  // a session begun again checks the records' sums
   FileType = SRecordFileType;
   world.Type(Path("bad.s19") + "\r0\r");
   EXPECT_THROW(LoadFileDialog(), KeysExhausted);  // waits at " Strike any key..."
@@ -296,6 +299,7 @@ TEST_F(FileMenu, SaveWritesTheRangeAsRawBytes) {
     const char* end;
     size_t size;
   };
+  RefreshView = false;  // the File menu's start: a save is to leave it so
   for (Case c : {Case{"0", "FF", 256}, Case{"0", "200", 513}, Case{"0", "3FF", 1024},
                  Case{"1234", "1234", 1}, Case{"1FF00", "25000", 256}}) {
     std::string name = Path(std::string("out-") + c.start + "-" + c.end + ".Bin");
@@ -309,6 +313,22 @@ TEST_F(FileMenu, SaveWritesTheRangeAsRawBytes) {
   }
   EXPECT_EQ(bells.bells, 1);  // the end above the top was lowered, with a bell
   EXPECT_FALSE(RefreshView);
+}
+
+// Esc at either address, or at the range error, closes the dialog before the file name is asked:
+// no file is made.
+TEST_F(FileMenu, EscAtTheSaveRangeClosesTheDialogAndWritesNothing) {
+  auto entries = [] {
+    auto all = std::filesystem::directory_iterator(".");
+    return std::distance(begin(all), end(all));
+  };
+  auto count = entries();  // the memory file
+  for (const char* typed : {"", "100\r", "300\r200\r"}) {
+    world.Type(typed).Press(Esc);
+    SaveToFileDialog();
+    EXPECT_TRUE(world.keyboard.keys.empty()) << typed;
+  }
+  EXPECT_EQ(entries(), count);
 }
 
 TEST_F(FileMenu, SaveRetriesAWriteProtectedDisk) {

@@ -17,11 +17,9 @@ constexpr int KeyLookMs = 100;
 
 AreaBuffer WaitSaved;
 ConsoleState WaitState;
-bool WaitShown = false;
 
+// The link closes each box it had opened once: by a giveUp that says true, or by taken.
 void CloseWaitBox() {
-  if (!WaitShown) return;
-  WaitShown = false;
   CloseFileDialogBox(WaitSaved);
   RestoreConsoleState(WaitState);
 }
@@ -29,7 +27,6 @@ void CloseWaitBox() {
 void OpenWaitBox(const std::string& holder) {
   WaitState = KeepConsoleState();
   OpenFileDialogBox(WaitSaved, " EMULATOR BUSY ");
-  WaitShown = true;
   SetForeground(15);
   WriteText(" Waiting: " + (holder.empty() ? std::string("another program holds it") : holder));
   WriteText("\r\n");

@@ -291,9 +291,9 @@ void RunEditScreen(int& move) {
   PutCursor();
   while (true) {
     uint8_t key = 0;
-    SetKeyWaitIdle(RedrawChangedView, ViewPollMs);  // the page shows other processes' writes
+    WatchViewInKeyWaits(true);  // the page shows other processes' writes
     uint16_t scan = ReadKeyCode(key);
-    SetKeyWaitIdle(nullptr, 0);
+    WatchViewInKeyWaits(false);
     bool block = false;
     if (key != 0) {
       CursorShape = SavedCursorShape;

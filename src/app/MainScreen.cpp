@@ -17,8 +17,7 @@
 
 namespace kavlo {
 
-int MainChoice = 1;
-int MenuMove = 0;
+int MainChoice;  // set by ResetSession, and left where the last run of the loop ended
 uint8_t SavedTextAttr = 0x07;
 CursorLines SavedCursorShape;
 
@@ -65,13 +64,14 @@ void RunMainScreen() {
   ClaimChosenPort();
   ShowDumpPage(0);
   SetWindow(WholeScreen);
-  MenuMove = MenuMoveStay;
+  int move = MenuMoveStay;
+  bool quit = false;
   do {
     WriteTitleLines();
-    SetKeyWaitIdle(RedrawChangedView, ViewPollMs);  // the view shows other processes' writes
+    WatchViewInKeyWaits(true);  // the view shows other processes' writes
     MenuBar(MainChoice, MenuBarPlace.x1, MenuBarPlace.y1, MenuBarPlace.x2, MenuBarPlace.y2,
-            MainMenuBar, MenuMove);
-    SetKeyWaitIdle(nullptr, 0);
+            MainMenuBar, move);
+    WatchViewInKeyWaits(false);
     SetWindow(WorkWindow);
     CheckMemoryFiles();  // each command begins on a memory file that still holds its writes
     if (MainChoice == 2 || MainChoice == 3) ClaimChosenPort();  // File and Edit move bytes
@@ -80,22 +80,22 @@ void RunMainScreen() {
         RunHelpPages();
         break;
       case 2:
-        RunFileMenu(MenuMove);
-        MainChoice += MenuMove;
+        RunFileMenu(move);
+        MainChoice += move;
         break;
       case 3:
-        RunEditScreen(MenuMove);  // ends on Esc only, so the bar stays on Edit
+        RunEditScreen(move);  // ends on Esc only, so the bar stays on Edit
         break;
       case 4:
-        RunOptionsMenu(MenuMove);
-        MainChoice += MenuMove;
+        RunOptionsMenu(move);
+        MainChoice += move;
         break;
       default:
-        MenuMove = MenuMoveQuit;
+        quit = true;  // Quit
         break;
     }
     SetWindow(WholeScreen);
-  } while (!(MainChoice == MainMenuBar[MenuHeader].Pos && MenuMove == MenuMoveQuit));
+  } while (!quit);
   TextAttr = SavedTextAttr;
   ClearWindow();
 }

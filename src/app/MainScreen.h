@@ -8,11 +8,10 @@
 namespace kavlo {
 
 extern int MainChoice;  // 1 Help, 2 File, 3 Edit, 4 Option, 5 Quit
-extern int MenuMove;    // one of the moves below
 
-// What a command tells the menu loop through MenuMove: stay on the bar's entry (closed mode),
-// move the bar one entry left or right and open what it reaches (open mode), or end the loop.
-constexpr int MenuMoveStay = 0, MenuMoveLeft = -1, MenuMoveRight = 1, MenuMoveQuit = 3;
+// What a command tells the menu loop: stay on the bar's entry (closed mode), or move the bar one
+// entry left or right and open what it reaches (open mode).
+constexpr int MenuMoveStay = 0, MenuMoveLeft = -1, MenuMoveRight = 1;
 extern uint8_t SavedTextAttr;
 extern CursorLines SavedCursorShape;
 

@@ -24,9 +24,12 @@ void WriteDumpHeader() {
 
 namespace {
 
-// Where and how the last lines were drawn, and the record's change count they show.
+// How often a wait for a key looks whether another process wrote the emulator.
+constexpr int ViewPollMs = 200;
+
+// Where and how the last lines were drawn, and the record's change count they show. The view
+// and the editor draw their lines before their first key wait.
 struct ShownLines {
-  bool valid = false;
   EmulatorAddress start = 0;
   ConsoleState console;
   uint64_t changes = 0;
@@ -38,7 +41,7 @@ ShownLines Shown;
 void DrawDumpLines(EmulatorAddress start) {
   EmulatorTurn turn("showing memory");
   // Given up: what was there stays, and the lines are drawn at the next look.
-  Shown = {true, start, KeepConsoleState(), turn.taken ? ChosenRecordChanges() : ~uint64_t{0}};
+  Shown = {start, KeepConsoleState(), turn.taken ? ChosenRecordChanges() : ~uint64_t{0}};
   if (!turn.taken) return;
   EmulatorAddress first = start;
   for (int line = 1; line <= 16; ++line) {
@@ -72,8 +75,8 @@ void DrawDumpLines(EmulatorAddress start) {
   }
 }
 
-void RedrawChangedView() {
-  if (!Shown.valid || ChosenRecordChanges() == Shown.changes) return;
+static void RedrawChangedView() {
+  if (ChosenRecordChanges() == Shown.changes) return;
   if (!TryTakeEmulator("showing memory")) return;  // busy: looked at again at the next wait
   ConsoleState here = KeepConsoleState();
   ShownLines shown = Shown;
@@ -81,6 +84,10 @@ void RedrawChangedView() {
   DrawDumpLines(shown.start);
   GiveBackEmulator();
   RestoreConsoleState(here);
+}
+
+void WatchViewInKeyWaits(bool on) {
+  SetKeyWaitIdle(on ? RedrawChangedView : nullptr, on ? ViewPollMs : 0);
 }
 
 void ShowDumpPage(EmulatorAddress address) {

@@ -13,11 +13,9 @@ void ShowDumpPage(EmulatorAddress address);
 // them again when another process writes the emulator.
 void DrawDumpLines(EmulatorAddress start);
 
-// How often a wait for a key looks whether another process wrote the emulator.
-constexpr int ViewPollMs = 200;
-// Draws the last lines drawn again, where they were, when the emulator's record says it was
-// written since; the console is left as it was. For a key wait's idle work.
-void RedrawChangedView();
+// While on, each wait for a key draws the last lines drawn again, where they were, when the
+// emulator's record says another process wrote it since; the console is left as it was.
+void WatchViewInKeyWaits(bool on);
 void WriteDumpHeader();
 // The character column's rule: 0x20..0x7F as themselves, everything else '.'.
 uint8_t DumpCharacter(uint8_t value);

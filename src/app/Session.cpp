@@ -3,7 +3,6 @@
 #include "app/MainScreen.h"
 #include "app/MenuLists.h"
 #include "app/OptionsMenu.h"
-#include "app/ViewState.h"
 #include "loaders/Settings.h"
 
 namespace kavlo {
@@ -13,10 +12,7 @@ void ResetSession() {
   FileType = BinaryFileType;
   VerifyWrites = false;
   IgnoreChecksums = false;
-  CurrentAddress = 0;
-  RefreshView = false;
   MainChoice = 1;
-  MenuMove = MenuMoveStay;
   FileMenu[MenuHeader].Caption.assign(1, '1');  // the stored choice: the first item
   OptionMenu[MenuHeader].Caption.assign(1, '1');
   ShowOptionCaptions();

@@ -3,8 +3,8 @@
 
 namespace kavlo {
 
-// The settings' defaults, the memory view at 0, the menus on their first entries, and the
-// Options captions of the settings and of the chosen port.
+// The settings' defaults, the menus on their first entries, and the Options captions of the
+// settings and of the chosen port. The memory view starts at 0 with the main screen.
 void ResetSession();
 
 }  // namespace kavlo

@@ -2,8 +2,10 @@
 
 namespace kavlo {
 
-EmulatorAddress CurrentAddress = 0;
-bool RefreshView = false;
+// The main screen's first page sets CurrentAddress before anything reads it, and the File menu
+// clears RefreshView before its commands run.
+EmulatorAddress CurrentAddress;
+bool RefreshView;
 
 void TakeLoadIntoView(const LoadOutcome& outcome) {
   if (outcome.firstAddress) CurrentAddress = *outcome.firstAddress;

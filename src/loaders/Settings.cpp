@@ -2,10 +2,11 @@
 
 namespace kavlo {
 
-LoadMethodCode LoadMethod = AllBytes;
-char FileType = BinaryFileType;
-bool VerifyWrites = false;
-bool IgnoreChecksums = false;
+// Their defaults are set by ResetSession at start-up, before anything reads them.
+LoadMethodCode LoadMethod;
+char FileType;
+bool VerifyWrites;
+bool IgnoreChecksums;
 
 LoadRequest RequestFromSettings(const std::string& fileName, int32_t offset) {
   LoadRequest request;

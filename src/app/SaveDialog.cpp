@@ -58,7 +58,7 @@ bool CheckSaveTarget(const std::string& name, const std::string& path) {
       ClearWindow();
       WriteText(" \"" + ShownFileName(name, NameField) + "\" is exist Over write Y/N :");
       uint8_t answer = 0;
-      ChooseKey(answer, Characters("NY"), WhereX(), WhereY());
+      ChooseKey(answer, "NY", WhereX(), WhereY());
       if (answer == 'N') return false;
     }
     if (code == 0) return true;

@@ -5,11 +5,13 @@
 
 namespace kavlo {
 
-CharacterSet Characters(const std::string& members) {
-  CharacterSet set;
-  for (char c : members) set.set(static_cast<uint8_t>(c));
-  return set;
+namespace {
+
+bool Allows(std::string_view allowed, uint8_t key) {
+  return allowed.find(static_cast<char>(key)) != std::string_view::npos;
 }
+
+}  // namespace
 
 const std::string& EscText() {
   static const std::string text(1, '\x1b');
@@ -27,7 +29,7 @@ uint8_t UpperCaseKey(uint8_t c) {
   return c >= 'a' && c <= 'z' ? c - 32 : c;
 }
 
-void ChooseKey(uint8_t& answer, const CharacterSet& allowed, int x, int y) {
+void ChooseKey(uint8_t& answer, std::string_view allowed, int x, int y) {
   while (true) {
     int value = ReadKeyValue();
     if (IsExtendedKey(value)) {  // refused whatever its scan code
@@ -35,7 +37,7 @@ void ChooseKey(uint8_t& answer, const CharacterSet& allowed, int x, int y) {
       continue;
     }
     uint8_t key = UpperCaseKey(static_cast<uint8_t>(value));
-    if (key == 27 && allowed.test(27)) {
+    if (key == 27 && Allows(allowed, 27)) {
       answer = 27;
       return;
     }
@@ -43,7 +45,7 @@ void ChooseKey(uint8_t& answer, const CharacterSet& allowed, int x, int y) {
     GoToXY(x, y);
     WriteChar(key);
     GoToXY(x, y);
-    if (allowed.test(key)) {
+    if (Allows(allowed, key)) {
       answer = key;
       return;
     }

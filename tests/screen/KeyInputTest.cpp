@@ -26,13 +26,13 @@ TEST_F(KeyInput, ChooseKeyEchoesRefusesAndAccepts) {
   GoToXY(10, 3);
   world.Type("x").Press(key::Enter).Press(key::Esc).Press(key::Up).Type("y");
   uint8_t answer = 0;
-  ChooseKey(answer, Characters("NY"), 10, 3);
+  ChooseKey(answer, "NY", 10, 3);
   EXPECT_EQ(answer, 'Y');
   EXPECT_EQ(bells.bells, 3);  // x, Esc (not allowed) and the cursor key
   EXPECT_EQ(TestWorld::Cell(10, 3).character, 'Y');
   EXPECT_EQ(WhereX(), 10);
   world.Press(key::Esc);
-  ChooseKey(answer, Characters("NY\x1b"), 10, 3);
+  ChooseKey(answer, "NY\x1b", 10, 3);
   EXPECT_EQ(answer, 27);
   EXPECT_EQ(TestWorld::Cell(10, 3).character, 'Y');  // Esc allowed: not echoed
 }

@@ -1,9 +1,12 @@
+#include <iterator>
+
 #include "platform/terminal/Video.h"
 
 namespace kavlo {
 
-// Glyphs of the PC character set: 0 is shown blank, 1..31 and 127 as their display symbols.
-static constexpr char32_t Glyphs[256] = {
+// Glyphs of the PC character set, one for every byte: 0 is shown blank, 1..31 and 127 as their
+// display symbols.
+static constexpr char32_t Glyphs[] = {
     U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
     U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
     U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
@@ -37,6 +40,7 @@ static constexpr char32_t Glyphs[256] = {
     U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
 };
+static_assert(std::size(Glyphs) == 256);
 
 char32_t CodePage437(uint8_t character) {
   return Glyphs[character];

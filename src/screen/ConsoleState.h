@@ -1,5 +1,6 @@
 // The console's window, cursor and text attribute as one value, so that a piece that draws
-// somewhere else on the screen gives them back as it found them.
+// somewhere else on the screen gives them back as it found them. Made by KeepConsoleState, which
+// fills every field.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,8 @@ namespace kavlo {
 
 struct ConsoleState {
   ConsoleWindow window;
-  int x = 1, y = 1;  // the cursor, in the window
-  uint8_t attribute = 0;
+  int x, y;  // the cursor, in the window
+  uint8_t attribute;
 };
 
 ConsoleState KeepConsoleState();

@@ -32,10 +32,10 @@ constexpr uint8_t AltQ = 0x10, AltW = 0x11, AltE = 0x12, AltR = 0x13, AltT = 0x1
                   AltD = 0x20, AltF = 0x21, AltG = 0x22, AltH = 0x23, AltJ = 0x24, AltK = 0x25,
                   AltL = 0x26, AltZ = 0x2C, AltX = 0x2D, AltC = 0x2E, AltV = 0x2F, AltB = 0x30,
                   AltN = 0x31, AltM = 0x32;
-// F1..F10 run on from F1, and with Shift, Ctrl or Alt from ShiftF1, CtrlF1 or AltF1.
-constexpr uint8_t F1 = 0x3B, F11 = 0x85, F12 = 0x86, ShiftF1 = 0x54, ShiftF11 = 0x87,
-                  ShiftF12 = 0x88, CtrlF1 = 0x5E, CtrlF11 = 0x89, CtrlF12 = 0x8A, AltF1 = 0x68,
-                  AltF11 = 0x8B, AltF12 = 0x8C;
+// F1..F10 run on from F1, and with Shift, Ctrl or Alt from ShiftF1, CtrlF1 or AltF1; F12 follows
+// F11 in each of the four.
+constexpr uint8_t F1 = 0x3B, F11 = 0x85, ShiftF1 = 0x54, ShiftF11 = 0x87, CtrlF1 = 0x5E,
+                  CtrlF11 = 0x89, AltF1 = 0x68, AltF11 = 0x8B;
 constexpr uint8_t Home = 0x47, Up = 0x48, PgUp = 0x49, Left = 0x4B, Right = 0x4D, End = 0x4F,
                   Down = 0x50, PgDn = 0x51, Insert = 0x52, Delete = 0x53;
 constexpr uint8_t CtrlLeft = 0x73, CtrlRight = 0x74, CtrlEnd = 0x75, CtrlPgDn = 0x76,

@@ -129,6 +129,24 @@ TEST(PacedSimulator, EveryAccessTakesItsPaceWithoutSpinning) {
   }
 }
 
+// The time a sleep runs past the due moment is credit: the accesses it covers, up to the one due
+// at the very moment the sleep ended, pass without a sleep of their own.
+TEST(PacedSimulator, TheAccessesASleepCoversTakeNoSleepOfTheirOwn) {
+  for (uint64_t late : {uint64_t{0}, uint64_t{60'000}}) {
+    SCOPED_TRACE(late);
+    PacedPort paced(1000, late);
+    uint64_t start = paced.clock.time;
+    paced.Access(1);
+    ASSERT_EQ(paced.clock.sleeps, 1);
+    auto covered = static_cast<int>((paced.clock.time - start) / 1000);
+    ASSERT_GT(covered, 1);
+    paced.Access(covered - 1);
+    EXPECT_EQ(paced.clock.sleeps, 1);
+    paced.Access(1);
+    EXPECT_EQ(paced.clock.sleeps, 2);
+  }
+}
+
 TEST(PacedSimulator, AnIdleDeviceKeepsNoCreditOfItsIdleTime) {
   for (uint32_t nanos : {1000u, 1'000'000u}) {
     SCOPED_TRACE(nanos);

@@ -66,7 +66,7 @@ TEST(KeyDecoder, SequencesOfEveryForm) {
                  Case{"\x1bz", X | Scan::AltZ},
                  Case{"\x1b[1;5A", X | Scan::CtrlUp},
                  Case{"\x1b[5;5~", X | Scan::CtrlPgUp},
-                 Case{"\x1b[24~", X | Scan::F12},
+                 Case{"\x1b[24~", X | (Scan::F11 + 1)},
                  Case{"\x1b", 27}}) {
     EXPECT_EQ(Decode(c.bytes), c.key) << testing::PrintToString(std::string(c.bytes));
   }

@@ -1,7 +1,5 @@
 #include "app/MenuLists.h"
 
-#include "loaders/FileFormats.h"
-
 namespace kavlo {
 
 MenuList MainMenuBar = {
@@ -24,13 +22,9 @@ const HelpLineList FileHelp = {
     " : Return to main menu                                                      ",
 };
 
+// The captions of the port and the settings come from ShowOptionCaptions at start-up.
 MenuList OptionMenu = {
-    {5, "1"},
-    {2, PortCaptions[1]},
-    {3, LoadMethodCaptions[0].caption},
-    {4, FileFormats[0].caption},
-    {5, VerifyCaptions[0]},
-    {6, " Exit          "},
+    {5, "1"}, {2, ""}, {3, ""}, {4, ""}, {5, ""}, {6, " Exit          "},
 };
 
 const HelpLineList OptionHelp = {

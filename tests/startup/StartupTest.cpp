@@ -102,6 +102,23 @@ TEST(Startup, TheOptionsMenuShowsNoPortWhenLpt1HasNone) {
   EXPECT_EQ(session.WaitForExit(), 0);
 }
 
+// Start-up opens the program's own file to check it, and closes it again: the running program
+// holds no descriptor of it.
+TEST(Startup, TheProgramsOwnFileIsClosedAfterTheCheck) {
+  PtySession session({}, {"KAVLO_PORTS=none"});
+  ASSERT_TRUE(session.WaitForText(3, "Help"));
+  std::filesystem::path self = std::filesystem::canonical(KavloBinary());
+  std::string folder = "/proc/" + std::to_string(session.Process()) + "/fd";
+  int held = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::error_code gone;  // a descriptor may close while it is looked at
+    held += std::filesystem::read_symlink(entry.path(), gone) == self ? 1 : 0;
+  }
+  EXPECT_EQ(held, 0);
+  session.Send("\x1b[D\r");  // Left to Quit, Enter
+  EXPECT_EQ(session.WaitForExit(), 0);
+}
+
 // Without /proc (a container may lack it) the program's own path cannot be had: start-up says
 // so, where a missing load file's exit status and message would mislead.
 TEST(Startup, WithoutProcItSaysWhatIsMissing) {

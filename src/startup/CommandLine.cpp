@@ -14,6 +14,7 @@
 #include "platform/base/ByteCount.h"
 #include "platform/base/Crc32.h"
 #include "platform/base/Fatal.h"
+#include "platform/base/Formatted.h"
 #include "platform/dos/Bios.h"
 #include "platform/dos/Console.h"
 #include "platform/dos/Progress.h"
@@ -280,8 +281,7 @@ bool CheckWatchRequest(const CommandLine& line, std::string& error) {
 void ShowRangeFigures(uint32_t start, const uint8_t* bytes, size_t count) {
   unsigned sum = 0;
   for (size_t i = 0; i < count; ++i) sum += bytes[i];
-  char text[64];
-  std::snprintf(text, sizeof text, "  Sum %04X  CRC-32 %08X", sum & 0xFFFFu, Crc32(bytes, count));
+  std::string text = Formatted("  Sum %04X  CRC-32 %08X", sum & 0xFFFFu, Crc32(bytes, count));
   auto end = static_cast<EmulatorAddress>(start + count - 1);
   WriteLine(" Range " + HexAddress(static_cast<EmulatorAddress>(start), '0') + "-" +
             HexAddress(end, '0') + text);
@@ -397,9 +397,7 @@ void ReportUpdate(int status) {
   }
   KeptCounts counts = KeepingCounts();
   if (status != 0 && counts.written + counts.held == 0) return;
-  char text[64];
-  std::snprintf(text, sizeof text, " %u bytes sent, %u already held", counts.written, counts.held);
-  WriteLine(text);
+  WriteLine(Formatted(" %u bytes sent, %u already held", counts.written, counts.held));
 }
 
 // The load in one operation on the emulator; an update leaves out what the emulator holds.

@@ -13,6 +13,7 @@
 #include "loaders/OutcomeText.h"
 #include "loaders/Settings.h"
 #include "platform/base/ByteCount.h"
+#include "platform/base/Formatted.h"
 #include "platform/base/MillisecondSetting.h"
 #include "platform/dos/Console.h"
 #include "platform/dos/Progress.h"
@@ -113,9 +114,8 @@ void RunReload(const LoadRequest& load, bool whole, BeforeReload before) {
     reload.outcome = failed;  // a file that does not load is not written at all
   }
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  char counts[96];
-  std::snprintf(counts, sizeof counts, ": %s written, %u unchanged, %.3f s",
-                ByteCount(reload.written).c_str(), reload.unchanged, took.count());
+  std::string counts = Formatted(": %s written, %u unchanged, %.3f s",
+                                 ByteCount(reload.written).c_str(), reload.unchanged, took.count());
   CheckMemoryFiles();  // no outcome for writes that went into a memory file no longer in use
   Report(reload.outcome + counts);
   if (reload.mismatch) std::fprintf(stderr, "kavlo: %s\n", MismatchText(*reload.mismatch).c_str());

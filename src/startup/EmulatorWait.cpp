@@ -30,11 +30,11 @@ void EndOnRefusal(const PortRefusal& refusal) {
 
 }  // namespace
 
+// Each try sleeps in the lock (the wait's default) until it is had or a signal comes.
 void SetupCommandLineWait() {
   TurnWait wait;
   wait.note = NoteWait;
   wait.giveUp = Interrupted;
-  wait.block = true;
   wait.refused = EndOnRefusal;
   SetTurnWait(wait);
 }

@@ -1,11 +1,14 @@
 // Start-up: the video set-up that the frames drawn straight into video memory need, in-process;
 // through the real binary what a machine without a printer port is told, the port caption of a
 // missing LPT1, and the standard descriptors a caller left closed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,6 +120,23 @@ TEST(Startup, TheProgramsOwnFileIsClosedAfterTheCheck) {
   EXPECT_EQ(held, 0);
   session.Send("\x1b[D\r");  // Left to Quit, Enter
   EXPECT_EQ(session.WaitForExit(), 0);
+}
+
+// A command whose emulator another program holds sleeps in the lock until it is free, rather
+// than looking again and again.
+TEST(Startup, ACommandWaitsForTheEmulatorAsleepInItsLock) {
+  TestWorld world(0);
+  std::string memory = world.WriteFile("memory.bin", std::vector<uint8_t>(0x20000, 0xFF));
+  std::string file = world.WriteFile("image.bin", std::string("abc"));
+  int held = open(memory.c_str(), O_RDWR | O_CLOEXEC);  // not kavlo's: it would keep the lock
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  PtySession load({file}, {"KAVLO_PORTS=sim:" + memory});
+  ASSERT_TRUE(load.WaitForTextOnAnyRow("kavlo: waiting for the emulator: "));
+  EXPECT_TRUE(WaitUntilBlockedIn(load.Process(), {SYS_flock}));
+  close(held);
+  EXPECT_TRUE(load.WaitForTextOnAnyRow(" Loading...  Complete"));
+  EXPECT_EQ(load.WaitForExit(), 0);
+  EXPECT_EQ(TestWorld::ReadFile(memory)[2], 'c');
 }
 
 // Without /proc (a container may lack it) the program's own path cannot be had: start-up says

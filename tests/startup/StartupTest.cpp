@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -263,6 +264,37 @@ TEST(Startup, ClosedStandardDescriptorsAreNeverTheMemoryFile) {
       EXPECT_EQ(run.output.find("Next page"), std::string::npos);             // of its keys at once
     }
   }
+}
+
+// Where /dev/null cannot take the number of a closed standard descriptor, the program ends at
+// once with one whole line on standard error. A limit of one descriptor lets the loader of the
+// program's libraries and the /dev/null of stdin use number 0, and leaves no number for stdout.
+TEST(Startup, ClosedStandardDescriptorsWithoutDevNullEndTheProgram) {
+  if (UnderAddressSanitizer) GTEST_SKIP() << "the sanitizers' run-time needs more descriptors";
+  int errPipe[2];
+  ASSERT_EQ(pipe2(errPipe, O_CLOEXEC), 0);
+  std::vector<std::string> envText = BuildEnvironment({});
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(errPipe[1], STDERR_FILENO);
+    close(STDIN_FILENO);
+    close(STDOUT_FILENO);
+    rlimit one{1, 1};
+    setrlimit(RLIMIT_NOFILE, &one);
+    alarm(10);  // a program that cannot start ends all the same
+    ExecKavlo({}, {"-h"}, envText, "");
+  }
+  close(errPipe[1]);
+  std::string err;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = read(errPipe[0], buffer, sizeof buffer)) > 0)
+    err.append(buffer, static_cast<size_t>(n));
+  close(errPipe[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(ExitCode(status), 1);
+  EXPECT_EQ(err, "kavlo: a standard descriptor is closed and /dev/null cannot be opened\n");
 }
 
 // Every line end in emulator memory would be an Enter to the watch: a whole reload each. The

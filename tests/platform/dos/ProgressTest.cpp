@@ -225,6 +225,21 @@ TEST_F(Progress, EveryEndingSignalErasesIt) {
   }
 }
 
+// Once the line is erased at the end of the work, an ending signal has nothing left to take away:
+// a watch that has loaded its file ends on SIGTERM without another erasing.
+TEST_F(Progress, ASignalAfterTheEndErasesNothingMore) {
+  PtySession session({image, "--watch"}, {Unpaced(), AtOnce});
+  ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching"));
+  session.Signal(SIGTERM);
+  EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
+  const std::string& sent = session.Received();
+  size_t line = sent.find(" of 8192 bytes, ");
+  ASSERT_NE(line, std::string::npos);  // it was drawn, and erased
+  size_t watching = sent.find("kavlo: watching");
+  EXPECT_NE(sent.find("\x1b[J", line), std::string::npos);
+  EXPECT_EQ(sent.find("\x1b[J", watching), std::string::npos);
+}
+
 TEST_F(Progress, APipeSeesNoneOfIt) {
   Outcome o = RunKavlo({image}, {Unpaced(), AtOnce});
   EXPECT_EQ(o.code, 0);

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ports/SimulatedEmulator.h"
+
 namespace kavlo {
 
-constexpr uint32_t RecordAddresses = 0x20000;
+constexpr uint32_t RecordAddresses = EmulatorMemorySize;  // an entry for each byte of the emulator
 
 // An entry is 0 for an address whose byte is not known, else the mark in its low byte and the
 // byte in its high byte.

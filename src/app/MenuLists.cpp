@@ -3,12 +3,12 @@
 namespace kavlo {
 
 MenuList MainMenuBar = {
-    {5, " * * "},        {3, "   Help  "},    {15, "   File   "},
+    {0, " * * "},        {3, "   Help  "},    {15, "   File   "},
     {30, "    Edit   "}, {49, "   Option  "}, {65, "    Quit    "},
 };
 
 MenuList FileMenu = {
-    {5, "1"},          {2, "   Load   "}, {3, "   Save   "},
+    {0, "1"},          {2, "   Load   "}, {3, "   Save   "},
     {4, "   Fill   "}, {5, "   Shell  "}, {6, "   Exit   "},
 };
 
@@ -24,7 +24,7 @@ const HelpLineList FileHelp = {
 
 // The captions of the port and the settings come from ShowOptionCaptions at start-up.
 MenuList OptionMenu = {
-    {5, "1"}, {2, ""}, {3, ""}, {4, ""}, {5, ""}, {6, " Exit          "},
+    {0, "1"}, {2, ""}, {3, ""}, {4, ""}, {5, ""}, {6, " Exit          "},
 };
 
 const HelpLineList OptionHelp = {

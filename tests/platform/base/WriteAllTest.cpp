@@ -1,4 +1,5 @@
 // Writing everything to a pipe: through signals and partial writes, and giving up on an error.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -103,6 +104,23 @@ TEST(WriteAll, GivesUpWhenNobodyReads) {
       },
       true);
   EXPECT_TRUE(out.exited);  // back at once, not writing for ever
+}
+
+// A device at its end takes no more bytes and says so with a count of 0, not an error; a stale
+// EINTR of some earlier call stays in errno. The write gives up rather than trying for ever.
+TEST(WriteAll, GivesUpWhenAWriteMovesNothing) {
+  int console = open("/dev/vcs", O_WRONLY | O_CLOEXEC);
+  if (console < 0) GTEST_SKIP() << "no virtual console memory to write";
+  ASSERT_GT(lseek(console, 0, SEEK_END), 0);
+  Written out = WriteInChild(
+      [console](int) {
+        errno = EINTR;
+        WriteAll(console, "abc", 3);
+      },
+      false);
+  close(console);
+  EXPECT_TRUE(out.exited);  // back at once
+  EXPECT_EQ(out.bytes, "");
 }
 
 }  // namespace

@@ -199,17 +199,23 @@ TEST_F(Progress, NoPieceOfTheLineStaysAfterTheTerminalIsNarrowed) {
 }
 
 // Ctrl-C and every other ending signal take the line away before the program ends, also when
-// stdout goes elsewhere and the line stands alone at the start of the terminal's line.
+// stdout goes elsewhere and the line stands alone at the start of the terminal's line, and when
+// the program was started with Ctrl-C ignored (in the background of a script), which stays so.
 TEST_F(Progress, EveryEndingSignalErasesIt) {
   struct Case {
     int signal;
     bool stdoutElsewhere;
+    bool ctrlCIgnored = false;
   };
-  const std::vector<std::string> toNull = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > /dev/null"};
-  for (Case c : {Case{SIGINT, false}, Case{SIGTERM, false}, Case{SIGHUP, false},
-                 Case{SIGQUIT, false}, Case{SIGINT, true}, Case{SIGTERM, true}}) {
+  for (Case c :
+       {Case{SIGINT, false}, Case{SIGTERM, false}, Case{SIGHUP, false}, Case{SIGQUIT, false},
+        Case{SIGINT, true}, Case{SIGTERM, true}, Case{SIGTERM, true, true}}) {
+    std::string script = std::string(c.ctrlCIgnored ? "trap '' INT; " : "") + "exec \"$0\" \"$@\"" +
+                         (c.stdoutElsewhere ? " > /dev/null" : "");
     PtySession session({image}, {SlowlyPaced(), AtOnce}, 25, 80, nullptr, false,
-                       c.stdoutElsewhere ? toNull : std::vector<std::string>{});
+                       c.stdoutElsewhere || c.ctrlCIgnored
+                           ? std::vector<std::string>{"/bin/sh", "-c", script}
+                           : std::vector<std::string>{});
     int row = c.stdoutElsewhere ? 1 : 9;
     std::string before = c.stdoutElsewhere ? "" : " Loading...";
     ASSERT_TRUE(session.WaitForText(row, " of 8192 bytes, ")) << c.signal << session.Row(row);

@@ -15,6 +15,14 @@ std::string HexWord(uint16_t value) {
   return HexByte(static_cast<uint8_t>(value >> 8)) + HexByte(static_cast<uint8_t>(value));
 }
 
+std::string HexNumber(uint64_t value, size_t digits) {
+  std::string text;
+  for (; value != 0 || text.size() < digits; value >>= 4) {
+    text.insert(text.begin(), Digits[value & 0x0F]);
+  }
+  return text;
+}
+
 std::string HexAddress(int32_t value, char below) {
   std::string text(1, value > 0xFFFF ? '1' : below);
   text += HexWord(static_cast<uint16_t>(value));
@@ -52,7 +60,7 @@ void ParseHexFields(std::string_view text, uint8_t* values, size_t count) {
   for (; i < whole; ++i, digits += 2) {
     uint8_t high = HexDigitValues[digits[0]];
     uint8_t low = HexDigitValues[digits[1]];
-    if ((high | low) >= 16) break;
+    if (high == NoDigit || low == NoDigit) break;
     values[i] = static_cast<uint8_t>(high << 4 | low);
   }
   for (; i < count; ++i) {

@@ -1,7 +1,5 @@
 #include "loaders/OutcomeText.h"
 
-#include <cstdio>
-
 #include "loaders/HexText.h"
 #include "platform/base/ByteCount.h"
 
@@ -15,11 +13,8 @@ std::string MismatchText(const VerifyMismatchAt& mismatch) {
 
 std::string WrapText(const LoadOutcome& outcome) {
   if (outcome.wrapped == 0) return "";
-  char first[24];
-  std::snprintf(first, sizeof first, "%05llX",
-                static_cast<unsigned long long>(outcome.firstWrapped));
   return ByteCount(outcome.wrapped) + " ran past 1FFFF and wrapped round to 0, the first at " +
-         first;
+         HexNumber(outcome.firstWrapped, 5);
 }
 
 }  // namespace kavlo

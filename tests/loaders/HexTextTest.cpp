@@ -21,6 +21,15 @@ TEST(HexText, Output) {
   }
   EXPECT_EQ(HexAddress(0xABCD, '0'), "0ABCD");  // where addresses stand as five digits
   EXPECT_EQ(HexAddress(0x1ABCD, '0'), "1ABCD");
+  struct Number {
+    uint64_t value;
+    size_t digits;
+    const char* text;
+  };
+  for (Number c : {Number{0x20000, 5, "20000"}, Number{0xA, 5, "0000A"}, Number{0, 1, "0"},
+                   Number{0xFEDCBA9876543210, 5, "FEDCBA9876543210"}}) {
+    EXPECT_EQ(HexNumber(c.value, c.digits), c.text) << c.text;
+  }
 }
 
 TEST(HexText, ParseHexWordPassesOverNonDigitsAndKeepsTheLastFour) {
@@ -40,9 +49,10 @@ TEST(HexText, ParseHexFieldsReadEachFieldAsParseHexWordDoes) {
     const char* text;
     std::vector<uint8_t> values;
   };
-  for (const Case& c : {Case{"41aB", {0x41, 0xAB}}, Case{"4142", {0x41, 0x42, 0, 0}},
-                        Case{"G1FF", {0x01, 0xFF}}, Case{"41g2F0", {0x41, 0x02, 0xF0}},
-                        Case{"1z", {0x01}}, Case{"41F", {0x41, 0x0F, 0}}, Case{"", {0}}}) {
+  for (const Case& c :
+       {Case{"41aB", {0x41, 0xAB}}, Case{"4142", {0x41, 0x42, 0, 0}}, Case{"G1FF", {0x01, 0xFF}},
+        Case{"41g2F0", {0x41, 0x02, 0xF0}}, Case{"1z", {0x01}}, Case{"414243", {0x41, 0x42}},
+        Case{"41F", {0x41, 0x0F, 0}}, Case{"", {0}}}) {
     std::vector<uint8_t> values(c.values.size() + 1, 0x99);  // one more, that stays as it is
     ParseHexFields(c.text, values.data(), c.values.size());
     EXPECT_EQ(values.back(), 0x99) << c.text;

@@ -21,6 +21,10 @@ constexpr auto EndsText = [] {
   return ends;
 }();
 
+// The longest line taken whole, well beyond the 521 characters of the longest record; the rest of
+// a longer line is skipped up to its end.
+constexpr size_t LineLimit = 4096;
+
 // Reads a text file line by line. A line ends at CR, at LF or at a pair of them, CR LF or LF CR
 // (one line end, as the messages count lines); a Ctrl-Z or the end of the file ends the file.
 struct TextFile {
@@ -100,7 +104,8 @@ void RejectRecord(TextLoad& load) {
 
 bool DecodeRecord(std::string_view text, unsigned extraBytes, uint8_t sum, TextLoad& load) {
   size_t total = (ParseHexWord(text.substr(0, 2)) & 0xFFu) + extraBytes;
-  ParseHexFields(text, load.fields, total);
+  load.fields.resize(total);
+  ParseHexFields(text, load.fields.data(), total);
   if (!load.request.checksums) return true;
   const char* fault = nullptr;
   if (text.size() < 2 * total) {

@@ -5,14 +5,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "loaders/LoadResult.h"
 
 namespace kavlo {
-
-// The most two-digit fields a record holds from its count on: 255 data bytes and, in Intel HEX,
-// the count, the address, the type and the checksum.
-constexpr size_t MaxRecordFields = 255 + 5;
 
 // What a record handler sees of the load it runs in.
 struct TextLoad {
@@ -21,15 +18,12 @@ struct TextLoad {
   bool firstRecord = true;
   uint32_t addressBase = 0;  // Intel HEX extended address (types 02 and 04), 0 at each load
   uint32_t lineNumber = 0;   // of the line being handled, from 1
-  // The record's two-digit fields from its count on, as DecodeRecord read them.
-  uint8_t fields[MaxRecordFields] = {};
+  // The record's two-digit fields from its count on, as many as DecodeRecord read.
+  std::vector<uint8_t> fields{};
 };
 
 // A handler takes one non-empty line apart; fields are cut off the front of the view.
 using RecordHandler = void (*)(std::string_view line, TextLoad& load);
-
-// The longest line taken whole; the rest of a longer line is skipped up to its end.
-constexpr size_t LineLimit = 4096;
 
 LoadOutcome LoadTextRecords(const LoadRequest& request, RecordHandler handler);
 

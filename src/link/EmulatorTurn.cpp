@@ -11,6 +11,7 @@ namespace {
 
 TurnWait Wait;
 int Depth = 0;
+// The turn's mode, port and record, while Depth > 0.
 TurnMode TakenMode = TurnMode::Write;
 PrinterPort* TakenPort = nullptr;
 RecordFile* TakenRecord = nullptr;
@@ -75,8 +76,6 @@ void GiveBackEmulator() {
   if (TakenRecord != nullptr) ClearRecordHolder(*TakenRecord);
   ReleaseEmulatorPort(*TakenPort);
   UnlockEmulator(*TakenPort);
-  TakenPort = nullptr;
-  TakenRecord = nullptr;
 }
 
 bool EmulatorTaken() {

@@ -38,9 +38,9 @@ struct KeptCounts {
 KeptCounts KeepingCounts();
 
 // Whether the record says the emulator holds value at a (and this operation has not written
-// another byte there since).
+// another byte there since). Outside an operation, false: the record is read only in a turn.
 bool RecordHolds(uint32_t a, uint8_t value);
-// Whether the operation keeps a record at all.
+// Whether the operation keeps a record at all; false outside any.
 bool KeepingRecord();
 
 // The probe, before an update leaves out its first write: reads back up to count addresses the

@@ -23,7 +23,11 @@ TEST(EmulatorTurn, AWriteOutsideAnyOperationLeavesItsAddressUnknown) {
   {
     EmulatorTurn turn("writing");
     WriteEmulatorByte(0x12, 0x100);
+    EXPECT_TRUE(KeepingRecord());
   }
+  // Outside an operation the record is not read: it holds nothing known.
+  EXPECT_FALSE(KeepingRecord());
+  EXPECT_FALSE(RecordHolds(0x100, 0x12));
   EXPECT_TRUE(Holds(0x100, 0x12));
   WriteEmulatorByte(0x34, 0x100);
   EXPECT_EQ(world.Memory()[0x100], 0x34);

@@ -56,22 +56,24 @@ TEST(FileFormatsTest, RecordsAreToldByEveryLine) {
   }
 }
 
+// The manual's "first 64 KiB" of a file are looked at.
 TEST(FileFormatsTest, OnlyTheStartOfAFileIsLookedAt) {
+  constexpr size_t Look = 64 * 1024;
   TestWorld world(0);
   std::string text;
-  while (text.size() < FormatLookLimit) text += Hex;
+  while (text.size() < Look) text += Hex;
   std::string path = world.WriteFile("big.ihx", text + std::string(100, '\0'));
   const FileFormat* format = FormatOfFileContent(path);
   ASSERT_NE(format, nullptr);
   EXPECT_EQ(format->letter, 'H');
   // The same bytes within the look are raw bytes.
-  text.resize(FormatLookLimit - 50);
+  text.resize(Look - 50);
   EXPECT_EQ(FormatOfFileContent(world.WriteFile("short.ihx", text + std::string(100, '\0'))),
             nullptr);
   // A file of exactly the look's size is whole: its last line, no record, counts.
   text.clear();
-  while (text.size() + Hex.size() + 10 < FormatLookLimit) text += Hex;
-  text += std::string(FormatLookLimit - text.size() - 1, 'x') + "\n";
+  while (text.size() + Hex.size() + 10 < Look) text += Hex;
+  text += std::string(Look - text.size() - 1, 'x') + "\n";
   EXPECT_EQ(FormatOfFileContent(world.WriteFile("exact.ihx", text)), nullptr);
   // A small file is whole too.
   EXPECT_EQ(FormatOfFileContent(world.WriteFile("small.ihx", Hex + "x")), nullptr);

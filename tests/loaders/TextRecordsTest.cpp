@@ -189,6 +189,25 @@ TEST(TextRecordLoaders, VerifyMismatchStopsAtTheByte) {
   }
 }
 
+// A load not asked to verify reads nothing back: a byte that did not take goes unnoticed, and the
+// load goes on to its end.
+TEST(TextRecordLoaders, WithoutVerifyNothingIsReadBack) {
+  for (auto loader : {LoadIntelHex, LoadMotorolaHex}) {
+    TestWorld world(1);
+    FaultyEmulator fault(PrinterPorts[0].sim, 0x1001);
+    InstallFault(fault);
+    bool intel = loader == LoadIntelHex;
+    std::string file =
+        intel ? ":03100000AABBCCBC\r\n:0120000011CE\r\n" : "S1061000AABBCCB8\r\nS1042000DDFE\r\n";
+    LoadOutcome outcome = loader({.fileName = world.WriteFile("r", file)});
+    EXPECT_FALSE(outcome.failed);
+    EXPECT_EQ(world.Memory()[0x1001], 0xBB ^ 0x5A);
+    EXPECT_EQ(world.Memory()[0x1002], 0xCC);
+    EXPECT_EQ(world.Memory()[0x2000], intel ? 0x11 : 0xDD);
+    EXPECT_EQ(Row(2).substr(0, 28), " Loading...  complete       ");
+  }
+}
+
 // Records with a checksum that is wrong or missing stop the load before any of their bytes,
 // with a message that names the line; the lines before stay loaded.
 struct ChecksumCase {

@@ -43,8 +43,11 @@ void DrawDumpLines(EmulatorAddress start) {
   // Given up: what was there stays, and the lines are drawn at the next look.
   Shown = {start, KeepConsoleState(), turn.taken ? ChosenRecordChanges() : ~uint64_t{0}};
   if (!turn.taken) return;
+  // Up to 16 lines, the last one the line that reaches the top address; the cursor stays at the
+  // end of the last line.
   EmulatorAddress first = start;
-  for (int line = 1; line <= 16; ++line) {
+  for (int line = 1; line <= 16 && first <= TopAddress; ++line, first += 16) {
+    if (line > 1) EndLine();
     std::string characters;
     std::string hex;
     for (EmulatorAddress a = first; a <= first + 15; ++a) {
@@ -69,9 +72,6 @@ void DrawDumpLines(EmulatorAddress start) {
     WriteText(hex);
     SetForeground(14);
     WriteText("   " + characters);
-    if (first + 15 >= TopAddress) return;
-    EndLine();
-    first += 16;
   }
 }
 

@@ -96,6 +96,7 @@ TEST_F(MainScreen, ARefusedPortIsToldOverTheBlueWorkArea) {
   TestWorld::Attach(port);
   Run();  // the keys run out on the refusal's "Strike any key"
   EXPECT_NE(TestWorld::Row(11).find("Strike any key"), std::string::npos);
+  EXPECT_EQ(TestWorld::Cell(30, 10).attribute, 0x3F);  // the reason, white on cyan
   EXPECT_EQ(TestWorld::Row(1).substr(22, 32), "EPROM Emulator KAVLO VER 2.1 DP2");
   EXPECT_EQ(TestWorld::Row(3).substr(2, 9), "   Help  ");
   EXPECT_EQ(TestWorld::Cell(1, 4), (ScreenCell{218, 0x1F}));

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <tuple>
 
 #include "PtySession.h"
 #include "TestWorld.h"
@@ -82,6 +83,10 @@ TEST(SharedEmulator, TheWaitBoxHasItsTitleOnItsFrame) {
     };
     menu.WaitFor([&] { return mismatch().empty(); });  // the box may come in pieces
     EXPECT_EQ(mismatch(), "") << c.where;
+    TerminalCell text = menu.Cell(30, 10);  // the holder, white on cyan
+    EXPECT_EQ(std::make_tuple(text.foreground, text.background, text.blink),
+              std::make_tuple(15, 3, false))
+        << c.where;
   }
 }
 

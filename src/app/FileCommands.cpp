@@ -14,16 +14,18 @@
 
 namespace kavlo {
 
-// The shell's screen reaches the terminal as plain text in the user's own colours, so it needs no
-// colour of its own.
 void RunDosShell() {
   ScreenBuffer saved;
   SaveScreen(saved);
   SetWindow(WholeScreen);
+  uint8_t attr = TextAttr;
+  SetBackground(0);
+  SetForeground(7);
   ClearWindow();
   WriteLine("Exit Return to KAVLO...");
   RunUserShell();
   RestoreScreen(saved);
+  TextAttr = attr;
 }
 
 void RunFileMenu(int& move) {

@@ -1,14 +1,16 @@
 #include "app/MenuLists.h"
 
+#include "loaders/FileFormats.h"
+
 namespace kavlo {
 
 MenuList MainMenuBar = {
-    {0, " * * "},        {3, "   Help  "},    {15, "   File   "},
+    {5, " * * "},        {3, "   Help  "},    {15, "   File   "},
     {30, "    Edit   "}, {49, "   Option  "}, {65, "    Quit    "},
 };
 
 MenuList FileMenu = {
-    {0, "1"},          {2, "   Load   "}, {3, "   Save   "},
+    {5, "1"},          {2, "   Load   "}, {3, "   Save   "},
     {4, "   Fill   "}, {5, "   Shell  "}, {6, "   Exit   "},
 };
 
@@ -22,9 +24,13 @@ const HelpLineList FileHelp = {
     " : Return to main menu                                                      ",
 };
 
-// The captions of the port and the settings come from ShowOptionCaptions at start-up.
 MenuList OptionMenu = {
-    {0, "1"}, {2, ""}, {3, ""}, {4, ""}, {5, ""}, {6, " Exit          "},
+    {5, "1"},
+    {2, PortCaptions[1]},
+    {3, LoadMethodCaptions[0].caption},
+    {4, FileFormats[0].caption},
+    {5, VerifyCaptions[0]},
+    {6, " Exit          "},
 };
 
 const HelpLineList OptionHelp = {

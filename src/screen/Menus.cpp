@@ -8,9 +8,6 @@
 
 namespace kavlo {
 
-// A menu's items: every element of its list after the header.
-constexpr int Count = static_cast<int>(std::extent_v<MenuList>) - 1;
-
 static void WriteCaptionAt(int x, int y, const std::string& caption) {
   GoToXY(x, y);
   WriteText(caption);
@@ -22,7 +19,7 @@ void DrawMenuBar(int x1, int y, int x2, int y2, const MenuList& menu) {
   SetBackground(7);
   ClearToEndOfLine();
   SetForeground(0);
-  for (int i = 1; i <= Count; ++i) WriteCaptionAt(menu[i].Pos, y, menu[i].Caption);
+  for (int i = 1; i <= menu[MenuHeader].Pos; ++i) WriteCaptionAt(menu[i].Pos, y, menu[i].Caption);
   SetBackground(1);
   SetForeground(15);
   DrawBox(x1, y + 1, x2, y2);
@@ -31,6 +28,7 @@ void DrawMenuBar(int x1, int y, int x2, int y2, const MenuList& menu) {
 
 void MenuBar(int& choice, int x1, int y, int x2, int y2, const MenuList& menu, int openMode) {
   uint8_t savedAttr = TextAttr;
+  int count = menu[MenuHeader].Pos;
   DrawMenuBar(x1, y, x2, y2, menu);
   CursorOff();
   while (true) {
@@ -47,8 +45,8 @@ void MenuBar(int& choice, int x1, int y, int x2, int y2, const MenuList& menu, i
       SetForeground(0);
       WriteCaptionAt(menu[choice].Pos, y, menu[choice].Caption);
     }
-    if (key == ExtendedKeyOf(Scan::Left)) choice = choice > 1 ? choice - 1 : Count;
-    if (key == ExtendedKeyOf(Scan::Right)) choice = choice < Count ? choice + 1 : 1;
+    if (key == ExtendedKeyOf(Scan::Left)) choice = choice > 1 ? choice - 1 : count;
+    if (key == ExtendedKeyOf(Scan::Right)) choice = choice < count ? choice + 1 : 1;
     if (key == 13) break;
   }
   CursorOn();
@@ -58,15 +56,16 @@ void MenuBar(int& choice, int x1, int y, int x2, int y2, const MenuList& menu, i
 void PullDownMenu(int& choice, int& key, int x1, int y1, int x2, int y2, MenuList& menu,
                   const HelpLineList& help) {
   uint8_t savedAttr = TextAttr;
+  int count = menu[MenuHeader].Pos;
   choice = menu[MenuHeader].Caption.empty() ? 1 : menu[MenuHeader].Caption[0] - '0';
-  if (choice < 1 || choice > Count) choice = 1;
+  if (choice < 1 || choice > count) choice = 1;
   SetBackground(7);
   FillArea(x1, y1 + 4, x2, y2 + 4, 7);
   ShadeArea(x1 + 1, y1 + 5, x2 + 2, y2 + 5, 0);
   SetForeground(15);
   DrawBox(x1, y1, x2, y2);
   SetForeground(0);
-  for (int i = 1; i <= Count; ++i) WriteCaptionAt(x1 + 1, menu[i].Pos, menu[i].Caption);
+  for (int i = 1; i <= count; ++i) WriteCaptionAt(x1 + 1, menu[i].Pos, menu[i].Caption);
   CursorOff();
   while (true) {
     SetBackground(4);
@@ -79,8 +78,8 @@ void PullDownMenu(int& choice, int& key, int x1, int y1, int x2, int y2, MenuLis
     SetBackground(7);
     SetForeground(0);
     if (key != 13 && key != 27) WriteCaptionAt(x1 + 1, menu[choice].Pos, menu[choice].Caption);
-    if (key == ExtendedKeyOf(Scan::Up)) choice = choice > 1 ? choice - 1 : Count;
-    if (key == ExtendedKeyOf(Scan::Down)) choice = choice < Count ? choice + 1 : 1;
+    if (key == ExtendedKeyOf(Scan::Up)) choice = choice > 1 ? choice - 1 : count;
+    if (key == ExtendedKeyOf(Scan::Down)) choice = choice < count ? choice + 1 : 1;
     menu[MenuHeader].Caption = std::string(1, static_cast<char>('0' + choice));
     if (key == 13 || key == 27 || key == ExtendedKeyOf(Scan::Left) ||
         key == ExtendedKeyOf(Scan::Right))

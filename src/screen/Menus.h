@@ -2,7 +2,6 @@
 #pragma once
 
 #include <string>
-#include <type_traits>
 
 namespace kavlo {
 
@@ -11,15 +10,14 @@ struct MenuItem {
   std::string Caption;  // shown unchanged; its blanks set the highlight's width
 };
 
-// The items of every menu.
+// The most items a menu holds.
 constexpr int MenuItems = 5;
 
-// Element MenuHeader is the header, whose Caption is the stored choice digit (pull-down) or the
-// open-mask (bar); its Pos is not used. The elements after it are the items, each with its help
-// line.
+// Element MenuHeader is the header: Pos the item count, Caption the stored choice digit
+// (pull-down) or the open-mask (bar). Elements 1..count are the items, each with its help line.
 constexpr int MenuHeader = 0;
 using MenuList = MenuItem[MenuItems + 1];
-using HelpLineList = std::string[std::extent_v<MenuList>];
+using HelpLineList = std::string[MenuItems + 1];
 
 // The bar's captions on row y and the frame below it down to row y2, no entry highlighted.
 void DrawMenuBar(int x1, int y, int x2, int y2, const MenuList& menu);

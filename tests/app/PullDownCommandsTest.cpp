@@ -25,6 +25,20 @@ struct PullDowns : ::testing::Test {
   }
 };
 
+// Each list's header counts exactly the items after it, and each pull-down has one help line for
+// every element of its list: a menu that gains or loses an item on one side only fails here.
+TEST(MenuLists, EachHeaderCountsItsItemsAndEachItemHasAHelpLine) {
+  TestWorld world(1);
+  for (const MenuList* menu : {&MainMenuBar, &FileMenu, &OptionMenu}) {
+    EXPECT_EQ(static_cast<size_t>((*menu)[MenuHeader].Pos), std::size(*menu) - 1);
+    for (size_t i = 1; i < std::size(*menu); ++i) EXPECT_FALSE((*menu)[i].Caption.empty()) << i;
+  }
+  for (const HelpLineList* help : {&FileHelp, &OptionHelp}) {
+    EXPECT_EQ(std::size(*help), std::size(FileMenu));
+    for (size_t i = 1; i < std::size(*help); ++i) EXPECT_FALSE((*help)[i].empty()) << i;
+  }
+}
+
 TEST_F(PullDowns, EscPutsBackTheScreenUnderEitherMenu) {
   struct Case {
     void (*run)(int&);

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <tuple>
 
 #include "PtySession.h"
@@ -88,6 +90,31 @@ TEST(SharedEmulator, TheWaitBoxHasItsTitleOnItsFrame) {
               std::make_tuple(15, 3, false))
         << c.where;
   }
+}
+
+// How often process pid has gone to sleep and woken again: its voluntary context switches.
+long long Wakeups(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stoll(line.substr(24));
+  }
+  return -1;
+}
+
+// The box looks at the keys and at the emulator in turn for as long as the wait lasts, never
+// sleeping in the lock: Esc gives the wait up however long it has gone on.
+TEST(SharedEmulator, EscGivesTheWaitUpHoweverLongItHasGoneOn) {
+  TestWorld files{0};
+  std::string memory = files.WriteFile("memory.bin", RandomBytes(0x20000, 36));
+  OtherHolder other(memory);
+  PtySession menu({}, {"KAVLO_PORTS=sim:" + memory});
+  ASSERT_TRUE(menu.WaitForText(10, WaitText));
+  long long before = Wakeups(menu.Process());
+  ASSERT_TRUE(menu.WaitFor([&] { return Wakeups(menu.Process()) >= before + 10; }));
+  menu.Send("\x1b");
+  EXPECT_TRUE(menu.WaitForTextGone(10, WaitText));
+  EXPECT_TRUE(menu.WaitForText(3, "Help"));
 }
 
 TEST(SharedEmulator, AWatchAndTheMenuProgramWriteInTurnAndSeeEachOther) {

@@ -18,7 +18,6 @@
 namespace kavlo {
 
 int MainChoice;  // set by ResetSession, and left where the last run of the loop ended
-uint8_t SavedTextAttr = 0x07;
 CursorLines SavedCursorShape;
 
 static const char TitleLine[] = "                      EPROM Emulator KAVLO VER 2.1 DP2";
@@ -46,7 +45,7 @@ static void WriteTitleLines() {
 }
 
 void RunMainScreen() {
-  SavedTextAttr = TextAttr;
+  uint8_t before = TextAttr;  // the attribute the screen is cleared in at the end
   SetForeground(15);
   SetBackground(0);
   SaveCursorShape();
@@ -96,7 +95,7 @@ void RunMainScreen() {
     }
     SetWindow(WholeScreen);
   } while (!quit);
-  TextAttr = SavedTextAttr;
+  TextAttr = before;
   ClearWindow();
 }
 

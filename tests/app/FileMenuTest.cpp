@@ -479,6 +479,7 @@ TEST_F(FileMenu, AnOpenDialogCoversItsBoxAndShadowOnly) {
       }
     }
     EXPECT_EQ(Text(9, c.titleColumn, c.title.size()), c.title);
+    EXPECT_EQ(TestWorld::Cell(c.titleColumn, 9).attribute, 0x3E) << c.title;  // yellow on cyan
     for (int row = 10; row <= 12; ++row) {
       EXPECT_EQ(TestWorld::Cell(c.frameLeft, row).character, 186) << c.title << row;
       EXPECT_EQ(TestWorld::Cell(c.frameRight, row).character, 186) << c.title << row;

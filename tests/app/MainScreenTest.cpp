@@ -112,12 +112,24 @@ TEST_F(MainScreen, ARefusedPortIsToldOverTheBlueWorkArea) {
 }
 
 TEST_F(MainScreen, QuitClearsTheScreenInTheAttributeFromBefore) {
-  TextAttr = 0x07;
-  world.Press(Left).Press(Enter);
-  RunMainScreen();
-  for (int row = 1; row <= 25; ++row) EXPECT_EQ(TestWorld::Row(row), std::string(80, ' '));
-  EXPECT_EQ(TestWorld::Cell(40, 12).attribute, 0x07);
-  EXPECT_EQ(Screen.cursorStart, 6);
+  for (uint8_t before : {uint8_t{0x07}, uint8_t{0x4E}}) {
+    TextAttr = before;
+    MainChoice = 1;
+    world.Press(Left).Press(Enter);
+    RunMainScreen();
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(TestWorld::Row(row), std::string(80, ' '));
+    EXPECT_EQ(TestWorld::Cell(40, 12).attribute, before);
+    EXPECT_EQ(Screen.cursorStart, 6);
+    EXPECT_EQ(Screen.cursorEnd, 7);
+  }
+}
+
+// A byte typed in the editor brings back the cursor the screen had before the main screen.
+TEST_F(MainScreen, TheEditorTypesUnderTheCursorFromBefore) {
+  SetCursorShape(2, 7);
+  world.Press(Right, 2).Press(Enter).Type("5");  // Edit, then a digit
+  Run();
+  EXPECT_EQ(Screen.cursorStart, 2);
   EXPECT_EQ(Screen.cursorEnd, 7);
 }
 

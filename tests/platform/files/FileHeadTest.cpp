@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "TestWorld.h"
@@ -26,6 +28,23 @@ TEST(FileHead, APlainFileGivesUpToTheLimitAndWhetherThatIsAll) {
     EXPECT_EQ(head.bytes, c.head) << c.text;
     EXPECT_EQ(head.whole, c.whole) << c.text;
   }
+}
+
+// A read at the end of the file gives 0 and leaves errno as it was: an EINTR of some earlier
+// call is no reason to read again, which would never end.
+TEST(FileHead, AStaleInterruptionIsNoReasonToReadAgain) {
+  TestWorld files(0);
+  std::string name = files.WriteFile("image.srec", std::string("S003"));
+  pid_t child = fork();
+  if (child == 0) {
+    alarm(5);
+    errno = EINTR;
+    FileHead head = ReadPlainFileHead(name, 8);
+    _exit(head.bytes == "S003" && head.whole ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // Only an empty plain file is known to be whole and empty; of anything else nothing is known.

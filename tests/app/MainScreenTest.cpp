@@ -111,6 +111,25 @@ TEST_F(MainScreen, ARefusedPortIsToldOverTheBlueWorkArea) {
   }
 }
 
+// A port chosen in the Options menu is claimed before File or Edit opens, which tells its
+// refusal first.
+TEST(MainScreenPorts, FileAndEditTellTheRefusalOfANewlyChosenPortBeforeTheyOpen) {
+  for (int entry : {2, 3}) {
+    TestWorld world(2);
+    static RefusedPort port;
+    TestWorld::Attach(port, 1);                                  // LPT2
+    world.Press(Right, 3).Press(Enter).Press(Enter).Press(Esc);  // Option, Port: LPT2
+    world.Press(Left, 4 - entry).Press(Enter);
+    MainChoice = 1;
+    EXPECT_THROW(RunMainScreen(), KeysExhausted);
+    EXPECT_NE(TestWorld::Row(11).find("Strike any key"), std::string::npos) << entry;
+    for (int row = 1; row <= 25; ++row) {  // neither File nor the editor has opened yet
+      EXPECT_NE(TestWorld::Row(row).substr(14, 10), "   Load   ") << entry;
+      EXPECT_EQ(TestWorld::Row(row).find("Alt-A"), std::string::npos) << entry;
+    }
+  }
+}
+
 TEST_F(MainScreen, QuitClearsTheScreenInTheAttributeFromBefore) {
   for (uint8_t before : {uint8_t{0x07}, uint8_t{0x4E}}) {
     TextAttr = before;

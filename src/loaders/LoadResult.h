@@ -24,7 +24,7 @@ constexpr char VerifyFailureMessage[] = " Writing KAVLO error...";
 
 // LoadMethod: the bytes that load, by their position in a binary file or their address in a record
 // file; the even or odd ones go to offset + position / 2, for one EPROM of a 16-bit pair.
-enum LoadMethodCode : uint8_t { OddBytes, EvenBytes, AllBytes };
+enum LoadMethodCode : uint8_t { OddBytes = 1, EvenBytes = 2, AllBytes = 3 };
 
 // The progress text of a load that writes the emulator, and of one that only compares with it.
 constexpr char LoadingText[] = " Loading...";

@@ -331,10 +331,7 @@ uint16_t ReplaceFile(const std::string& name, const uint8_t* data, size_t size) 
 }
 
 std::string ProgramFilePath() {
-  char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return "";
-  return std::string(path, static_cast<size_t>(n));
+  return LinkTarget("/proc/self/exe");
 }
 
 }  // namespace kavlo

@@ -62,7 +62,8 @@ uint16_t CheckReplaceable(const std::string& name, bool& exists);
 // of what failed.
 uint16_t ReplaceFile(const std::string& name, const uint8_t* data, size_t size);
 
-// The path of the running program's own file.
+// The path of the running program's own file, which /proc/self/exe leads to; "" when it cannot
+// be read.
 std::string ProgramFilePath();
 
 }  // namespace kavlo

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 
 namespace kavlo {
@@ -63,7 +64,7 @@ std::string FolderOfPath(const std::string& path) {
 }
 
 std::string LinkTarget(const std::string& path) {
-  char target[4096];
+  char target[PATH_MAX];  // a link's target is shorter: a read that fills it is cut short
   ssize_t n = readlink(path.c_str(), target, sizeof target);
   if (n <= 0 || static_cast<size_t>(n) == sizeof target) return "";
   std::string text(target, static_cast<size_t>(n));

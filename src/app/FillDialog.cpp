@@ -88,8 +88,7 @@ void FillDialog() {
     FillRange(start, end, value, x, y);
     CursorOn();
   }
-  SetBackground(1);
-  RestoreArea(FillDialogPlace.saved, saved);
+  RestoreArea(FillDialogPlace.saved, saved);  // the File menu sets the colours it goes on in
 }
 
 }  // namespace kavlo

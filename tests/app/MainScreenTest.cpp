@@ -183,6 +183,20 @@ TEST_F(MainScreen, LeavingTheEditorEndsOpenMode) {
   EXPECT_FALSE(OptionMenuOpen());
 }
 
+// The help pages opened from the bar write in yellow on the blue the title lines leave.
+TEST_F(MainScreen, HelpFromTheBarIsYellowOnBlue) {
+  world.Press(Enter);
+  Run();
+  int found = 0;
+  for (int row = 1; row <= 25; ++row) {
+    size_t at = TestWorld::Row(row).find("PgDn : Next page");
+    if (at == std::string::npos) continue;
+    ++found;
+    EXPECT_EQ(TestWorld::Cell(static_cast<int>(at) + 1, row).attribute, 0x1E);
+  }
+  EXPECT_EQ(found, 1);
+}
+
 TEST_F(MainScreen, HelpKeepsOpenMode) {
   world.Press(Right).Press(Enter).Press(Left).Press(Enter).Press(Esc).Press(Right);
   Run();

@@ -11,7 +11,7 @@ struct TypeDiagram {
   const char* label;
 };
 
-static constexpr TypeDiagram TypeDiagramPatterns[5] = {
+static constexpr TypeDiagram TypeDiagramPatterns[] = {
     {0x04D5, 5, 2, "2764   8x8 Kb"},    {0x02D5, 5, 8, "27128  16x8 Kb"},
     {0x02B5, 5, 14, "27256  32x8 Kb"},  {0x02AD, 45, 2, "27512  64x8 Kb"},
     {0x02AB, 45, 8, "27010  128x8 Kb"},

@@ -63,12 +63,11 @@ void ReleaseEmulatorPort(PrinterPort& port) {
 }
 
 void SyncEmulatorMemory(PrinterPort& port) {
-  if (port.sim.device.memory != nullptr) SyncMemoryFile(port.sim.device);
+  SyncMemoryFile(port.sim.device);
 }
 
 void CloseHold(EmulatorHold& hold) {
   CloseRecordFile(hold.record);
-  hold = EmulatorHold{};
 }
 
 }  // namespace kavlo

@@ -38,6 +38,7 @@ void ReleaseEmulatorPort(PrinterPort& port);
 // calls it known.
 void SyncEmulatorMemory(PrinterPort& port);
 
+// Closes the hold's record; the port it belongs to is then made anew, the hold with it.
 void CloseHold(EmulatorHold& hold);
 
 }  // namespace kavlo

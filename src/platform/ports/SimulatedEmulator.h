@@ -86,7 +86,8 @@ bool MemoryFileInUse(const std::string& path);
 int MemoryFileDescriptor(const SimulatedEmulator& sim);
 // "sim:" and the memory file's canonical path: what the record of the emulator is kept under.
 std::string MemoryFileIdentity(const SimulatedEmulator& sim);
-// Makes what was written to sim's memory last through a crash of the machine.
+// Makes what was written to sim's memory last through a crash of the machine; nothing for a sim
+// with no memory file.
 void SyncMemoryFile(const SimulatedEmulator& sim);
 
 // "" while sim's memory file is whole and still has a name; else what happened to it.

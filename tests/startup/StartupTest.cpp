@@ -266,35 +266,82 @@ TEST(Startup, ClosedStandardDescriptorsAreNeverTheMemoryFile) {
   }
 }
 
+// kavlo with at most limit descriptors (0: as many as the test may have), stdin on /dev/null (or
+// closed, with stdout, when closeStandard) and what it writes to stdout and stderr on one pipe: the
+// text and the exit code. With output, stdout goes there instead, and a write to a pipe nobody
+// reads fails (EPIPE) rather than ending the program.
+std::pair<std::string, int> RunWithDescriptors(const std::vector<std::string>& args,
+                                               const std::vector<std::string>& env, rlim_t limit,
+                                               bool closeStandard, int output = -1) {
+  int outPipe[2];
+  EXPECT_EQ(pipe2(outPipe, O_CLOEXEC), 0);
+  std::vector<std::string> envText = BuildEnvironment(env);
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(outPipe[1], STDERR_FILENO);
+    dup2(output >= 0 ? output : outPipe[1], STDOUT_FILENO);
+    if (output >= 0) signal(SIGPIPE, SIG_IGN);
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    close(null);
+    if (closeStandard) {
+      close(STDIN_FILENO);
+      close(STDOUT_FILENO);
+    }
+    rlimit most{limit, limit};
+    if (limit > 0) setrlimit(RLIMIT_NOFILE, &most);
+    alarm(10);  // a program that cannot start ends all the same
+    ExecKavlo({}, args, envText, "");
+  }
+  close(outPipe[1]);
+  std::string text;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = read(outPipe[0], buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<size_t>(n));
+  close(outPipe[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return {text, ExitCode(status)};
+}
+
 // Where /dev/null cannot take the number of a closed standard descriptor, the program ends at
 // once with one whole line on standard error. A limit of one descriptor lets the loader of the
 // program's libraries and the /dev/null of stdin use number 0, and leaves no number for stdout.
 TEST(Startup, ClosedStandardDescriptorsWithoutDevNullEndTheProgram) {
   if (UnderAddressSanitizer) GTEST_SKIP() << "the sanitizers' run-time needs more descriptors";
-  int errPipe[2];
-  ASSERT_EQ(pipe2(errPipe, O_CLOEXEC), 0);
-  std::vector<std::string> envText = BuildEnvironment({});
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(errPipe[1], STDERR_FILENO);
-    close(STDIN_FILENO);
-    close(STDOUT_FILENO);
-    rlimit one{1, 1};
-    setrlimit(RLIMIT_NOFILE, &one);
-    alarm(10);  // a program that cannot start ends all the same
-    ExecKavlo({}, {"-h"}, envText, "");
-  }
-  close(errPipe[1]);
-  std::string err;
-  char buffer[4096];
-  ssize_t n = 0;
-  while ((n = read(errPipe[0], buffer, sizeof buffer)) > 0)
-    err.append(buffer, static_cast<size_t>(n));
-  close(errPipe[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_EQ(ExitCode(status), 1);
+  auto [err, code] = RunWithDescriptors({"-h"}, {}, 1, true);
+  EXPECT_EQ(code, 1);
   EXPECT_EQ(err, "kavlo: a standard descriptor is closed and /dev/null cannot be opened\n");
+}
+
+// With one descriptor fewer than a load needs, the file cannot be opened: too many open files.
+TEST(Startup, ALoadWithoutADescriptorLeftHasTooManyOpenFiles) {
+  if (UnderAddressSanitizer) GTEST_SKIP() << "the sanitizers' run-time needs more descriptors";
+  TestWorld world(0);
+  std::string file = world.WriteFile("image.bin", std::vector<uint8_t>(16, 0x5A));
+  std::vector<std::string> env = {"KAVLO_PORTS=sim:" + (world.dir / "memory.bin").string()};
+  std::pair<std::string, int> fewer{"", -1}, enough = RunWithDescriptors({file}, env, 4, false);
+  for (rlim_t limit = 5; enough.second != 0 && limit < 64; ++limit) {
+    fewer = enough;
+    enough = RunWithDescriptors({file}, env, limit, false);
+  }
+  ASSERT_EQ(enough.second, 0) << enough.first;
+  EXPECT_EQ(fewer.second, 4) << fewer.first;
+  EXPECT_NE(fewer.first.find(" Too Many Open Files"), std::string::npos) << fewer.first;
+}
+
+// A save to standard output that a pipe takes, whose reader has gone: a disk write error.
+TEST(Startup, ASaveToAPipeNobodyReadsIsAWriteError) {
+  TestWorld world(0);
+  std::vector<std::string> env = {"KAVLO_PORTS=sim:" + (world.dir / "memory.bin").string()};
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  close(ends[0]);
+  auto [err, code] = RunWithDescriptors({"-", "--save", "0", "FFF"}, env, 0, false, ends[1]);
+  close(ends[1]);
+  EXPECT_EQ(code, 101) << err;
+  EXPECT_TRUE(err.ends_with(" Disk Write Error\n")) << err;
 }
 
 // Every line end in emulator memory would be an Enter to the watch: a whole reload each. The

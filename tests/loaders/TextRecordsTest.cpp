@@ -215,12 +215,13 @@ struct ChecksumCase {
   std::string file;
   std::map<uint32_t, uint8_t> bytes;
   std::string message;  // after " Loading...", or "" for a load that completes
+  uint32_t base = 0;
 };
 
 void CheckSums(const std::vector<ChecksumCase>& cases, Loader loader) {
   for (const ChecksumCase& c : cases) {
     TestWorld world(1);
-    LoadOutcome outcome = loader({.fileName = world.WriteFile("records", c.file)});
+    LoadOutcome outcome = loader({.fileName = world.WriteFile("records", c.file), .base = c.base});
     EXPECT_EQ(outcome.result, 0) << c.name;
     EXPECT_EQ(outcome.failed, !c.message.empty()) << c.name;
     EXPECT_EQ(outcome.failure, c.message) << c.name;
@@ -304,6 +305,19 @@ TEST(SRecordLoader, Checksums) {
           {"wrong in a type below 0", "S 031234B7\n", {}, "Checksum error in line 1"},
       },
       LoadMotorolaHex);
+}
+
+// Under a base, a record below it stops the load only when it has data there: one of no bytes,
+// and an end record, are passed over.
+TEST(TextRecordLoaders, RecordsBelowTheBase) {
+  const char* below = "Address below the base in line 2";
+  CheckSums({{"no bytes", ":0000000000\r\n:0110000011DE\r\n", {{0, 0x11}}, "", 0x1000},
+             {"an end record", ":01000001AA54\r\n:0110000011DE\r\n", {{0, 0x11}}, "", 0x1000},
+             {"data", ":0110000011DE\r\n:0100000011EE\r\n", {{0, 0x11}}, below, 0x1000}},
+            LoadIntelHex);
+  CheckSums({{"no bytes", "S1030000FC\r\nS1041000AA41\r\n", {{0, 0xAA}}, "", 0x1000},
+             {"data", "S1041000AA41\r\nS1040000AA51\r\n", {{0, 0xAA}}, below, 0x1000}},
+            LoadMotorolaHex);
 }
 
 TEST(TextRecordLoaders, IgnoringChecksumsLoadsTheRecordsAsTheyStand) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -104,6 +105,31 @@ TEST_F(OddFiles, WhatCannotHoldAnImageIsNeverLoadedAndNothingWaits) {
   }
   EXPECT_EQ(Memory(), before);
   close(bound);
+}
+
+// A file another program holds a write lease on (as a file server does) cannot be opened
+// without waiting for it to give the lease up: the open, which never waits, is refused, and the
+// load with it. The lease holder is told by SIGIO, which the test ignores.
+TEST_F(OddFiles, AFileUnderAnotherProgramsLeaseIsAccessDenied) {
+  std::string file = files.WriteFile("leased.bin", std::vector<uint8_t>(16, 0x5A));
+  struct sigaction ignore {
+  }, earlier{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGIO, &ignore, &earlier);
+  int held = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  if (fcntl(held, F_SETLEASE, F_WRLCK) != 0) {
+    close(held);
+    sigaction(SIGIO, &earlier, nullptr);
+    GTEST_SKIP() << "no lease can be taken here";
+  }
+  Outcome o = Run({file});
+  fcntl(held, F_SETLEASE, F_UNLCK);
+  close(held);
+  sigaction(SIGIO, &earlier, nullptr);
+  EXPECT_EQ(o.code, 5);
+  EXPECT_TRUE(EndsWith(o.out, " File Access Denied\n\n")) << o.out;
+  EXPECT_EQ(Memory(), before);
 }
 
 // Opened before its writer comes, a FIFO waits for one, as cat does, and is read to its end.

@@ -132,6 +132,14 @@ TEST_F(OddFiles, AFileUnderAnotherProgramsLeaseIsAccessDenied) {
   EXPECT_EQ(Memory(), before);
 }
 
+// Standard input that the caller opened for writing only cannot be read: an invalid handle.
+TEST_F(OddFiles, AStandardInputOpenForWritingOnlyIsAnInvalidHandle) {
+  files.WriteFile("in.bin", std::vector<uint8_t>(16, 0x5A));
+  EXPECT_EQ(Shell("exec $KAVLO - 0>>in.bin"), 6);
+  EXPECT_EQ(Text("err.txt"), "kavlo: I/O error 6 (invalid file handle)\n");
+  EXPECT_EQ(Memory(), before);
+}
+
 // Opened before its writer comes, a FIFO waits for one, as cat does, and is read to its end.
 TEST_F(OddFiles, AFifoWaitsForItsWriter) {
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);

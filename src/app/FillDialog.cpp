@@ -88,7 +88,8 @@ void FillDialog() {
     FillRange(start, end, value, x, y);
     CursorOn();
   }
-  RestoreArea(FillDialogPlace.saved, saved);  // the File menu sets the colours it goes on in
+  SetBackground(1);
+  RestoreArea(FillDialogPlace.saved, saved);
 }
 
 }  // namespace kavlo

@@ -17,7 +17,9 @@
 
 namespace kavlo {
 
-int MainChoice;  // set by ResetSession, and left where the last run of the loop ended
+int MainChoice;         // set by ResetSession, and left where the last run of the loop ended
+int MenuMove;           // set as the loop begins
+uint8_t SavedTextAttr;  // set as RunMainScreen begins
 CursorLines SavedCursorShape;
 
 static const char TitleLine[] = "                      EPROM Emulator KAVLO VER 2.1 DP2";
@@ -45,7 +47,7 @@ static void WriteTitleLines() {
 }
 
 void RunMainScreen() {
-  uint8_t before = TextAttr;  // the attribute the screen is cleared in at the end
+  SavedTextAttr = TextAttr;
   SetForeground(15);
   SetBackground(0);
   SaveCursorShape();
@@ -63,13 +65,12 @@ void RunMainScreen() {
   ClaimChosenPort();
   ShowDumpPage(0);
   SetWindow(WholeScreen);
-  int move = MenuMoveStay;
-  bool quit = false;
+  MenuMove = MenuMoveStay;
   do {
     WriteTitleLines();
     WatchViewInKeyWaits(true);  // the view shows other processes' writes
     MenuBar(MainChoice, MenuBarPlace.x1, MenuBarPlace.y1, MenuBarPlace.x2, MenuBarPlace.y2,
-            MainMenuBar, move);
+            MainMenuBar, MenuMove);
     WatchViewInKeyWaits(false);
     SetWindow(WorkWindow);
     CheckMemoryFiles();  // each command begins on a memory file that still holds its writes
@@ -79,23 +80,23 @@ void RunMainScreen() {
         RunHelpPages();
         break;
       case 2:
-        RunFileMenu(move);
-        MainChoice += move;
+        RunFileMenu(MenuMove);
+        MainChoice += MenuMove;
         break;
       case 3:
-        RunEditScreen(move);  // ends on Esc only, so the bar stays on Edit
+        RunEditScreen(MenuMove);  // ends on Esc only, so the bar stays on Edit
         break;
       case 4:
-        RunOptionsMenu(move);
-        MainChoice += move;
+        RunOptionsMenu(MenuMove);
+        MainChoice += MenuMove;
         break;
       default:
-        quit = true;  // Quit
+        MenuMove = MenuMoveQuit;
         break;
     }
     SetWindow(WholeScreen);
-  } while (!quit);
-  TextAttr = before;
+  } while (!(MainChoice == MainMenuBar[MenuHeader].Pos && MenuMove == MenuMoveQuit));
+  TextAttr = SavedTextAttr;
   ClearWindow();
 }
 

@@ -71,6 +71,7 @@ TEST(IntelHexLoader, Records) {
       {"masked once per record", ":10FFF800000102030405060708090A0B0C0D0E0F00\r\n", 0x10000,
        Bytes(0x1FFF8, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}), 0x1FFF8},
       {"end record writes nothing", ":00000001FF\r\n", 0, {}, 0},
+      {"an end record's bytes are not written", ":01001001AA\r\n", 0, {}, 0x10},
       {"count 0 first still sets the address", ":00123400\r\n:0100200055\r\n", 0,
        Bytes(0x20, {0x55}), 0x1234},
       {"short line: missing bytes are 0", ":0400200011\r\n", 0, Bytes(0x20, {0x11, 0, 0, 0}), 0x20},

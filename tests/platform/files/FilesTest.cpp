@@ -426,9 +426,10 @@ TEST(Paths, SplitAtTheLastSlash) {
     const char* name;
     const char* call;  // the folder for the system's calls
   };
-  for (const Case& c : {Case{"a.bin", "", "a.bin", "."}, Case{"/a.bin", "/", "a.bin", "/"},
-                        Case{"roms/a.bin", "roms/", "a.bin", "roms"},
-                        Case{"/x/roms/", "/x/roms/", "", "/x/roms"}, Case{"", "", "", "."}}) {
+  for (const Case& c :
+       {Case{"a.bin", "", "a.bin", "."}, Case{"/a.bin", "/", "a.bin", "/"},
+        Case{"roms/a.bin", "roms/", "a.bin", "roms"}, Case{"r/a.bin", "r/", "a.bin", "r"},
+        Case{"/x/roms/", "/x/roms/", "", "/x/roms"}, Case{"", "", "", "."}}) {
     PathParts parts = SplitPath(c.path);
     EXPECT_EQ(parts.folder, c.folder) << c.path;
     EXPECT_EQ(parts.name, c.name) << c.path;

@@ -43,7 +43,7 @@ void HandleSRecord(std::string_view line, TextLoad& load) {
     load.outcome.firstAddress = static_cast<EmulatorAddress>(PlaceOf(load, address) & mask);
     load.firstRecord = false;
   }
-  if (n > 0 && !WriteRecordBytes(load, 1 + addressBytes, address, mask, n)) return;
+  if (!WriteRecordBytes(load, 1 + addressBytes, address, mask, n)) return;
   load.outcome.refresh = true;
 }
 

@@ -139,14 +139,14 @@ uint64_t PlaceOf(const TextLoad& load, uint32_t address) {
 bool WriteRecordBytes(TextLoad& load, size_t first, uint32_t address, uint32_t mask, int count) {
   LoadMethodCode method = load.request.method;
   // Even or odd addresses only: every other field, from the first that the method takes.
-  size_t step = method == AllBytes ? 1 : 2;
-  size_t skip = method != AllBytes && (address & 1u) != (method == OddBytes ? 1u : 0u) ? 1 : 0;
+  int step = method == AllBytes ? 1 : 2;
+  int skip = method != AllBytes && (address & 1u) != (method == OddBytes ? 1u : 0u) ? 1 : 0;
   uint64_t place = PlaceOf(load, address + static_cast<uint32_t>(skip));
   // The start is reduced by the mask, the bytes after it go on from there in 32 bits.
   uint32_t w = static_cast<uint32_t>(place) & mask;
-  for (size_t i = skip; i < static_cast<size_t>(count); i += step, ++place, ++w) {
+  for (int i = skip; i < count; i += step, ++place, ++w) {
     NoteAddress(load.outcome, place);
-    if (!StoreLoadedByte(load.request.target, load.fields[first + i],
+    if (!StoreLoadedByte(load.request.target, load.fields[first + static_cast<size_t>(i)],
                          static_cast<EmulatorAddress>(w), load.outcome)) {
       FailTextLoad(load, VerifyFailureMessage + 1);
       return false;

@@ -47,11 +47,11 @@ bool TakeBase(TextLoad& load, uint32_t& address, bool hasData);
 // load takes only even or odd ones, plus the offset.
 uint64_t PlaceOf(const TextLoad& load, uint32_t address);
 
-// Writes count data bytes of the decoded record, from its field first on, for the record address
-// on: all of them, or those at the even or odd addresses the load method takes. The first goes to
-// PlaceOf reduced by mask (0x1FFFF for the formats that keep their addresses to 17 bits), the rest
-// after it. False after a byte that read back differently, which has been reported and has
-// stopped the load.
+// Writes count data bytes of the decoded record (none for a count below 1), from its field first
+// on, for the record address on: all of them, or those at the even or odd addresses the load method
+// takes. The first goes to PlaceOf reduced by mask (0x1FFFF for the formats that keep their
+// addresses to 17 bits), the rest after it. False after a byte that read back differently, which
+// has been reported and has stopped the load.
 bool WriteRecordBytes(TextLoad& load, size_t first, uint32_t address, uint32_t mask, int count);
 
 // "Invalid file type" with a bell; the load stops.

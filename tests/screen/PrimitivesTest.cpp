@@ -75,12 +75,20 @@ TEST(Primitives, SaveAndRestoreAreaAndScreen) {
   RestoreArea(0, 1, 79, 8, big.area);
   EXPECT_EQ(Screen.cells[512], before.cells[512]);
   EXPECT_EQ(Screen.cells[513], (ScreenCell{' ', 0x07}));
+  // The whole screen: its cells and nothing past them, on either side.
   Screen = before;
-  ScreenBuffer whole;
-  SaveScreen(whole);
+  struct GuardedScreen {
+    ScreenBuffer cells;
+    ScreenCell guard{'!', 0x55};
+  } whole;
+  SaveScreen(whole.cells);
+  EXPECT_EQ(whole.guard, (ScreenCell{'!', 0x55}));
   ClearWindow();
-  RestoreScreen(whole);
+  int column = Screen.cursorColumn, row = Screen.cursorRow;
+  RestoreScreen(whole.cells);
   EXPECT_TRUE(std::equal(before.cells, before.cells + ScreenCells, Screen.cells));
+  EXPECT_EQ(Screen.cursorColumn, column);
+  EXPECT_EQ(Screen.cursorRow, row);
 }
 
 TEST(Primitives, FrameBoxDrawsAndChecks) {

@@ -116,6 +116,7 @@ TEST_F(FileMenuProgram, ShellRunsAndTheScreenComesBackExactly) {
   EXPECT_NE(modes.str().find("quit = ^\\;"), std::string::npos) << modes.str();
   EXPECT_NE(modes.str().find(" ixon"), std::string::npos) << modes.str();
   EXPECT_TRUE(session.WaitFor([&] { return Screen(session) == before; }));
+  EXPECT_TRUE(session.WaitFor([&] { return !session.CursorVisible(); }));  // hidden again
   session.Send("\x1b[A\r");  // the menu still answers: Fill opens
   EXPECT_TRUE(session.WaitForText(9, "FILL"));
 }

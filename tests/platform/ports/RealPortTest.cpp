@@ -325,5 +325,22 @@ TEST_F(RealPorts, AWatchReloadCallsThePortForTheChangedBytesOnly) {
   EXPECT_TRUE(Memory(0) == expected);
 }
 
+// After two claims, the first load's and a reload's, an ending signal still gives the port back
+// once and ends the program by that signal.
+TEST_F(RealPorts, AnEndingSignalAfterAReloadGivesThePortBack) {
+  std::vector<uint8_t> image = RandomBytes(100, 8);
+  std::string path = files.WriteFile("image.bin", image);
+  std::vector<std::string> env = Env("parport0");
+  env.emplace_back("KAVLO_WATCH_SETTLE=0");
+  PtySession session({path, "--watch"}, env);
+  ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching"));
+  image[0] = static_cast<uint8_t>(~image[0]);
+  files.ReplaceFile("image.bin", image);
+  ASSERT_TRUE(session.WaitForTextOnAnyRow("  Complete: 1 byte written, 99 unchanged, "));
+  session.Signal(SIGTERM);
+  EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
+  ExpectGivenBack(Counts(0), 2);
+}
+
 }  // namespace
 }  // namespace kavlo::test

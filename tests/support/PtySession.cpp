@@ -85,6 +85,10 @@ PtySession::PtySession(const std::vector<std::string>& args, const std::vector<s
     dup2(slave, 2);
     close(master_);
     if (slave > 2) close(slave);
+    // Ctrl-C and Ctrl-\ as a shell on the terminal gives them, also when the tests themselves run
+    // in the background of a script, which starts them with both ignored.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
     ExecKavlo(prefix, args, envText, "");
   }
   // Only the program holds the terminal now: once it (and whatever it started) has closed it,

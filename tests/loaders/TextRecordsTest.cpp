@@ -164,48 +164,42 @@ TEST(SRecordLoader, Records) {
   for (const Case& c : cases) Check(c, LoadMotorolaHex);
 }
 
-TEST(TextRecordLoaders, VerifyMismatchStopsAtTheByte) {
-  for (auto loader : {LoadIntelHex, LoadMotorolaHex}) {
-    TestWorld world(1);
-    FaultyEmulator fault(PrinterPorts[0].sim, 0x1001);
-    InstallFault(fault);
-    bool intel = loader == LoadIntelHex;
-    std::string file =
-        intel ? ":03100000AABBCCBC\r\n:0120000011CE\r\n" : "S1061000AABBCCB8\r\nS1042000DDFE\r\n";
-    LoadOutcome outcome =
-        loader({.fileName = world.WriteFile("r", file), .target = {.verify = true}});
-    EXPECT_EQ(outcome.result, 0);
-    EXPECT_TRUE(outcome.failed);
-    EXPECT_EQ(outcome.failure, "Writing KAVLO error...");
-    EXPECT_EQ(outcome.failureLine, 1u);
-    EXPECT_EQ(world.Memory()[0x1000], 0xAA);
-    EXPECT_EQ(world.Memory()[0x1001], 0xBB ^ 0x5A);
-    EXPECT_EQ(world.Memory()[0x1002], 0xFF);
-    EXPECT_EQ(world.Memory()[0x2000], 0xFF);
-    EXPECT_EQ(outcome.firstAddress, 0x1000);
-    EXPECT_EQ(outcome.refresh, intel);  // an S-record that fails its verify sets no refresh
-    EXPECT_EQ(Row(2).substr(0, 33), " Loading...Writing KAVLO error...");
-    EXPECT_EQ(TestWorld::Cell(13, 2).attribute & 0x80, 0x80);  // the message blinks on
-    EXPECT_EQ(TestWorld::Cell(2, 2).attribute & 0x80, 0);      // " Loading..." is steady
-  }
-}
-
-// A load not asked to verify reads nothing back: a byte that did not take goes unnoticed, and the
-// load goes on to its end.
-TEST(TextRecordLoaders, WithoutVerifyNothingIsReadBack) {
-  for (auto loader : {LoadIntelHex, LoadMotorolaHex}) {
-    TestWorld world(1);
-    FaultyEmulator fault(PrinterPorts[0].sim, 0x1001);
-    InstallFault(fault);
-    bool intel = loader == LoadIntelHex;
-    std::string file =
-        intel ? ":03100000AABBCCBC\r\n:0120000011CE\r\n" : "S1061000AABBCCB8\r\nS1042000DDFE\r\n";
-    LoadOutcome outcome = loader({.fileName = world.WriteFile("r", file)});
-    EXPECT_FALSE(outcome.failed);
-    EXPECT_EQ(world.Memory()[0x1001], 0xBB ^ 0x5A);
-    EXPECT_EQ(world.Memory()[0x1002], 0xCC);
-    EXPECT_EQ(world.Memory()[0x2000], intel ? 0x11 : 0xDD);
-    EXPECT_EQ(Row(2).substr(0, 28), " Loading...  complete       ");
+// A byte that does not take (one bit pattern off at 0x1001): with verify the load stops at it,
+// without verify nothing is read back and the load goes on to its end.
+TEST(TextRecordLoaders, VerifyMismatchStopsAtTheByteAndWithoutVerifyNothingIsReadBack) {
+  for (bool verify : {true, false}) {
+    for (auto loader : {LoadIntelHex, LoadMotorolaHex}) {
+      SCOPED_TRACE(verify);
+      TestWorld world(1);
+      FaultyEmulator fault(PrinterPorts[0].sim, 0x1001);
+      InstallFault(fault);
+      bool intel = loader == LoadIntelHex;
+      std::string file =
+          intel ? ":03100000AABBCCBC\r\n:0120000011CE\r\n" : "S1061000AABBCCB8\r\nS1042000DDFE\r\n";
+      LoadRequest request{.fileName = world.WriteFile("r", file)};  // no verify unless asked
+      if (verify) request.target.verify = true;
+      LoadOutcome outcome = loader(request);
+      EXPECT_EQ(world.Memory()[0x1000], 0xAA);
+      EXPECT_EQ(world.Memory()[0x1001], 0xBB ^ 0x5A);
+      if (!verify) {
+        EXPECT_FALSE(outcome.failed);
+        EXPECT_EQ(world.Memory()[0x1002], 0xCC);
+        EXPECT_EQ(world.Memory()[0x2000], intel ? 0x11 : 0xDD);
+        EXPECT_EQ(Row(2).substr(0, 28), " Loading...  complete       ");
+        continue;
+      }
+      EXPECT_EQ(outcome.result, 0);
+      EXPECT_TRUE(outcome.failed);
+      EXPECT_EQ(outcome.failure, "Writing KAVLO error...");
+      EXPECT_EQ(outcome.failureLine, 1u);
+      EXPECT_EQ(world.Memory()[0x1002], 0xFF);
+      EXPECT_EQ(world.Memory()[0x2000], 0xFF);
+      EXPECT_EQ(outcome.firstAddress, 0x1000);
+      EXPECT_EQ(outcome.refresh, intel);  // an S-record that fails its verify sets no refresh
+      EXPECT_EQ(Row(2).substr(0, 33), " Loading...Writing KAVLO error...");
+      EXPECT_EQ(TestWorld::Cell(13, 2).attribute & 0x80, 0x80);  // the message blinks on
+      EXPECT_EQ(TestWorld::Cell(2, 2).attribute & 0x80, 0);      // " Loading..." is steady
+    }
   }
 }
 

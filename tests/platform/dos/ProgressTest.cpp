@@ -126,6 +126,7 @@ TEST_F(Progress, AShortLoadShowsNoneOfIt) {
   PtySession session({small}, {Unpaced()}, 25, 40);
   EXPECT_EQ(session.WaitForExit(10000), 0);
   EXPECT_EQ(session.Received().find(" of 2000 bytes"), std::string::npos);
+  EXPECT_EQ(session.Received().find("\x1b[J"), std::string::npos);  // nor an erasing of it
 }
 
 // The line stands right of " Loading..." with as many of its parts as fit, and leaves the
@@ -225,6 +226,7 @@ TEST_F(Progress, EveryEndingSignalErasesIt) {
       session.Signal(c.signal);
     }
     EXPECT_EQ(session.WaitForExit(), 128 + c.signal);
+    EXPECT_EQ(session.Received().find('\0'), std::string::npos);  // the erasing sequence alone
     std::string echo = c.signal == SIGINT ? "^C" : "";  // the terminal's own echo of the key
     std::string text = before + echo;
     EXPECT_EQ(session.Row(row), text + std::string(80 - text.size(), ' ')) << c.signal;

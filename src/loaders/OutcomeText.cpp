@@ -2,6 +2,7 @@
 
 #include "loaders/HexText.h"
 #include "platform/base/ByteCount.h"
+#include "platform/base/Formatted.h"
 
 namespace kavlo {
 
@@ -14,7 +15,7 @@ std::string MismatchText(const VerifyMismatchAt& mismatch) {
 std::string WrapText(const LoadOutcome& outcome) {
   if (outcome.wrapped == 0) return "";
   return ByteCount(outcome.wrapped) + " ran past 1FFFF and wrapped round to 0, the first at " +
-         HexNumber(outcome.firstWrapped, 5);
+         Formatted("%05llX", static_cast<unsigned long long>(outcome.firstWrapped));
 }
 
 }  // namespace kavlo

@@ -15,6 +15,14 @@ std::string HexWord(uint16_t value) {
   return HexByte(static_cast<uint8_t>(value >> 8)) + HexByte(static_cast<uint8_t>(value));
 }
 
+std::string HexNumber(uint64_t value, size_t digits) {
+  std::string text;
+  for (; value != 0 || text.size() < digits; value >>= 4) {
+    text.insert(text.begin(), Digits[value & 0x0F]);
+  }
+  return text;
+}
+
 std::string HexAddress(int32_t value, char below) {
   std::string text(1, value > 0xFFFF ? '1' : below);
   text += HexWord(static_cast<uint16_t>(value));

@@ -9,6 +9,8 @@ namespace kavlo {
 
 std::string HexByte(uint8_t value);
 std::string HexWord(uint16_t value);
+// value in as many digits as it takes, and at least digits of them (0 in front).
+std::string HexNumber(uint64_t value, size_t digits);
 // Five characters: "1" above 0xFFFF, else below (a space in the memory view, "0" where addresses
 // stand as five digits); then the low 16 bits.
 std::string HexAddress(int32_t value, char below = ' ');

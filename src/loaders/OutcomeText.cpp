@@ -2,7 +2,6 @@
 
 #include "loaders/HexText.h"
 #include "platform/base/ByteCount.h"
-#include "platform/base/Formatted.h"
 
 namespace kavlo {
 
@@ -15,7 +14,7 @@ std::string MismatchText(const VerifyMismatchAt& mismatch) {
 std::string WrapText(const LoadOutcome& outcome) {
   if (outcome.wrapped == 0) return "";
   return ByteCount(outcome.wrapped) + " ran past 1FFFF and wrapped round to 0, the first at " +
-         Formatted("%05llX", static_cast<unsigned long long>(outcome.firstWrapped));
+         HexNumber(outcome.firstWrapped, 5);
 }
 
 }  // namespace kavlo

@@ -21,6 +21,15 @@ TEST(HexText, Output) {
   }
   EXPECT_EQ(HexAddress(0xABCD, '0'), "0ABCD");  // where addresses stand as five digits
   EXPECT_EQ(HexAddress(0x1ABCD, '0'), "1ABCD");
+  struct Number {
+    uint64_t value;
+    size_t digits;
+    const char* text;
+  };
+  for (Number c : {Number{0x20000, 5, "20000"}, Number{0xA, 5, "0000A"}, Number{0, 1, "0"},
+                   Number{0xFEDCBA9876543210, 5, "FEDCBA9876543210"}}) {
+    EXPECT_EQ(HexNumber(c.value, c.digits), c.text) << c.text;
+  }
 }
 
 TEST(HexText, ParseHexWordPassesOverNonDigitsAndKeepsTheLastFour) {

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
-#include "platform/base/Formatted.h"
 #include "platform/base/MillisecondSetting.h"
 #include "platform/base/Signals.h"
 #include "platform/base/WriteAll.h"
@@ -103,19 +103,20 @@ std::string ProgressText(const ProgressLine& line, uint64_t done, int room) {
   uint64_t total = line.total > done ? line.total : done;
   double secondsLeft = rate > 0 ? static_cast<double>(total - done) / rate + 0.5 : 0;
   auto eta = static_cast<unsigned long long>(secondsLeft < 1e9 ? secondsLeft : 1e9);
-  std::string count, time;
+  char count[56], speed[32], time[32];
   if (line.total == 0) {  // not known (a pipe): the count alone, and no time left
-    count = Formatted("  %llu bytes", static_cast<unsigned long long>(done));
+    std::snprintf(count, sizeof count, "  %llu bytes", static_cast<unsigned long long>(done));
+    time[0] = '\0';
   } else {
-    count = Formatted("  %llu of %llu bytes", static_cast<unsigned long long>(done),
-                      static_cast<unsigned long long>(total));
-    time = Formatted(", %llu:%02llu left", eta / 60, eta % 60);
+    std::snprintf(count, sizeof count, "  %llu of %llu bytes",
+                  static_cast<unsigned long long>(done), static_cast<unsigned long long>(total));
+    std::snprintf(time, sizeof time, ", %llu:%02llu left", eta / 60, eta % 60);
   }
-  std::string speed = Formatted(", %.1f KiB/s", rate / 1024);
+  std::snprintf(speed, sizeof speed, ", %.1f KiB/s", rate / 1024);
   std::string text;
-  for (const std::string* part : {&count, &speed, &time}) {
-    if (text.size() + part->size() > static_cast<size_t>(room < 0 ? 0 : room)) break;
-    text += *part;
+  for (const char* part : {count, speed, time}) {
+    if (text.size() + std::strlen(part) > static_cast<size_t>(room < 0 ? 0 : room)) break;
+    text += part;
   }
   return text;
 }

@@ -63,9 +63,9 @@ struct ShortOption {
 
 constexpr ShortOption ShortOptions[] = {
     {'E', [](CommandLine&) { LoadMethod = EvenBytes; }, "-e",
-     "only the bytes at even file positions or addresses, to OFFSET + n/2"},
+     "even file positions or addresses only, to OFFSET + n/2"},
     {'O', [](CommandLine&) { LoadMethod = OddBytes; }, "-o",
-     "only the bytes at odd file positions or addresses, to OFFSET + n/2"},
+     "odd file positions or addresses only, to OFFSET + n/2"},
     {'V', [](CommandLine&) { VerifyWrites = true; }, "-v", "read every byte back while loading"},
     {'1', [](CommandLine& line) { line.port = 1; }, "-1", "LPT1 (the default)"},
     {'2', [](CommandLine& line) { line.port = 2; }, "-2", "LPT2"},
@@ -584,9 +584,9 @@ int LoadFromCommandLine(const std::vector<std::string>& arguments) {
 
 void ShowOptionSummary() {
   std::printf(
-      "Usage: kavlo FILE [OPTION]... [OFFSET]   load FILE into the EPROM emulator\n"
-      "       kavlo                            the menu program\n"
-      "       kavlo '-?'                       the usage screen and the EPROM type diagrams\n"
+      "Usage: kavlo FILE [OPTION]... [OFFSET]  load FILE into the EPROM emulator\n"
+      "       kavlo                           the menu program\n"
+      "       kavlo '-?'                      the usage page and EPROM type diagrams\n"
       "       kavlo --help | --version\n"
       "\nAfter FILE, in any order (later options override earlier ones):\n");
   for (const FileFormat& format : FileFormats) {
@@ -596,7 +596,7 @@ void ShowOptionSummary() {
     std::printf("  %-19s %s\n", option.synopsis, option.summary);
   }
   std::printf("  %-19s %s\n", "OFFSET",
-              "hex (0x before it or not): where a binary file starts, or added to hex addresses");
+              "hex, 0x or not: a binary file's start, or added to records");
   for (const LongOption& option : LongOptions) {
     if (option.synopsis != nullptr) std::printf("  %-19s %s\n", option.synopsis, option.summary);
   }

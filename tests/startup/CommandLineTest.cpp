@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "PtySession.h"
 #include "RunKavlo.h"
@@ -253,6 +254,10 @@ TEST_F(CommandLine, HelpAndVersionAsTheFirstArgumentOrAfterTheFile) {
     EXPECT_NE(help.out.find("  " + std::string(option)), std::string::npos) << option;
   }
   EXPECT_NE(help.out.find("\nPorts: KAVLO_PORTS="), std::string::npos);
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 80u) << line;  // ASCII: a byte is a column
+  }
   Outcome o = RunKavlo({"--version"}, {"KAVLO_PORTS=lpt9"});
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.out, "kavlo 2.1\n");

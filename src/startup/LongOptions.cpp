@@ -81,8 +81,8 @@ bool ApplyIgnoreChecksums(CommandLineRequest&, const std::vector<std::string>&, 
 
 const std::vector<LongOption> LongOptions = {
     {"compare", 0, "--compare", "read back what the load would write; write nothing", ApplyCompare},
-    {"save", 2, "--save START END",
-     "save START..END (hex) to FILE as -b, -h, -s or its name", ApplySave},
+    {"save", 2, "--save START END", "save START..END (hex) to FILE as -b, -h, -s or its name",
+     ApplySave},
     {"watch", 0, "--watch", "reload FILE on each change; Enter: whole, Ctrl-C: end", ApplyWatch},
     {"update", 0, "--update", "write only the bytes the emulator does not hold already",
      ApplyUpdate},

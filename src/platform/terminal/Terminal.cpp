@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <string>
 
 #include "platform/base/Fatal.h"
 #include "platform/base/MillisecondSetting.h"
@@ -100,7 +101,9 @@ struct CursesPresenter : ScreenPresenter {
     if (TooSmall()) {
       if (valid || cursorVisibility != 0) {
         erase();
-        ShowWrapped("kavlo needs a terminal of 80 x 24 or more");
+        ShowWrapped("kavlo needs a terminal of 80 x 24 or more (this one is " +
+                    std::to_string(COLS) + " x " + std::to_string(LINES) +
+                    "): make it larger, or press q to leave");
         curs_set(0);
         cursorVisibility = 0;
         refresh();
@@ -166,6 +169,14 @@ struct CursesPresenter : ScreenPresenter {
 
 CursesPresenter Presenter;
 
+// Ends the program from a terminal too small to show it; the note goes before the terminal is
+// given back, so that a terminal without an alternate screen is left clear.
+[[noreturn]] void LeaveTooSmall() {
+  erase();
+  refresh();
+  EndProgram(0);
+}
+
 struct TerminalKeyboard : KeyboardBackend {
   // How long the rest of an escape sequence is awaited before a lone Esc is taken as the key.
   timespec loneEscWait{0, 50000000};  // 50 ms
@@ -229,9 +240,13 @@ struct TerminalKeyboard : KeyboardBackend {
       }
       std::memmove(bytes, bytes + consumed, length - consumed);
       length -= consumed;
-      // While the screen cannot be shown, no key acts: nothing would show what it did. The size is
-      // that of the last redraw, which Fill brings up to date before it waits.
-      if (key >= 0 && Presenter.TooSmall()) continue;
+      // While the screen cannot be shown, no key acts: nothing would show what it did, but q and
+      // Esc leave, as the note says. The size is that of the last redraw, which Fill brings up to
+      // date before it waits.
+      if (key >= 0 && Presenter.TooSmall()) {
+        if (key == 'q' || key == 'Q' || key == 27) LeaveTooSmall();
+        continue;
+      }
       if (key >= 0) return key;
     }
   }

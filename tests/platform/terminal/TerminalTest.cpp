@@ -307,6 +307,40 @@ TEST_F(Terminal, ATooSmallTerminalFitsTheNoteAndActsOnNoKey) {
   EXPECT_EQ(session.WaitForExit(), 0);
 }
 
+// The rows of the screen from the top, their trailing blanks gone, joined by single blanks.
+std::string ScreenText(const PtySession& session, int rows) {
+  std::string text;
+  for (int row = 1; row <= rows; ++row) {
+    std::string line = session.Row(row);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (!line.empty()) text += (text.empty() ? "" : " ") + line;
+  }
+  return text;
+}
+
+TEST_F(Terminal, ATooSmallTerminalSaysItsSizeAndQEscAndCtrlCLeave) {
+  const std::string note =
+      "kavlo needs a terminal of 80 x 24 or more (this one is 60 x 20): make it larger, or press "
+      "q to leave";
+  struct Case {
+    const char* key;
+    int status;
+  };
+  for (Case c : {Case{"q", 0}, Case{"Q", 0}, Case{"\x1b", 0}, Case{"\x03", 128 + SIGINT}}) {
+    PtySession session({}, Env(), 20, 60);
+    ASSERT_TRUE(session.WaitFor([&] { return ScreenText(session, 20) == note; }))
+        << ScreenText(session, 20);
+    session.Send(c.key);
+    EXPECT_EQ(session.WaitForExit(), c.status) << c.key;
+    ExpectModesGivenBack(session);
+  }
+  PtySession session({}, Env(), 20, 60);  // made smaller still, the note says the new size
+  ASSERT_TRUE(session.WaitForText(1, "kavlo needs a terminal"));
+  session.Resize(10, 70);
+  EXPECT_TRUE(session.WaitFor(
+      [&] { return ScreenText(session, 10).find("(this one is 70 x 10)") != std::string::npos; }));
+}
+
 TEST_F(Terminal, SmallTerminalsWaitForAResize) {
   PtySession session({}, Env(), 20, 60);
   ASSERT_TRUE(session.WaitForText(1, "kavlo needs a terminal of 80 x 24 or more"));

@@ -174,11 +174,27 @@ int DecodeSequence(const uint8_t* bytes, size_t length, bool more, size_t& consu
   return NoKey;
 }
 
-// A character beyond ASCII: its UTF-8 bytes from bytes[start] make one key that means nothing
-// here. A byte that cannot begin a character is one such key on its own.
+// xterm's 8-bit Alt: the code of an ASCII key with its top bit set. Alt with a letter (either
+// case) has the letter's scan code; any other code beyond ASCII means nothing here.
+int EightBitAltKey(uint32_t code) {
+  if (code > 0xFF) return Extended(Scan::Unknown);
+  uint32_t ascii = code & 0x7F;
+  uint32_t upper = ascii >= 'a' && ascii <= 'z' ? ascii - 32 : ascii;
+  if (upper >= 'A' && upper <= 'Z') return Extended(AltLetterScan[upper - 'A']);
+  return Extended(Scan::Unknown);
+}
+
+// A character beyond ASCII from bytes[start]: its UTF-8 bytes, or in an 8-bit charset its one
+// byte, make one key, an 8-bit Alt where its code is one (never after an Esc, which is the Alt
+// itself). A byte that cannot begin a UTF-8 character is one key on its own.
 int DecodeWideCharacter(const uint8_t* bytes, size_t length, size_t start, bool more,
-                        size_t& consumed) {
+                        size_t& consumed, KeyCharset charset) {
   uint8_t lead = bytes[start];
+  bool alone = start == 0;
+  if (charset == KeyCharset::EightBit) {
+    consumed = start + 1;
+    return alone ? EightBitAltKey(lead) : Extended(Scan::Unknown);
+  }
   size_t size = lead >= 0xC2 && lead <= 0xDF   ? 2
                 : lead >= 0xE0 && lead <= 0xEF ? 3
                 : lead >= 0xF0 && lead <= 0xF4 ? 4
@@ -187,16 +203,19 @@ int DecodeWideCharacter(const uint8_t* bytes, size_t length, size_t start, bool 
   while (end < start + size && end < length && (bytes[end] & 0xC0) == 0x80) ++end;
   if (end < start + size && end == length && more) return NeedMoreBytes;
   consumed = end;
+  if (alone && size == 2 && end == 2)
+    return EightBitAltKey((lead & 0x1Fu) << 6 | (bytes[1] & 0x3Fu));
   return Extended(Scan::Unknown);
 }
 
 }  // namespace
 
-int DecodeKey(const uint8_t* bytes, size_t length, bool more, size_t& consumed) {
+int DecodeKey(const uint8_t* bytes, size_t length, bool more, size_t& consumed,
+              KeyCharset charset) {
   consumed = 0;
   if (length == 0) return more ? NeedMoreBytes : NoKey;
   uint8_t c = bytes[0];
-  if (c >= 0x80) return DecodeWideCharacter(bytes, length, 0, more, consumed);
+  if (c >= 0x80) return DecodeWideCharacter(bytes, length, 0, more, consumed, charset);
   if (c != 27) {
     consumed = 1;
     if (c == 0) return NoKey;  // Ctrl-Space or Ctrl-@: no PC key
@@ -219,7 +238,7 @@ int DecodeKey(const uint8_t* bytes, size_t length, bool more, size_t& consumed) 
   }
   // Esc with one more key that came with it: Alt with that key. Alt with a letter has its scan
   // code; any other Alt key means nothing here, yet it is a key, never a lone Esc.
-  if (next >= 0x80) return DecodeWideCharacter(bytes, length, 1, more, consumed);
+  if (next >= 0x80) return DecodeWideCharacter(bytes, length, 1, more, consumed, charset);
   consumed = 2;
   uint8_t upper = next >= 'a' && next <= 'z' ? static_cast<uint8_t>(next - 32) : next;
   if (upper >= 'A' && upper <= 'Z') return Extended(AltLetterScan[upper - 'A']);

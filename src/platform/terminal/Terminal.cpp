@@ -182,6 +182,7 @@ struct TerminalKeyboard : KeyboardBackend {
   timespec loneEscWait{0, 50000000};  // 50 ms
   uint8_t bytes[64];
   size_t length = 0;
+  KeyCharset charset = KeyCharset::Utf8;  // the user's locale's
 
   // Waits up to limit (nullptr: for ever) for more bytes; false when none came or at the end of
   // input, which the next wait for ever meets again. A resize redraws the screen at once, also
@@ -233,10 +234,10 @@ struct TerminalKeyboard : KeyboardBackend {
     while (true) {
       if (length == 0 && !Fill(limit)) return limit != nullptr && !ended ? NoKeyYet : EndOfInput;
       size_t consumed = 0;
-      int key = DecodeKey(bytes, length, true, consumed);
+      int key = DecodeKey(bytes, length, true, consumed, charset);
       while (key == NeedMoreBytes) {
         bool more = length < sizeof bytes && Fill(&loneEscWait);
-        key = DecodeKey(bytes, length, more, consumed);
+        key = DecodeKey(bytes, length, more, consumed, charset);
       }
       std::memmove(bytes, bytes + consumed, length - consumed);
       length -= consumed;
@@ -409,7 +410,9 @@ bool TakeOverTerminal(std::string& error) {
   }
   TerminalFd = isatty(STDIN_FILENO) == 1 ? STDIN_FILENO : STDOUT_FILENO;
   std::setlocale(LC_ALL, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  Keys.charset = utf8 ? KeyCharset::Utf8 : KeyCharset::EightBit;
+  if (!utf8) std::setlocale(LC_CTYPE, "C.UTF-8");
   HaveSavedModes = tcgetattr(TerminalFd, &SavedModes) == 0;
   CatchEndingSignals(OnEndSignal);
   SetSignalHandler(SIGWINCH, OnResize);

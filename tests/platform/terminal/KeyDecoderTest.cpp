@@ -119,9 +119,9 @@ TEST(KeyDecoder, TakesExactlyTheBytesOfOneKey) {
            Consumption{"\x1b[[Ax"sv, false, ExtendedKey | Scan::F1, 4},  // linux console F1
            Consumption{"\x1b[["sv, true, NeedMoreBytes, 0},
            Consumption{"\x1b[["sv, false, NoKey, 2},  // cut short: the [ is a key of its own
-           Consumption{"\xc3\xa9"
+           Consumption{"\xc2\xa9"
                        "x"sv,
-                       false, Unknown, 2},                    // e acute: one key
+                       false, Unknown, 2},                    // the copyright sign: one key
            Consumption{"\xc2\xa0"sv, false, Unknown, 2},      // the lowest two-byte lead
            Consumption{"\xdf\xbf"sv, false, Unknown, 2},      // the highest two-byte lead
            Consumption{"\xe0\xa0\x80"sv, false, Unknown, 3},  // the lowest three-byte lead
@@ -151,6 +151,66 @@ TEST(KeyDecoder, TakesExactlyTheBytesOfOneKey) {
     int key = Decode(std::string(c.bytes), c.more, &used);
     EXPECT_EQ(key, c.key) << testing::PrintToString(std::string(c.bytes));
     EXPECT_EQ(used, c.used) << testing::PrintToString(std::string(c.bytes));  // 0: still waiting
+  }
+}
+
+// xterm's 8-bit Alt: the key's character with its top bit set, as UTF-8 or as one byte.
+TEST(KeyDecoder, EightBitAltInUtf8AndInAnEightBitCharset) {
+  using namespace std::string_view_literals;
+  constexpr int Unknown = ExtendedKey | Scan::Unknown;
+  struct Case {
+    KeyCharset charset;
+    Consumption c;
+  };
+  constexpr KeyCharset U = KeyCharset::Utf8, E = KeyCharset::EightBit;
+  for (Case row : {
+           Case{U,
+                {"\xc3\xa1"
+                 "x"sv,
+                 false, ExtendedKey | Scan::AltA, 2}},                   // U+00E1: Alt-a
+           Case{U, {"\xc3\x81"sv, false, ExtendedKey | Scan::AltA, 2}},  // U+00C1: Alt-A
+           Case{U, {"\xc3\xba"sv, false, ExtendedKey | Scan::AltZ, 2}},
+           Case{U, {"\xc3\x9a"sv, false, ExtendedKey | Scan::AltZ, 2}},
+           Case{U, {"\xc3\xb1"sv, false, ExtendedKey | Scan::AltQ, 2}},
+           Case{U, {"\xc3\xa0"sv, false, Unknown, 2}},  // Alt-`
+           Case{U, {"\xc3\xbb"sv, false, Unknown, 2}},  // Alt-{
+           Case{U, {"\xc3\x80"sv, false, Unknown, 2}},  // Alt-@
+           Case{U, {"\xc3\x9b"sv, false, Unknown, 2}},  // Alt-[
+           Case{U, {"\xc2\xb1"sv, false, Unknown, 2}},  // Alt-1
+           Case{U, {"\xc5\xa1"sv, false, Unknown, 2}},  // U+0161, no 8-bit code
+           Case{U, {"\xe1\x85\x81"sv, false, Unknown, 3}},
+           Case{U, {"\xc3"sv, true, NeedMoreBytes, 0}},
+           Case{U, {"\x1b\xc3\xa1"sv, false, Unknown, 3}},  // Esc and the character: no Alt
+           Case{E,
+                {"\xe1"
+                 "x"sv,
+                 false, ExtendedKey | Scan::AltA, 1}},
+           Case{E, {"\xc1"sv, false, ExtendedKey | Scan::AltA, 1}},
+           Case{E, {"\xfa"sv, true, ExtendedKey | Scan::AltZ, 1}},
+           Case{E, {"\xda"sv, false, ExtendedKey | Scan::AltZ, 1}},
+           Case{E, {"\xed\xed"sv, false, ExtendedKey | Scan::AltM, 1}},
+           Case{E, {"\xc3"sv, true, ExtendedKey | Scan::AltC, 1}},  // never a UTF-8 lead
+           Case{E, {"\xe0"sv, false, Unknown, 1}},
+           Case{E, {"\xfb"sv, false, Unknown, 1}},
+           Case{E, {"\xc0"sv, false, Unknown, 1}},
+           Case{E, {"\xdb"sv, false, Unknown, 1}},
+           Case{E, {"\xb1"sv, false, Unknown, 1}},
+           Case{E, {"\xff"sv, false, Unknown, 1}},
+           Case{E, {"\x1b\xe1"sv, false, Unknown, 2}},
+           Case{E,
+                {"\x1b"
+                 "a"sv,
+                 false, ExtendedKey | Scan::AltA, 2}},  // the Esc form stays
+           Case{E, {"a"sv, false, 'a', 1}},
+       }) {
+    size_t used = 99;
+    const Consumption& c = row.c;
+    int key = DecodeKey(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), c.more,
+                        used, row.charset);
+    std::string shown = testing::PrintToString(std::string(c.bytes)) +
+                        (row.charset == U ? " in UTF-8" : " in 8 bits");
+    EXPECT_EQ(key, c.key) << shown;
+    EXPECT_EQ(used, c.used) << shown;
   }
 }
 

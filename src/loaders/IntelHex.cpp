@@ -1,5 +1,7 @@
 #include "loaders/IntelHex.h"
 
+#include "loaders/HexText.h"
+
 namespace kavlo {
 
 // The fields of a record after its count: the address (two), the type, and the data.
@@ -13,11 +15,17 @@ void HandleIntelHexRecord(std::string_view line, TextLoad& load) {
     return;
   }
   line.remove_prefix(1);
+  // Types 00 to 05 are all the format has: any other is no record.
+  uint16_t type = ParseHexWord(line.size() > 6 ? line.substr(6, 2) : std::string_view());
+  if (type > 0x05) {
+    RejectRecord(load);
+    return;
+  }
   // count, address (2), type, data, checksum: all of them add up to 0
   if (!DecodeRecord(line, 5, 0x00, load)) return;
   int count = TakeHexField(line, 2) & 0xFF;
   uint32_t address = TakeHexField(line, 4);
-  uint16_t type = TakeHexField(line, 2);
+  TakeField(line, 2);  // the type, read above
   switch (type) {
     case 0x02:  // extended segment address: paragraphs
       load.addressBase = static_cast<uint32_t>(TakeHexField(line, 4)) << 4;

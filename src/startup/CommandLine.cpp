@@ -45,6 +45,7 @@ struct FormatFound {
 struct CommandLine {
   std::string fileName;
   int32_t offset = 0;
+  bool offsetGiven = false;
   uint32_t base = 0;
   CommandLineRequest request;
   bool formatGiven = false;  // -b, -h or -s
@@ -182,6 +183,7 @@ bool ReadArguments(const std::vector<std::string>& arguments, CommandLine& line,
     std::string text = arguments[i].substr(0, 5);
     if (text.empty() || text[0] != '-') {
       if (!ReadOffset(arguments[i], line.offset, error)) return false;
+      line.offsetGiven = true;
     } else if (text.size() >= 2) {
       ApplyOptionLetter(text[1], line);
     }
@@ -232,6 +234,11 @@ struct SaveRange {
 };
 
 bool CheckSaveRequest(const CommandLine& line, SaveRange& range, std::string& error) {
+  // They place the bytes of a load; a save writes the range as the emulator holds it.
+  if (line.offsetGiven || LoadMethod != AllBytes) {
+    error = "--save START END writes the range as it stands: no OFFSET, -e or -o with it";
+    return false;
+  }
   if (!ReadSaveAddress(line.request.saveStart, range.start) ||
       !ReadSaveAddress(line.request.saveEnd, range.end)) {
     error = "--save START END: addresses of one to five hex digits, 0x before them or not";
@@ -512,6 +519,14 @@ Ending LoadAndWatch(const CommandLine& line, const LoadRequest& request) {
   return {WatchAndReload(request, line.formatGiven ? nullptr : TellFormatOfFile), ""};
 }
 
+// A load that went through without a byte to write is no load that make may build on: the same
+// line on stderr, quiet or not.
+Ending NothingLoaded(const CommandLine& line) {
+  FlushConsole(true);
+  std::fprintf(stderr, "kavlo: %s holds no bytes: nothing was written\n", line.fileName.c_str());
+  return {1, ""};
+}
+
 // The command's one action with its outcome lines.
 Ending RunAction(const CommandLine& line, SaveRange& range) {
   // The port -1, -2 or -3 chose, by its BIOS word. Where that word is 0 no other port is taken
@@ -539,7 +554,9 @@ Ending RunAction(const CommandLine& line, SaveRange& range) {
   TurnMode mode = line.request.update ? TurnMode::Update : TurnMode::Write;
   LoadOutcome outcome = LoadAndReport(line, request, mode);
   ShowLoadMap(line, outcome, "Written");
-  return EndingOfLoad(outcome);
+  Ending ending = EndingOfLoad(outcome);
+  if (ending.status == 0 && outcome.written == 0) return NothingLoaded(line);
+  return ending;
 }
 
 }  // namespace
@@ -607,8 +624,8 @@ void ShowOptionSummary() {
       "  absent, none        a port with nothing on it; no port\n"
       "Unset, the kernel's printer ports are used (man kavlo tells more).\n"
       "\nExit status: 0 complete; the I/O code when FILE cannot be opened (2 not found);\n"
-      "255 when the load stopped part way; 1 when a compare finds differences;\n"
-      "2 for a bad option, offset or range.\n");
+      "255 when the load stopped part way; 1 when a compare finds differences or\n"
+      "FILE holds no bytes to load; 2 for a bad option, offset or range.\n");
 }
 
 void ShowVersion() {

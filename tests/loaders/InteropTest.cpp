@@ -115,13 +115,18 @@ TEST_F(Interop, BadFilesEndWithTheirOutcomeLineInBoundedMemory) {
     std::vector<std::string> args;
     std::string out;
     int code;
+    std::string err = "";
   };
   for (const Case& c : {
            Case{{"garbage", "-h"}, Invalid, 255},
            Case{{"garbage", "-s"}, Invalid, 255},
            Case{{"nul", "-h"}, Invalid, 255},
            Case{{"nul", "-s"}, Invalid, 255},
-           Case{{"longline", "-h"}, Complete, 0},
+           // a record of no bytes, whose line goes on beyond anything a record holds
+           Case{{"longline", "-h"},
+                Complete,
+                1,
+                "kavlo: longline holds no bytes: nothing was written\n"},
            Case{{"truncated", "-h"}, Banner + "\n Loading...Checksum missing in line 2\n\n", 255},
            Case{{"truncated", "-h", "--ignore-checksums"}, Complete, 0},
            Case{{"ctrlz", "-h", "--ignore-checksums"}, Complete, 0},
@@ -131,7 +136,7 @@ TEST_F(Interop, BadFilesEndWithTheirOutcomeLineInBoundedMemory) {
     Outcome o = Load(c.args, true);
     EXPECT_EQ(o.out, c.out) << c.args[0] << " " << c.args[1];
     EXPECT_EQ(o.code, c.code) << c.args[0];
-    EXPECT_EQ(o.err, "") << c.args[0];
+    EXPECT_EQ(o.err, c.err) << c.args[0];
     EXPECT_LT(o.peakKilobytes, base + 2048) << c.args[0];
   }
   Load({"truncated", "-h", "--ignore-checksums"});

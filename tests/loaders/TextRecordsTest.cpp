@@ -80,6 +80,8 @@ TEST(IntelHexLoader, Records) {
        0,
        {{0x10, 0xAB}, {0x11, 0xCD}, {0x12, 0xEF}, {0x30, 0xAA}},
        0x10},
+      {"a type above 05 is no record", ":0100100011\r\n:01002006AA\r\n:0100300033\r\n", 0,
+       Bytes(0x10, {0x11}), 0x10, true},
       {"invalid line stops the load", ":0100100011\r\n :0100200022\r\n:0100300033\r\n", 0,
        Bytes(0x10, {0x11}), 0x10, true},
       {"line feeds alone end lines",

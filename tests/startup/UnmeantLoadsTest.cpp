@@ -116,7 +116,8 @@ TEST_F(UnmeantLoads, SaveRefusesAnOffsetAndEvenOrOddBytes) {
   EXPECT_FALSE(std::filesystem::exists(dir / "out.bin"));
   EXPECT_FALSE(std::filesystem::exists(dir / "out.hex"));
   EXPECT_EQ(Run({"out.bin", "--save", "0", "F", "-v", "-2", "-1"}).code, 0);  // the others stay
-  EXPECT_EQ(TestWorld::ReadFile((dir / "out.bin").string()), Bytes(before.begin(), before.begin() + 16));
+  EXPECT_EQ(TestWorld::ReadFile((dir / "out.bin").string()),
+            Bytes(before.begin(), before.begin() + 16));
 }
 
 // A file with nothing to write ends as the load does, and then one line and exit status 1: make
@@ -131,23 +132,22 @@ TEST_F(UnmeantLoads, AFileOfNoBytesIsNoLoad) {
   auto none = [](const std::string& name) {
     return "kavlo: " + name + " holds no bytes: nothing was written\n";
   };
-  Check(*this,
-        {
-            {{"empty.bin"}, BinaryDone, none("empty.bin"), 1, {}},
-            {{"empty.bin", "-v", "100"}, BinaryDone, none("empty.bin"), 1, {}},
-            {{"empty.hex", "-h"}, RecordsDone, none("empty.hex"), 1, {}},
-            {{"end.hex", "-h"}, RecordsDone, none("end.hex"), 1, {}},
-            {{"header.s19", "-s"}, RecordsDone, none("header.s19"), 1, {}},
-            {{"blank.hex", "-h"}, RecordsDone, none("blank.hex"), 1, {}},
-            {{"one.bin", "-o"}, BinaryDone, none("one.bin"), 1, {}},  // its one byte is even
-            {{"empty.bin", "--update"},
-             BinaryDone + " 0 bytes sent, 0 already held\n",
-             none("empty.bin"),
-             1,
-             {}},
-            {{"empty.bin", "--quiet"}, "", none("empty.bin"), 1, {}},
-            {{"one.bin"}, BinaryDone, "", 0, {{0, {0x42}}}},
-        });
+  Check(*this, {
+                   {{"empty.bin"}, BinaryDone, none("empty.bin"), 1, {}},
+                   {{"empty.bin", "-v", "100"}, BinaryDone, none("empty.bin"), 1, {}},
+                   {{"empty.hex", "-h"}, RecordsDone, none("empty.hex"), 1, {}},
+                   {{"end.hex", "-h"}, RecordsDone, none("end.hex"), 1, {}},
+                   {{"header.s19", "-s"}, RecordsDone, none("header.s19"), 1, {}},
+                   {{"blank.hex", "-h"}, RecordsDone, none("blank.hex"), 1, {}},
+                   {{"one.bin", "-o"}, BinaryDone, none("one.bin"), 1, {}},  // its one byte is even
+                   {{"empty.bin", "--update"},
+                    BinaryDone + " 0 bytes sent, 0 already held\n",
+                    none("empty.bin"),
+                    1,
+                    {}},
+                   {{"empty.bin", "--quiet"}, "", none("empty.bin"), 1, {}},
+                   {{"one.bin"}, BinaryDone, "", 0, {{0, {0x42}}}},
+               });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/base/Fatal.h"
 #include "platform/base/Signals.h"
+#include "platform/ports/PortAccess.h"
 
 namespace kavlo {
 
@@ -77,6 +78,27 @@ struct ParallelPort : PortBackend {
     if (reg == DataRegister) ieee1284_write_data(port, value);
     if (reg == ControlRegister)
       ieee1284_write_control(port, static_cast<unsigned char>(value ^ C1284_INVERTED));
+  }
+
+  // A run as register calls, the claim looked at once for the whole run.
+  void Run(const PinState* states, size_t count, uint8_t* samples) override {
+    if (!Reachable()) {
+      PortBackend::Run(states, count, samples);  // each access as on an absent port
+      return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      const PinState& state = states[i];
+      if (state.access == PinAccess::Data) {
+        ieee1284_write_data(port, state.data);
+      } else if (state.access == PinAccess::Control) {
+        ieee1284_write_control(port, static_cast<unsigned char>(state.control ^ C1284_INVERTED));
+      } else {
+        int value = ieee1284_read_status(port);
+        if (value < 0) PortFailure("reading the printer port " + device + " failed");
+        *samples++ = static_cast<uint8_t>(((value ^ S1284_INVERTED) >> 7) & 1);
+      }
+      BusyPause(state.pause);
+    }
   }
 
   uint8_t In(uint16_t reg) override {

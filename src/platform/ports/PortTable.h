@@ -13,10 +13,7 @@
 namespace kavlo {
 
 // The backend of a position with nothing attached: writes go nowhere, reads float high.
-struct AbsentDevice final : PortBackend {
-  void Out(uint16_t, uint8_t) override {}
-  uint8_t In(uint16_t) override { return 0xFF; }
-};
+struct AbsentDevice final : PortBackend {};
 extern AbsentDevice NothingAttached;
 
 struct PrinterPort {

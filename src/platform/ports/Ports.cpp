@@ -6,6 +6,7 @@
 
 #include "platform/base/Fatal.h"
 #include "platform/ports/ParallelPort.h"
+#include "platform/ports/PortAccess.h"
 #include "platform/ports/PortTable.h"
 
 namespace kavlo {
@@ -19,6 +20,17 @@ namespace {
 PrinterPort NoPort;  // never set up: nothing attached, no word
 
 }  // namespace
+
+void PortBackend::Run(const PinState* states, size_t count, uint8_t* samples) {
+  for (size_t i = 0; i < count; ++i) {
+    const PinState& state = states[i];
+    if (state.access == PinAccess::Data) Out(DataRegister, state.data);
+    if (state.access == PinAccess::Control) Out(ControlRegister, state.control);
+    if (state.access == PinAccess::Sample)
+      *samples++ = static_cast<uint8_t>(In(StatusRegister) >> 7);
+    BusyPause(state.pause);
+  }
+}
 
 PrinterPort& PortWithBase(uint16_t word) {
   if (word == 0) return NoPort;

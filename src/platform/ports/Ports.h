@@ -3,6 +3,7 @@
 // at each position is in PortTable.h, for the few parts that reach a port's registers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,12 +20,32 @@ struct PortRefusal {
 // A printer port's registers, by their offset from its base word.
 enum PortRegister : uint16_t { DataRegister = 0, StatusRegister = 1, ControlRegister = 2 };
 
+// One register access of the link's sequence, as the port's pins stand after it: the values of
+// the data and the control register, which of the two the access wrote (or, for a sample, that
+// status bit 7 is read with the pins unchanged), and the busy pause after it, in no-operation
+// instructions. A sequence is a run of these; each one holds the pins for at least the port's
+// access time, and only one register changes from one state to the next.
+enum class PinAccess : uint8_t { Data, Control, Sample };
+struct PinState {
+  uint8_t data = 0;
+  uint8_t control = 0x08;  // the idle value every operation leaves
+  PinAccess access = PinAccess::Data;
+  uint8_t pause = 0;
+};
+
 // What a port's register accesses reach: a real printer port, the simulated emulator, nothing
-// at all, or a test's fake.
+// at all, a USB cable, or a test's fake.
 struct PortBackend {
   virtual ~PortBackend() = default;
-  virtual void Out(uint16_t reg, uint8_t value) = 0;  // the data or the control register
-  virtual uint8_t In(uint16_t reg) = 0;               // the status register, or any
+  // Puts out count states in order and stores status bit 7 (0 or 1) of each sample in samples,
+  // in order. The default makes each state its register access through Out and In; a backend
+  // that drives pins rather than registers puts the states out itself.
+  virtual void Run(const PinState* states, size_t count, uint8_t* samples);
+  // True when runs of many operations pay (a round trip per run costs far more than a state):
+  // the link then queues the states of writes and reads, and runs them in long runs.
+  virtual bool Batches() const { return false; }
+  virtual void Out(uint16_t /*reg*/, uint8_t /*value*/) {}  // the data or the control register
+  virtual uint8_t In(uint16_t /*reg*/) { return 0xFF; }     // the status register, or any
   // Takes the port for this process, for one operation; a port that needs no claim says yes.
   virtual bool Claim(PortRefusal&) { return true; }
   // Gives the port back at the end of the operation.

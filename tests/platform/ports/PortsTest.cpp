@@ -72,14 +72,14 @@ TEST_F(PortTable, EachBaseWordReachesItsOwnRealPort) {
   };
   for (Case c : {Case{0x3BC, 3, 0}, Case{0x3BD, 3, 0}, Case{0x278, 3, 3}, Case{0, 3, 3},
                  Case{0x27A, 3, 3}, Case{0x3BC, 6, 3}}) {
-    uint8_t status = RunOnPort(PortWithBase(c.word), [](auto io) {
-      io.PortOut(DataRegister, 1);
-      io.PortOut(ControlRegister, 1);
-      return io.PortIn(StatusRegister);
+    uint32_t status = RunOnPort<3>(PortWithBase(c.word), [](auto& pins) {
+      pins.Data(1);
+      pins.Control(1);
+      pins.Sample();
     });
     EXPECT_EQ(backends[1].accesses, c.lpt1) << std::hex << c.word;
     EXPECT_EQ(backends[0].accesses, c.lpt3) << std::hex << c.word;
-    EXPECT_EQ(status, c.word == 0x3BC || c.word == 0x278 ? 0 : 0xFF) << std::hex << c.word;
+    EXPECT_EQ(status, c.word == 0x3BC || c.word == 0x278 ? 0u : 1u) << std::hex << c.word;
   }
 }
 
@@ -117,15 +117,15 @@ TEST_F(PortTable, ATransactionLeavesTheSimulatorsRegistersAsItWroteThem) {
   std::string error;
   ASSERT_TRUE(SetupPorts(("sim:" + world.dir.string() + "/r.bin").c_str(), {}, error)) << error;
   // One transaction with a result, one without: both leave the device where they put it.
-  uint8_t status = RunOnPort(PortWithBase(0x378), [](auto io) {
-    io.PortOut(DataRegister, 0x5A);
-    io.PortOut(ControlRegister, 0x08);
-    return io.PortIn(StatusRegister);
+  uint32_t status = RunOnPort<3>(PortWithBase(0x378), [](auto& pins) {
+    pins.Data(0x5A);
+    pins.Control(0x08);
+    pins.Sample();
   });
-  EXPECT_EQ(status, 0x7F);  // the read-back line is low: nothing shifted out yet
+  EXPECT_EQ(status, 0u);  // the read-back line is low: nothing shifted out yet
   EXPECT_EQ(TestWorld::Device().data, 0x5Au);
   EXPECT_EQ(TestWorld::Device().control, 0x08u);
-  RunOnPort(PortWithBase(0x378), [](auto io) { io.PortOut(DataRegister, 0xA5); });
+  RunOnPort<1>(PortWithBase(0x378), [](auto& pins) { pins.Data(0xA5); });
   EXPECT_EQ(TestWorld::Device().data, 0xA5u);
 }
 

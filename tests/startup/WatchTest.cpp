@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "PtySession.h"
 #include "RunKavlo.h"
@@ -341,6 +343,47 @@ TEST(Watch, InotifyLimitsAreNamed) {
     EXPECT_TRUE(Contains(Screen(session), "kavlo: cannot watch " + path + ": " + c.message))
         << Screen(session);
   }
+}
+
+// Whether process pid has ended: gone from /proc, or a zombie no one has waited for yet.
+bool Gone(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t name = stat.rfind(") ");
+  return name == std::string::npos || name + 2 >= stat.size() || stat[name + 2] == 'Z';
+}
+
+// A test process killed part way (as a time-out kills it) takes the watches it started with it,
+// in a terminal and without one: none is left to run for ever.
+TEST(Watch, AWatchEndsWithTheTestThatStartedIt) {
+  TestWorld files{0};
+  std::string memory = (files.dir / "memory.bin").string();
+  std::string path = files.WriteFile("image.bin", RandomBytes(64, 39));
+  std::vector<std::string> env = {"KAVLO_PORTS=sim:" + memory};
+  int report[2];
+  ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+  pid_t test = fork();
+  if (test == 0) {
+    PtySession watch({path, "--watch"}, env);
+    pid_t plain = StartKavlo({path, "--watch"}, env);
+    if (!watch.WaitForTextOnAnyRow("kavlo: watching " + path)) _exit(1);
+    pid_t pids[2] = {watch.Process(), plain};
+    if (write(report[1], pids, sizeof pids) != static_cast<ssize_t>(sizeof pids)) _exit(1);
+    while (true) pause();
+  }
+  close(report[1]);
+  pid_t pids[2] = {-1, -1};
+  ssize_t got = read(report[0], pids, sizeof pids);
+  close(report[0]);
+  kill(test, SIGKILL);
+  waitpid(test, nullptr, 0);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof pids));
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!(Gone(pids[0]) && Gone(pids[1])) && std::chrono::steady_clock::now() < end) {
+    sched_yield();
+  }
+  EXPECT_TRUE(Gone(pids[0]));
+  EXPECT_TRUE(Gone(pids[1]));
 }
 
 }  // namespace

@@ -76,9 +76,9 @@ PtySession::PtySession(const std::vector<std::string>& args, const std::vector<s
                                        "KAVLO_ESC_WAIT=0"};
   settings.insert(settings.end(), env.begin(), env.end());
   std::vector<std::string> envText = BuildEnvironment(settings);
-  child_ = fork();
+  child_ = ForkDyingWithTest();
   if (child_ == 0) {
-    setsid();
+    setsid();  // a session of its own, whose process group ends with the session object
     ioctl(slave, TIOCSCTTY, 0);
     dup2(input[0] >= 0 ? input[0] : slave, 0);
     dup2(slave, 1);
@@ -107,7 +107,10 @@ PtySession::PtySession(const std::vector<std::string>& args, const std::vector<s
 }
 
 PtySession::~PtySession() {
+  // The program, and whatever it started in its group (a prefix's kavlo, a shell's programs),
+  // while its process id is still its own: it has not been waited for.
   if (child_ > 0 && exitCode_ < 0) {
+    kill(-child_, SIGKILL);
     kill(child_, SIGKILL);
     waitpid(child_, nullptr, 0);
   }

@@ -1,8 +1,12 @@
 #include "RunKavlo.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -21,6 +26,103 @@ namespace kavlo::test {
 const char* KavloBinary() {
   return KAVLO_BINARY;
 }
+
+namespace {
+
+// A folder of the test process's under /tmp that every user may enter and read, removed when the
+// process ends; made at the first copy.
+struct ReachableFolder {
+  std::filesystem::path dir;
+  std::map<std::string, std::string> copies;  // file -> its copy
+  ReachableFolder() {
+    char pattern[] = "/tmp/kavlo-reach-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return;
+    chmod(pattern, 0755);
+    dir = pattern;
+  }
+  ~ReachableFolder() {
+    std::error_code ignored;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+  }
+};
+
+ReachableFolder& Reachable() {
+  static ReachableFolder folder;
+  return folder;
+}
+
+}  // namespace
+
+std::string ReachableCopy(const std::string& file) {
+  ReachableFolder& folder = Reachable();
+  if (auto known = folder.copies.find(file); known != folder.copies.end()) return known->second;
+  std::filesystem::path copy = folder.dir / (std::to_string(folder.copies.size()) + "-" +
+                                             std::filesystem::path(file).filename().string());
+  std::error_code error;
+  std::filesystem::copy_file(file, copy, error);
+  struct stat info {};
+  if (!error && stat(file.c_str(), &info) == 0) {
+    // Readable by all, and runnable by all where its owner may run it.
+    chmod(copy.c_str(), (info.st_mode & 07777) | 0444 | ((info.st_mode & 0100) != 0 ? 0111 : 0));
+  }
+  return folder.copies[file] = copy.string();
+}
+
+std::string KavloForAnyUser() {
+  const char* options = std::getenv("LSAN_OPTIONS");
+  std::string text = options != nullptr ? options : "";
+  const std::string key = "suppressions=";
+  size_t at = text.find(key);
+  if (at != std::string::npos && (at == 0 || text[at - 1] == ':')) {
+    size_t from = at + key.size();
+    size_t end = text.find(':', from);
+    std::string file = text.substr(from, end == std::string::npos ? end : end - from);
+    std::string copy = ReachableCopy(file);
+    if (copy != file) {
+      text.replace(from, file.size(), copy);
+      setenv("LSAN_OPTIONS", text.c_str(), 1);  // every program started from now on
+    }
+  }
+  return ReachableCopy(KavloBinary());
+}
+
+pid_t ForkDyingWithTest() {
+  pid_t test = getpid();
+  pid_t child = fork();
+  if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != test) _exit(125);  // the test ended before the setting was made
+  }
+  return child;
+}
+
+namespace {
+
+// The kavlo processes StartKavlo started and WaitForKavlo has not waited for: killed when the test
+// that started them ends, passed or failed, so that a failed one leaves none for the next.
+std::vector<pid_t>& Unwaited() {
+  static std::vector<pid_t> started;
+  return started;
+}
+
+struct EndUnwaitedKavlos : ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    for (pid_t pid : Unwaited()) {
+      // Only a child not yet waited for: its process id cannot have gone to another process.
+      if (waitpid(pid, nullptr, WNOHANG) != 0) continue;
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    Unwaited().clear();
+  }
+};
+
+const bool EndingUnwaitedKavlos = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new EndUnwaitedKavlos);
+  return true;
+}();
+
+}  // namespace
 
 std::vector<std::string> BuildEnvironment(const std::vector<std::string>& env) {
   std::map<std::string, std::string> vars;
@@ -96,7 +198,7 @@ Outcome RunKavlo(const std::vector<std::string>& args, const std::vector<std::st
   std::vector<std::string> envText = BuildEnvironment(env);
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
-  pid_t child = fork();
+  pid_t child = ForkDyingWithTest();
   if (child == 0) {
     int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
@@ -146,21 +248,24 @@ Outcome RunKavlo(const std::vector<std::string>& args, const std::vector<std::st
 }
 
 pid_t StartKavlo(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                 const std::string& workDir, int input) {
+                 const std::string& workDir, int input, int output) {
   std::vector<std::string> envText = BuildEnvironment(env);
-  pid_t child = fork();
+  pid_t child = ForkDyingWithTest();
   if (child == 0) {
     int null = open("/dev/null", O_RDWR);
-    for (int fd = 0; fd <= 2; ++fd) dup2(fd == 0 && input >= 0 ? input : null, fd);
+    int given[3] = {input, output, output};
+    for (int fd = 0; fd <= 2; ++fd) dup2(given[fd] >= 0 ? given[fd] : null, fd);
     ExecKavlo({}, args, envText, workDir);
   }
+  if (child > 0) Unwaited().push_back(child);
   return child;
 }
 
 int WaitForKavlo(pid_t child) {
   int status = 0;
-  if (waitpid(child, &status, 0) != child) return -1;
-  return ExitCode(status);
+  pid_t waited = waitpid(child, &status, 0);
+  std::erase(Unwaited(), child);
+  return waited == child ? ExitCode(status) : -1;
 }
 
 }  // namespace kavlo::test

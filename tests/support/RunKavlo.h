@@ -25,13 +25,26 @@ Outcome RunKavlo(const std::vector<std::string>& args, const std::vector<std::st
                  const std::string& workDir = "", bool measurePeak = false);
 
 // Starts kavlo with stdin, stdout and stderr on /dev/null, as a script might, or stdin on input
-// when that is given; its process id.
+// and stdout and stderr on output when those are given; its process id. A kavlo not waited for
+// by the end of the test that started it is killed then.
 pid_t StartKavlo(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                 const std::string& workDir = "", int input = -1);
+                 const std::string& workDir = "", int input = -1, int output = -1);
 // Waits for a started kavlo to end; its exit code, or 128 + the signal that ended it.
 int WaitForKavlo(pid_t child);
 
 const char* KavloBinary();
+// The path of a copy of file in a folder of the test process's that every user may enter, for
+// a test that runs kavlo as another user: a build in a folder only its owner may enter (root's
+// home folder) is out of that user's reach. The copy keeps the file's mode, and is made once.
+std::string ReachableCopy(const std::string& file);
+// kavlo as any user reaches it: its reachable copy, with the leak checker's suppressions file
+// (which LSAN_OPTIONS names for the programs the tests start) copied beside it and named there.
+std::string KavloForAnyUser();
+
+// fork() for a child that runs kavlo (or what runs it): the child is killed as soon as the test
+// process ends, however it ends (a failed assertion, a time-out's kill), so that no kavlo a test
+// started outlives it.
+pid_t ForkDyingWithTest();
 
 // Waits until process pid (a child of the test, or its child) is blocked in one of the system
 // calls numbered calls (SYS_read, SYS_poll, ...): it waits there for what the test does next.

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -210,33 +209,18 @@ bool ReadUntil(int fd, const std::string& text, std::string& seen) {
 // Standard input that cannot be read at all (a folder): keys are given up, the file still counts.
 TEST_F(FileWatch, AStandardInputThatFailsIsGivenUpAndChangesStillReload) {
   int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, files.dir.c_str(), O_RDONLY | O_DIRECTORY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<std::string> args = {KavloBinary(), path, "--watch"};
-  std::vector<std::string> env = BuildEnvironment(Env());
-  std::vector<char*> argv, envp;
-  for (std::string& a : args) argv.push_back(a.data());
-  for (std::string& e : env) envp.push_back(e.data());
-  argv.push_back(nullptr);
-  envp.push_back(nullptr);
-  pid_t child = -1;
-  ASSERT_EQ(posix_spawn(&child, KavloBinary(), &actions, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  int folder = open(files.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  pid_t child = StartKavlo({path, "--watch"}, Env(), "", folder, out[1]);
+  close(folder);
   close(out[1]);
   std::string seen;
   EXPECT_TRUE(ReadUntil(out[0], "kavlo: watching " + path, seen));
   ChangeImage();
   EXPECT_TRUE(ReadUntil(out[0], "  Complete: 10 bytes written, 4086 unchanged, ", seen)) << seen;
   kill(child, SIGINT);
-  int status = -1;
-  waitpid(child, &status, 0);
+  EXPECT_EQ(WaitForKavlo(child), 0);
   close(out[0]);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

@@ -59,9 +59,10 @@ class OddFiles : public ::testing::Test {
   Outcome Run(const std::vector<std::string>& args) {
     return RunKavlo(args, {"KAVLO_PORTS=sim:" + memory}, files.dir.string());
   }
+  std::string kavloPath = KavloBinary();
   // Runs a shell line in the folder, kavlo named $KAVLO; its exit code.
   int Shell(const std::string& line) {
-    std::string command = "cd '" + files.dir.string() + "' && KAVLO='" + KavloBinary() +
+    std::string command = "cd '" + files.dir.string() + "' && KAVLO='" + kavloPath +
                           "' KAVLO_PORTS='sim:" + memory + "' sh -c '" + line +
                           "' >out.txt 2>err.txt";
     int status = std::system(command.c_str());
@@ -73,10 +74,12 @@ class OddFiles : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
   // Run before kavlo in a shell line: as root, the checks of what a user may write would pass
-  // for everything, so kavlo runs as an ordinary user, who may use the folder.
+  // for everything, so kavlo runs as an ordinary user, who may use the folder, and runs a copy
+  // of kavlo that user reaches.
   std::string AsUser() {
     if (geteuid() != 0) return "";
     chmod(files.dir.c_str(), 0777);
+    kavloPath = KavloForAnyUser();
     return "setpriv --reuid 65534 --regid 65534 --clear-groups ";
   }
   size_t Entries() {

@@ -73,36 +73,113 @@ constexpr ShortOption ShortOptions[] = {
     {'3', [](CommandLine& line) { line.port = 3; }, "-3", "LPT3"},
 };
 
-// An option letter: a file format's sets FileType, the others their setting; any other letter
-// is passed over.
+const ShortOption* FindShortOption(char letter) {
+  for (const ShortOption& option : ShortOptions) {
+    if (option.letter == letter) return &option;
+  }
+  return nullptr;
+}
+
+char OptionLetterOf(char typed) {
+  return static_cast<char>(UpperCaseKey(static_cast<uint8_t>(typed)));
+}
+
+bool IsOptionLetter(char typed) {
+  char letter = OptionLetterOf(typed);
+  return FindFileFormat(letter) != nullptr || FindShortOption(letter) != nullptr;
+}
+
+// An option letter: a file format's sets FileType, the others their setting.
 void ApplyOptionLetter(char typed, CommandLine& line) {
-  auto letter = static_cast<char>(UpperCaseKey(static_cast<uint8_t>(typed)));
+  char letter = OptionLetterOf(typed);
   if (FindFileFormat(letter) != nullptr) {
     FileType = letter;
     line.formatGiven = true;
-    return;
-  }
-  for (const ShortOption& option : ShortOptions) {
-    if (option.letter == letter) option.apply(line);
+  } else if (const ShortOption* option = FindShortOption(letter)) {
+    option->apply(line);
   }
 }
 
-// A long option and the arguments it takes, from arguments[i] on; i is left on its last one.
-bool ReadLongOption(const std::vector<std::string>& arguments, size_t& i, CommandLine& line,
-                    std::string& error) {
-  const LongOption* option = FindLongOption(std::string_view(arguments[i]).substr(2));
-  if (option == nullptr) {
-    error = "unknown option '" + arguments[i] + "' (kavlo --help lists them)";
+// The listed long option a word of one dash spells, case aside ("-compare", "-BASE=E000").
+const LongOption* LongOptionSpelled(std::string_view word) {
+  std::string_view name = LongOptionName(word.substr(1));
+  for (const LongOption& option : LongOptions) {
+    if (option.synopsis != nullptr && name.size() == std::string_view(option.name).size() &&
+        std::ranges::equal(name, std::string_view(option.name), {}, OptionLetterOf,
+                           OptionLetterOf)) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+std::string UnknownOption(std::string_view word) {
+  return "unknown option '" + std::string(word) + "' (kavlo --help lists them)";
+}
+
+// A word of one dash that is no spelling of its option letter, and what refuses it: a long
+// option written with one dash, a letter that is no option ("?" aside, which is passed over),
+// and letters run together. Any other word is its second character ("-hex", "-verify").
+struct WordMistake {
+  bool (*is)(std::string_view word);
+  std::string (*refusal)(std::string_view word);
+};
+
+constexpr WordMistake WordMistakes[] = {
+    {[](std::string_view word) { return LongOptionSpelled(word) != nullptr; },
+     [](std::string_view word) {
+       return "unknown option '" + std::string(word) + "'; did you mean --" +
+              LongOptionSpelled(word)->name + "?";
+     }},
+    {[](std::string_view word) { return word[1] != '?' && !IsOptionLetter(word[1]); },
+     UnknownOption},
+    {[](std::string_view word) {
+       return word.size() > 2 && std::ranges::all_of(word.substr(1), IsOptionLetter);
+     },
+     [](std::string_view word) {
+       std::string apart = "write the options apart:";
+       for (char letter : word.substr(1)) apart += std::string(" -") + letter;
+       return apart;
+     }},
+};
+
+// A word of one dash and more: its letter applied, or false with the refusal.
+bool ReadOptionWord(std::string_view word, CommandLine& line, std::string& error) {
+  for (const WordMistake& mistake : WordMistakes) {
+    if (!mistake.is(word)) continue;
+    error = mistake.refusal(word);
     return false;
   }
-  auto count = static_cast<size_t>(option->argumentCount);
-  if (arguments.size() - i - 1 < count) {
+  ApplyOptionLetter(word[1], line);
+  return true;
+}
+
+// A long option and the arguments it takes, from arguments[i] on ("--base E000" or
+// "--base=E000"); i is left on its last one.
+bool ReadLongOption(const std::vector<std::string>& arguments, size_t& i, CommandLine& line,
+                    std::string& error) {
+  const std::string& word = arguments[i];
+  const LongOption* option = FindLongOption(LongOptionName(word.substr(2)));
+  if (option == nullptr) {
+    error = UnknownOption(word);
+    return false;
+  }
+  std::vector<std::string> values;
+  if (size_t equals = word.find('='); equals != std::string::npos) {
+    if (option->argumentCount == 0) {
+      error = "--" + std::string(option->name) + " takes no value: '" + word + "'";
+      return false;
+    }
+    values.push_back(word.substr(equals + 1));
+  }
+  size_t more = static_cast<size_t>(option->argumentCount) - values.size();
+  if (arguments.size() - i - 1 < more) {
     error = std::string("missing arguments: ") + option->synopsis;
     return false;
   }
-  std::vector<std::string> values(arguments.begin() + static_cast<std::ptrdiff_t>(i + 1),
-                                  arguments.begin() + static_cast<std::ptrdiff_t>(i + 1 + count));
-  i += count;
+  values.insert(values.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                arguments.begin() + static_cast<std::ptrdiff_t>(i + 1 + more));
+  i += more;
   return option->apply == nullptr || option->apply(line.request, values, error);
 }
 
@@ -170,8 +247,8 @@ void TellFormatOfFile(const std::string& fileName) {
   NoteFormatFound(fileName, TakeFormatOfFile(fileName));
 }
 
-// Every argument after the file name, left to right: long options, option letters (only the
-// second character counts) and hex offsets.
+// Every argument after the file name, left to right: long options, option words (a letter,
+// spelled as its word's second character) and hex offsets.
 bool ReadArguments(const std::vector<std::string>& arguments, CommandLine& line,
                    std::string& error) {
   line.fileName = arguments[0];  // whole: the system refuses a name too long
@@ -180,12 +257,12 @@ bool ReadArguments(const std::vector<std::string>& arguments, CommandLine& line,
       if (!ReadLongOption(arguments, i, line, error)) return false;
       continue;
     }
-    std::string text = arguments[i].substr(0, 5);
-    if (text.empty() || text[0] != '-') {
-      if (!ReadOffset(arguments[i], line.offset, error)) return false;
+    const std::string& word = arguments[i];
+    if (word.empty() || word[0] != '-') {
+      if (!ReadOffset(word, line.offset, error)) return false;
       line.offsetGiven = true;
-    } else if (text.size() >= 2) {
-      ApplyOptionLetter(text[1], line);
+    } else if (word.size() >= 2 && !ReadOptionWord(word, line, error)) {
+      return false;
     }
   }
   // A save writes the file: what it holds now does not matter.
@@ -196,24 +273,45 @@ bool ReadArguments(const std::vector<std::string>& arguments, CommandLine& line,
   return line.request.base.empty() || ReadBase(line.request.base, line.base, error);
 }
 
-// "kavlo -h main.ihx" names a file "-h". Where there is none, one line on stderr says that the
-// file name comes first, with the arguments in that order; true when it was given.
+// Where among the arguments after the first the file name stands: the first that names a file,
+// or else the first that can be no offset, option word or value of a long option; 0 for none.
+size_t FileNameAmong(const std::vector<std::string>& arguments) {
+  size_t other = 0;
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& word = arguments[i];
+    if (word.starts_with("--")) {
+      i += ValuesAfter(word);
+    } else if (word.size() < 2 || word[0] != '-') {
+      if (PathExists(word)) return i;
+      if (other == 0 && HexDigitsOf(word).empty()) other = i;
+    }
+  }
+  return other;
+}
+
+// "kavlo -h main.ihx" names a file "-h", and "kavlo 0x100 main.ihx" a file "0x100". Where there
+// is none, one line on stderr says that the file name comes first, with the arguments in that
+// order; without a file among them it shows FILE and names --help. An offset first is hinted at
+// only with a file among them, a long option's name after one dash as that option. True when it
+// was given.
 bool HintFileNameFirst(const std::vector<std::string>& arguments) {
   const std::string& first = arguments[0];
-  if (first.size() < 2 || first[0] != '-' || PathExists(first)) return false;
-  std::string file = "FILE", rest;
-  bool found = false;
-  for (const std::string& argument : arguments) {
-    if (!found && !argument.starts_with('-') && PathExists(argument)) {
-      file = argument;
-      found = true;
-    } else {
-      rest += " " + argument;
-    }
+  bool option = first.size() >= 2 && first[0] == '-';
+  if ((!option && HexDigitsOf(first).empty()) || PathExists(first)) return false;
+  if (const LongOption* spelled = option ? LongOptionSpelled(first) : nullptr) {
+    std::fprintf(stderr, "kavlo: there is no file '%s'; did you mean --%s?\n", first.c_str(),
+                 spelled->name);
+    return true;
+  }
+  size_t file = FileNameAmong(arguments);
+  if (file == 0 && !option) return false;
+  std::string order = file == 0 ? "FILE" : arguments[file];
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (file == 0 || i != file) order += " " + arguments[i];
   }
   std::fprintf(stderr,
                "kavlo: there is no file '%s': the file name comes first, as in kavlo %s%s\n",
-               first.c_str(), file.c_str(), rest.c_str());
+               first.c_str(), order.c_str(), file == 0 ? "; kavlo --help lists the options" : "");
   return true;
 }
 

@@ -105,16 +105,28 @@ const LongOption* FindLongOption(std::string_view name) {
   return nullptr;
 }
 
+std::string_view LongOptionName(std::string_view text) {
+  return text.substr(0, text.find('='));
+}
+
+size_t ValuesAfter(std::string_view word) {
+  const LongOption* option = FindLongOption(LongOptionName(word.substr(2)));
+  if (option == nullptr) return 0;
+  int values = option->argumentCount - (word.find('=') != std::string_view::npos ? 1 : 0);
+  return values > 0 ? static_cast<size_t>(values) : 0;
+}
+
 bool AnswerQuestion(const std::vector<std::string>& arguments) {
   for (size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i].rfind("--", 0) != 0) continue;
-    const LongOption* option = FindLongOption(std::string_view(arguments[i]).substr(2));
+    std::string_view word = arguments[i];
+    if (!word.starts_with("--")) continue;
+    const LongOption* option = FindLongOption(LongOptionName(word.substr(2)));
     if (option == nullptr) continue;
-    if (option->answer != nullptr) {
+    if (option->answer != nullptr && word.find('=') == std::string_view::npos) {
       option->answer();
       return true;
     }
-    if (i > 0) i += static_cast<size_t>(option->argumentCount);  // argument 1 is the file
+    if (i > 0) i += ValuesAfter(word);  // its arguments are no questions; argument 1 is the file
   }
   return false;
 }

@@ -3,6 +3,7 @@
 // file name; the questions also in its place.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,12 @@ extern const std::vector<LongOption> LongOptions;
 
 // The entry of "--name", or nullptr.
 const LongOption* FindLongOption(std::string_view name);
+// The name in a long option's word after its dashes: up to an "=" that gives its first value
+// ("base=E000" is "base").
+std::string_view LongOptionName(std::string_view text);
+// How many arguments after a long option's word ("--save", "--base=E000") are its values; 0 for
+// a word that names no long option.
+size_t ValuesAfter(std::string_view word);
 
 // The first question among the arguments, as argument 1 or after the file name (not as the
 // argument of another option), answered; false when they ask none.

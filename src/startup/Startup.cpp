@@ -54,6 +54,7 @@ void RunProgram(int argc, char** argv) {
 
   std::string error;
   const char* setting = std::getenv("KAVLO_PORTS");
+  if (setting != nullptr && *setting == '\0') setting = nullptr;  // set empty: as unset
   // A load, compare, save or watch with no port to go to is refused: a stand-in that no board
   // sees would say Complete. The menu program shows its stand-in on the screen instead.
   if (!usage && !screenFace && setting == nullptr && FindRealPorts().empty()) {

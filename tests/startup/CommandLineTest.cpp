@@ -110,7 +110,7 @@ TEST_F(CommandLine, OptionsAndOffsetsInAnyOrderLaterOnesWinning) {
       {{"f", "100", "200"}, image, 0x200},
       {{"f", "123456"}, image, 0x12345},  // only the first five characters count
       {{"f", "-?"}, image, 0},            // "?" is no option
-      {{"f", "-", "-x", "-OX"}, {0x11, 0x13}, 0},
+      {{"f", "-", "-OX"}, {0x11, 0x13}, 0},
       {{"f", "0x100"}, image, 0x100},
       {{"f", "0X1f000"}, image, 0x1F000},
       {{"f", "0x123456"}, image, 0x12345},  // the 0x is no digit
@@ -137,20 +137,33 @@ TEST_F(CommandLine, AnOffsetThatIsNoHexNumberIsRefusedBeforeAnythingIsDone) {
 }
 
 TEST_F(CommandLine, AnOptionInPlaceOfTheFileNameGetsAHint) {
-  Put("main.ihx", {1});
+  PutText("main.ihx", ":0100000001FE\r\n:00000001FF\r\n");
   Put("-x", {1});
   struct Case {
     std::vector<std::string> args;
     std::string hint;  // "" for none
     int code;
-    bool alone;  // the hint is all of stderr
+    bool alone;       // the hint is all of stderr
+    uint32_t at = 0;  // where the command the hint shows loads main.ihx's byte
   };
   const std::string First = "kavlo: there is no file '-h': the file name comes first, as in ";
+  const std::string Help = "; kavlo --help lists the options\n";
   for (const Case& c : {
            Case{{"-h", "-v", "main.ihx"}, First + "kavlo main.ihx -h -v\n", 2, true},
            Case{{"-h", "main.ihx"}, First + "kavlo main.ihx -h\n", 2, true},
-           Case{{"-h", "10"}, First + "kavlo FILE -h 10\n", 2, true},
-           Case{{"-h", "nothing.ihx"}, First + "kavlo FILE -h nothing.ihx\n", 2, true},
+           Case{{"-h", "10"}, First + "kavlo FILE -h 10" + Help, 2, true},
+           Case{{"-h"}, First + "kavlo FILE -h" + Help, 2, true},
+           Case{{"-h", "nothing.ihx"}, First + "kavlo nothing.ihx -h\n", 2, true},
+           // the value of a long option is no file name
+           Case{{"-h", "--base", "0", "main.ihx"}, First + "kavlo main.ihx -h --base 0\n", 2, true},
+           Case{{"0x100", "main.ihx"},
+                "kavlo: there is no file '0x100': the file name comes first, as in kavlo "
+                "main.ihx 0x100\n",
+                2,
+                true,
+                0x100},
+           Case{{"-help"}, "kavlo: there is no file '-help'; did you mean --help?\n", 2, true},
+           Case{{"100"}, "", 2, true},  // an offset alone may be a file's name
            Case{{"-x"}, "", 0, false},  // there is such a file
            Case{{"-"}, "", -1, false},
        }) {
@@ -160,8 +173,103 @@ TEST_F(CommandLine, AnOptionInPlaceOfTheFileNameGetsAHint) {
     if (c.code >= 0) {
       EXPECT_EQ(o.code, c.code) << what;
     }
+    // The command the hint shows does what was meant.
+    size_t shown = c.hint.find("as in kavlo main.ihx ");
+    if (shown == std::string::npos) continue;
+    std::istringstream words(c.hint.substr(shown + 12));
+    std::vector<std::string> suggested;
+    for (std::string word; words >> word;) suggested.push_back(word);
+    EXPECT_EQ(Memory(memA), before) << what;  // the command as given loaded nothing
+    Outcome meant = Run(suggested);
+    EXPECT_EQ(meant.code, 0) << what;
+    EXPECT_EQ(Memory(memA), With({1}, c.at)) << what;
+    Put("a.bin", before);
   }
   EXPECT_EQ(Memory(memA), With({1}, 0));  // only "-x" loaded, from the file of that name
+}
+
+// A word of one dash is its letter, spelled as the word's second character, unless it can be
+// no spelling of a letter: a long option's name, a letter that is no option, or letters run
+// together are refused before anything is done.
+TEST_F(CommandLine, OptionWordsAreTheirLetterOrRefused) {
+  const std::string Hex = ":0801000010111213141516175B\r\n:00000001FF\r\n";
+  PutText("fw.hex", Hex);
+  PutText("fw.s19", "S10B0101101112131415161756\r\nS9030000FC\r\n");
+  PutText("rom.hex", ":02E00000AABBB9\r\n:00000001FF\r\n");
+  const std::vector<uint8_t> eight = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17};
+  const std::string Unknown = " (kavlo --help lists them)\n";
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+    std::vector<uint8_t> memory;  // empty: the pattern untouched
+  };
+  std::vector<Case> cases = {
+      {{"fw.hex", "-h", "-base", "E000"},
+       2,
+       "kavlo: unknown option '-base'; did you mean --base?\n",
+       {}},
+      {{"fw.hex", "-BASE=E000"},
+       2,
+       "kavlo: unknown option '-BASE=E000'; did you mean --base?\n",
+       {}},
+      {{"fw.hex", "-Compare"},
+       2,
+       "kavlo: unknown option '-Compare'; did you mean --compare?\n",
+       {}},
+      {{"fw.hex", "-h", "-P", "2"}, 2, "kavlo: unknown option '-P'" + Unknown, {}},
+      {{"fw.hex", "-4"}, 2, "kavlo: unknown option '-4'" + Unknown, {}},
+      {{"fw.hex", "-x"}, 2, "kavlo: unknown option '-x'" + Unknown, {}},
+      {{"fw.hex", "-q", "-h"}, 2, "kavlo: unknown option '-q'" + Unknown, {}},
+      {{"fw.hex", "-hv"}, 2, "kavlo: write the options apart: -h -v\n", {}},
+      {{"fw.hex", "-ev"}, 2, "kavlo: write the options apart: -e -v\n", {}},
+      {{"fw.hex", "-h2"}, 2, "kavlo: write the options apart: -h -2\n", {}},
+      {{"fw.hex", "-HVV"}, 2, "kavlo: write the options apart: -H -V -V\n", {}},
+      {{"fw.hex", "--quiet=1"}, 2, "kavlo: --quiet takes no value: '--quiet=1'\n", {}},
+      // the spellings of one letter stay
+      {{"fw.hex", "-hex"}, 0, "", With(eight, 0x100)},
+      {{"fw.hex", "-HEX", "-verify"}, 0, "", With(eight, 0x100)},
+      {{"fw.hex", "-hex", "-Odd"}, 0, "", With({0x11, 0x13, 0x15, 0x17}, 0x80)},
+      {{"fw.hex", "-bin"}, 0, "", With(std::vector<uint8_t>(Hex.begin(), Hex.end()), 0)},
+      {{"fw.s19", "-srec"}, 0, "", With(eight, 0x101)},
+      {{"fw.s19", "-s19"}, 0, "", With(eight, 0x101)},
+      {{"fw.hex", "-h", "-?", "-"}, 0, "", With(eight, 0x100)},
+      {{"fw.hex", "-h", "-V"}, 0, "", With(eight, 0x100)},
+      // a long option's value after "="
+      {{"rom.hex", "-h", "--base=E000", "10"}, 0, "", With({0xAA, 0xBB}, 0x10)},
+      {{"rom.hex", "-h", "--base=E001"}, 255, "", {}},
+  };
+  // Every long option that --help lists, written with one dash.
+  std::istringstream listed(RunKavlo({"--list-options"}, {}).out);
+  for (std::string word, count, where; listed >> word >> count >> where;) {
+    if (!word.starts_with("--")) continue;
+    cases.push_back({{"fw.hex", word.substr(1), "0", "1"},
+                     2,
+                     "kavlo: unknown option '" + word.substr(1) + "'; did you mean " + word + "?\n",
+                     {}});
+  }
+  ASSERT_GT(cases.size(), 30u);
+  for (const Case& c : cases) {
+    Put("a.bin", before);
+    Outcome o = Run(c.args);
+    std::string what = c.args[1] + " " + c.args.back();
+    EXPECT_EQ(o.code, c.code) << what;
+    EXPECT_EQ(o.err, c.err) << what;
+    if (c.code == 2) {
+      EXPECT_EQ(o.out, "") << what;
+    }
+    EXPECT_EQ(Memory(memA), c.memory.empty() ? before : c.memory) << what;
+  }
+}
+
+// KAVLO_PORTS set to nothing is as unset: the kernel's ports, or the advice where there are none.
+TEST_F(CommandLine, AnEmptyPortSettingIsUnset) {
+  Outcome empty = RunKavlo({"missing.bin"}, {"KAVLO_PORTS="}, dir.string());
+  Outcome unset = RunKavlo({"missing.bin"}, {"KAVLO_PORTS"}, dir.string());
+  EXPECT_EQ(empty.err, unset.err);
+  EXPECT_EQ(empty.out, unset.out);
+  EXPECT_EQ(empty.code, unset.code);
+  EXPECT_NE(empty.code, 0);
 }
 
 TEST_F(CommandLine, VerifyMismatchReportsWritingErrorAndStops) {
@@ -229,7 +337,7 @@ TEST_F(CommandLine, ExitStatusOfEveryOutcome) {
   }
 }
 
-TEST_F(CommandLine, UnknownLongOptionsAreErrorsUnknownLettersAreNot) {
+TEST_F(CommandLine, UnknownLongOptionsAreErrors) {
   Put("f", {1});
   for (std::string option : {"--frobnicate", "--", "--COMPARE", "--save"}) {
     Outcome o = Run({"f", "-h", option});
@@ -237,7 +345,7 @@ TEST_F(CommandLine, UnknownLongOptionsAreErrorsUnknownLettersAreNot) {
     EXPECT_EQ(o.out, "") << option;
     EXPECT_EQ(o.err.rfind("kavlo: ", 0), 0u) << option;
   }
-  EXPECT_EQ(Run({"f", "-x", "-?"}).code, 0);
+  EXPECT_EQ(Run({"f", "-?"}).code, 0);
   EXPECT_EQ(Memory(memA), With({1}, 0));
   Outcome o = Run({"f", "--compare", "--save", "0", "1"});
   EXPECT_EQ(o.code, 2);

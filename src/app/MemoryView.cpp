@@ -1,5 +1,6 @@
 #include "app/MemoryView.h"
 
+#include <algorithm>
 #include <string>
 
 #include "app/ScreenLayout.h"
@@ -44,7 +45,9 @@ void DrawDumpLines(EmulatorAddress start) {
   Shown = {start, KeepConsoleState(), turn.taken ? ChosenRecordChanges() : ~uint64_t{0}};
   if (!turn.taken) return;
   // Up to 16 lines, the last one the line that reaches the top address; the cursor stays at the
-  // end of the last line.
+  // end of the last line. The page is read at once, before it is drawn.
+  uint8_t page[256] = {};
+  ReadEmulatorBlock(start, static_cast<size_t>(std::min(TopAddress - start + 1, 256)), page);
   EmulatorAddress first = start;
   for (int line = 1; line <= 16 && first <= TopAddress; ++line, first += 16) {
     if (line > 1) EndLine();
@@ -61,7 +64,7 @@ void DrawDumpLines(EmulatorAddress start) {
         SetForeground(3);
       }
       if (a <= TopAddress) {
-        uint8_t value = ReadEmulatorByte(a);
+        uint8_t value = page[a - start];
         hex += HexByte(value) + " ";
         characters += static_cast<char>(DumpCharacter(value));
       } else {

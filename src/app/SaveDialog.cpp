@@ -85,13 +85,11 @@ void SaveRange(const std::string& name, const std::string& path, EmulatorAddress
   WriteText(" Writing..." + ShownFileName(name, NameField));
   PresentScreen();  // shown before the range is read, which may take long on a real port
   std::vector<uint8_t> bytes;
-  bytes.reserve(static_cast<size_t>(end - start) + 1);
   {
     EmulatorTurn turn("saving");
     if (!turn.taken) return;  // given up: nothing saved
-    for (EmulatorAddress address = start; address <= end; ++address) {
-      bytes.push_back(ReadEmulatorByte(address));
-    }
+    bytes.resize(static_cast<size_t>(end - start) + 1);
+    ReadEmulatorBlock(start, bytes.size(), bytes.data());
   }
   uint16_t code = ReplaceFile(path, bytes.data(), bytes.size());
   if (code == 0) return;

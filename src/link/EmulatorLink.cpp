@@ -1,5 +1,8 @@
 #include "link/EmulatorLink.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "link/EmulatorTurn.h"
 #include "link/LinkSequence.h"
 #include "link/PortSet.h"
@@ -25,6 +28,76 @@ uint32_t RecordIndex(EmulatorAddress address) {
       RunOnPort<ReadStates>(*ChosenPort, [&](auto& pins) { ReadSequence(pins, address); }));
 }
 
+// The queue of a batching port: the states of the writes and reads made since its last run, which
+// runs when a read needs its samples, when it is full, and when the operation ends.
+constexpr size_t QueueCapacity = size_t{1} << 17;  // states: 885 writes or 736 reads
+struct StateQueue {
+  std::vector<PinState> states;
+  std::vector<uint8_t> samples;
+  PortBackend* backend = nullptr;  // the backend the states are for
+  void Put(const PinState& state) { states.push_back(state); }
+};
+StateQueue Queue;
+
+bool Batching() {
+  return ChosenPort->backend->Batches();
+}
+
+// Runs the queue on its backend; the samples, 8 for each read queued, in the order of the reads.
+void RunQueue() {
+  if (Queue.states.empty()) return;
+  Queue.samples.resize(Queue.states.size());
+  Queue.backend->Run(Queue.states.data(), Queue.states.size(), Queue.samples.data());
+  Queue.states.clear();
+}
+
+// Makes room in the queue for one more operation of the chosen port's.
+void RoomFor(size_t states) {
+  if (Queue.backend != ChosenPort->backend || Queue.states.size() + states > QueueCapacity) {
+    RunQueue();
+    Queue.backend = ChosenPort->backend;
+  }
+  if (Queue.states.capacity() == 0) Queue.states.reserve(QueueCapacity);
+}
+
+void QueueWrite(uint8_t value, EmulatorAddress address) {
+  RoomFor(WriteStates);
+  PinWriter<StateQueue> pins{Queue};
+  WriteSequence(pins, value, address);
+}
+
+// The byte of the read whose samples start at first.
+uint8_t ByteOfSamples(const uint8_t* first) {
+  uint8_t byte = 0;
+  for (unsigned i = 0; i < ReadSamples; ++i) byte = static_cast<uint8_t>((byte << 1) | first[i]);
+  return byte;
+}
+
+// Reads count addresses on a batching port, in runs as long as the queue holds.
+void QueueReads(const EmulatorAddress* addresses, size_t count, uint8_t* bytes) {
+  size_t done = 0;
+  while (done < count) {
+    RoomFor(ReadStates);
+    size_t room = (QueueCapacity - Queue.states.size()) / ReadStates;
+    size_t end = std::min(count, done + room);
+    std::vector<size_t> read;  // the indexes read in this run, in order
+    for (size_t i = done; i < end; ++i) {
+      uint32_t a = RecordIndex(addresses[i]);
+      if (SkippedRead(a, bytes[i])) continue;
+      PinWriter<StateQueue> pins{Queue};
+      ReadSequence(pins, addresses[i]);
+      read.push_back(i);
+    }
+    RunQueue();
+    for (size_t k = 0; k < read.size(); ++k) {
+      size_t i = read[k];
+      bytes[i] = ByteOfSamples(Queue.samples.data() + k * ReadSamples);
+      AfterRead(RecordIndex(addresses[i]), bytes[i]);
+    }
+    done = end;
+  }
+}
+
 }  // namespace
 
 void WriteEmulatorByte(uint8_t value, EmulatorAddress address) {
@@ -37,7 +110,11 @@ void WriteEmulatorByte(uint8_t value, EmulatorAddress address) {
   uint32_t a = RecordIndex(address);
   if (SkipWrite(a, value)) return;
   BeforeWrite(a);
-  WriteTransaction(value, address);
+  if (Batching()) {
+    QueueWrite(value, address);
+  } else {
+    WriteTransaction(value, address);
+  }
   AfterWrite(a, value);
 }
 
@@ -50,10 +127,51 @@ uint8_t ReadEmulatorByte(EmulatorAddress address) {
   }
   uint32_t a = RecordIndex(address);
   uint8_t value = 0;
+  if (Batching()) {
+    QueueReads(&address, 1, &value);
+    return value;
+  }
   if (SkippedRead(a, value)) return value;
   value = ReadTransaction(address);
   AfterRead(a, value);
   return value;
+}
+
+}  // namespace kavlo
+
+namespace kavlo {
+
+void ReadEmulatorBytes(const EmulatorAddress* addresses, size_t count, uint8_t* bytes) {
+  if (count == 0) return;
+  if (!EmulatorTaken()) {
+    if (!TakeEmulator("reading", TurnMode::Outside)) {
+      std::fill(bytes, bytes + count, uint8_t{0xFF});
+      return;
+    }
+    ReadEmulatorBytes(addresses, count, bytes);
+    GiveBackEmulator();
+    return;
+  }
+  if (Batching()) {
+    QueueReads(addresses, count, bytes);
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t a = RecordIndex(addresses[i]);
+    if (SkippedRead(a, bytes[i])) continue;
+    bytes[i] = ReadTransaction(addresses[i]);
+    AfterRead(a, bytes[i]);
+  }
+}
+
+void ReadEmulatorBlock(EmulatorAddress first, size_t count, uint8_t* bytes) {
+  std::vector<EmulatorAddress> addresses(count);
+  for (size_t i = 0; i < count; ++i) addresses[i] = first + static_cast<EmulatorAddress>(i);
+  ReadEmulatorBytes(addresses.data(), count, bytes);
+}
+
+void FlushEmulatorWrites() {
+  RunQueue();
 }
 
 }  // namespace kavlo

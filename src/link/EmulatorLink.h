@@ -3,6 +3,7 @@
 // data bit 1 of the first bank clock, higher bits are not sent.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kavlo {
@@ -13,7 +14,17 @@ using EmulatorAddress = int32_t;
 constexpr uint32_t MemorySize = 0x20000;
 constexpr EmulatorAddress TopAddress = 0x1FFFF;
 
+// On a port that batches (a USB cable), a write is queued and goes out with the next read, when
+// the queue is full, or when the operation ends; a read runs what is queued with it.
 void WriteEmulatorByte(uint8_t value, EmulatorAddress address);
 uint8_t ReadEmulatorByte(EmulatorAddress address);
+
+// Reads count addresses into bytes, in order: on a batching port in long runs, else byte by byte
+// as ReadEmulatorByte does, with the same results.
+void ReadEmulatorBytes(const EmulatorAddress* addresses, size_t count, uint8_t* bytes);
+// The count addresses from first up.
+void ReadEmulatorBlock(EmulatorAddress first, size_t count, uint8_t* bytes);
+// Puts out the writes a batching port has queued; the end of an operation does it.
+void FlushEmulatorWrites();
 
 }  // namespace kavlo

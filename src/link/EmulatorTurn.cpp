@@ -1,5 +1,6 @@
 #include "link/EmulatorTurn.h"
 
+#include "link/EmulatorLink.h"
 #include "link/PortSet.h"
 #include "link/RecordKeeping.h"
 #include "platform/ports/EmulatorHold.h"
@@ -72,6 +73,7 @@ bool TryTakeEmulator(const char* activity) {
 
 void GiveBackEmulator() {
   if (Depth == 0 || --Depth > 0) return;
+  FlushEmulatorWrites();  // before the record calls them written and the port is given back
   EndKeeping(TakenMode == TurnMode::Outside);
   if (TakenRecord != nullptr) ClearRecordHolder(*TakenRecord);
   ReleaseEmulatorPort(*TakenPort);

@@ -392,16 +392,26 @@ void ShowRangeFigures(uint32_t start, const uint8_t* bytes, size_t count) {
             HexAddress(end, '0') + text);
 }
 
+// Addresses read back at once: long runs for a port that batches them, and a progress line that
+// still moves.
+constexpr size_t ReadChunk = 4096;
+
 // The addresses image holds from low to high, read from the emulator with the progress line; the
 // gaps between them are not read and stand as FF, as an erased EPROM has them.
 std::vector<uint8_t> ReadLoadedAddresses(const LoadImage& image, uint32_t low, uint32_t high) {
   std::vector<uint8_t> bytes(high - low + 1, 0xFF);
   StartProgress(static_cast<uint32_t>(image.loaded.count()));
+  std::vector<EmulatorAddress> addresses;
+  std::vector<uint8_t> held(ReadChunk);
   uint32_t done = 0;
   for (uint32_t a = low; a <= high; ++a) {
-    if (!image.loaded.test(a)) continue;
-    bytes[a - low] = ReadEmulatorByte(static_cast<EmulatorAddress>(a));
-    AdvanceProgress(++done);
+    if (image.loaded.test(a)) addresses.push_back(static_cast<EmulatorAddress>(a));
+    if (addresses.size() < ReadChunk && a < high) continue;
+    ReadEmulatorBytes(addresses.data(), addresses.size(), held.data());
+    for (size_t i = 0; i < addresses.size(); ++i) bytes[addresses[i] - low] = held[i];
+    done += static_cast<uint32_t>(addresses.size());
+    addresses.clear();
+    AdvanceProgress(done);
   }
   EndProgress();
   return bytes;
@@ -411,9 +421,10 @@ std::vector<uint8_t> ReadLoadedAddresses(const LoadImage& image, uint32_t low, u
 std::vector<uint8_t> ReadEmulatorRange(uint32_t low, uint32_t high) {
   std::vector<uint8_t> bytes(high - low + 1);
   StartProgress(static_cast<uint32_t>(bytes.size()));
-  for (uint32_t a = low; a <= high; ++a) {
-    bytes[a - low] = ReadEmulatorByte(static_cast<EmulatorAddress>(a));
-    AdvanceProgress(a - low + 1);
+  for (size_t done = 0; done < bytes.size(); done += ReadChunk) {
+    size_t count = std::min(ReadChunk, bytes.size() - done);
+    ReadEmulatorBlock(static_cast<EmulatorAddress>(low + done), count, bytes.data() + done);
+    AdvanceProgress(done + count);
   }
   EndProgress();
   return bytes;

@@ -1,10 +1,12 @@
 #include "platform/ports/Ports.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <vector>
 
 #include "platform/base/Fatal.h"
+#include "platform/ports/GpioPort.h"
 #include "platform/ports/ParallelPort.h"
 #include "platform/ports/PortAccess.h"
 #include "platform/ports/PortTable.h"
@@ -71,15 +73,30 @@ static bool TakePace(std::string& path, uint32_t& pace, std::string& error) {
 
 static constexpr uint16_t PositionWords[] = {0x378, 0x278, 0x3BC};
 
+// The entries, comma-separated; a gpio entry's own commas part its line offsets, so the pieces
+// after it that start with a digit, as no entry does, are its own, up to seven offsets in all.
 static std::vector<std::string> SplitEntries(const std::string& text) {
-  std::vector<std::string> entries;
+  std::vector<std::string> pieces;
   size_t start = 0;
   while (true) {
     size_t comma = text.find(',', start);
-    entries.push_back(text.substr(start, comma - start));
-    if (comma == std::string::npos) return entries;
+    pieces.push_back(text.substr(start, comma - start));
+    if (comma == std::string::npos) break;
     start = comma + 1;
   }
+  std::vector<std::string> entries;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    std::string entry = pieces[i];
+    if (entry.starts_with("gpio:")) {
+      for (int n = 1; n < GpioLineCount && i + 1 < pieces.size() && !pieces[i + 1].empty() &&
+                      std::isdigit(static_cast<unsigned char>(pieces[i + 1][0])) != 0;
+           ++n) {
+        entry += "," + pieces[++i];
+      }
+    }
+    entries.push_back(entry);
+  }
+  return entries;
 }
 
 // A real port's word is its I/O address, or the position's word where the system does not tell
@@ -108,6 +125,7 @@ struct PortEntry {
   bool defaultPath = false;         // the default memory file, whose folders are made
   uint32_t paceNanos = 0;           // a paced simulator's time per register access
   const FoundPort* real = nullptr;  // the real port named
+  GpioLines gpio;                   // the chip and lines of a gpio entry
 };
 
 // A kind of entry: its name, or the start of it when a parameter follows; how it is checked
@@ -132,7 +150,7 @@ bool CheckDefaultSimulator(PortEntry& entry, const std::vector<FoundPort>&, std:
 bool UnknownEntry(const std::string& text, std::string& error) {
   error = "unknown entry '" + text +
           "' in KAVLO_PORTS (use sim, sim:PATH, sim:PATH@1us, sim@1us, " +
-          "absent, none, parportN or /dev/parportN)";
+          "absent, none, parportN, /dev/parportN or gpio:CHIP:D0,D1,C0,C1,C2,C3,S7)";
   return false;
 }
 
@@ -162,6 +180,26 @@ bool CheckReal(PortEntry& entry, const std::vector<FoundPort>& found, std::strin
   }
   error = "no printer port '" + text + "' on this machine (is the parport_pc module loaded?)";
   return false;
+}
+
+// gpio:CHIP:D0,D1,C0,C1,C2,C3,S7 with an optional @TIME, each state's time on the wire (1us
+// unless given).
+bool CheckGpio(PortEntry& entry, const std::vector<FoundPort>&, std::string& error) {
+  constexpr uint32_t DefaultHold = 1000;
+  std::string lines = entry.text.substr(5);
+  size_t colon = lines.rfind(':');
+  std::string offsets = colon == std::string::npos ? "" : lines.substr(colon + 1);
+  if (!TakePace(offsets, entry.paceNanos, error)) return false;
+  if (entry.paceNanos == 0) entry.paceNanos = DefaultHold;
+  if (colon != std::string::npos) lines = lines.substr(0, colon + 1) + offsets;
+  return ReadGpioLines(lines, entry.gpio, error);
+}
+
+bool SetupGpio(PrinterPort& port, int position, const PortEntry& entry, std::string&) {
+  port.backend = MakeGpioPort(entry.gpio, entry.paceNanos, port.device);
+  port.name = entry.text;
+  port.base = PositionWords[position];
+  return true;
 }
 
 bool SetupNone(PrinterPort&, int, const PortEntry&, std::string&) {
@@ -197,6 +235,7 @@ constexpr EntryKind EntryKinds[] = {
     {"sim@", true, CheckPacedDefaultSimulator, SetupSimulator},
     {"parport", true, CheckReal, SetupNamedReal},
     {"/dev/parport", true, CheckReal, SetupNamedReal},
+    {"gpio:", true, CheckGpio, SetupGpio},
 };
 
 const EntryKind* KindOf(const std::string& entry) {
@@ -302,6 +341,7 @@ void RetryRefusedPorts() {
 }
 
 std::string RefusalMessage(const PortRefusal& refusal) {
+  if (!refusal.message.empty()) return refusal.message;
   return "cannot claim the printer port " + refusal.device + ": " +
          (refusal.denied ? "no permission; add your user to the 'lp' group "
                            "(sudo adduser $USER lp) and log in again"

@@ -15,6 +15,7 @@ struct PortRefusal {
   std::string device;   // /dev/parport0
   bool denied = false;  // no permission; otherwise busy or not openable
   bool again = false;   // refused before and told then: the port reads as absent
+  std::string message;  // the backend's own line for stderr, when it words the reason itself
 };
 
 // A printer port's registers, by their offset from its base word.

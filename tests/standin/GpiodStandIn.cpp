@@ -129,8 +129,8 @@ void SetUp() {
   Ready = true;
   const char* dir = std::getenv("STANDIN_DIR");
   if (dir == nullptr) return;
-  for (const std::string& text :
-       Split(Setting("STANDIN_GPIO_CHIPS", "gpiochip0=pinctrl-test/54;gpiochip1=expander/8"), ';')) {
+  for (const std::string& text : Split(
+           Setting("STANDIN_GPIO_CHIPS", "gpiochip0=pinctrl-test/54;gpiochip1=expander/8"), ';')) {
     size_t eq = text.find('=');
     std::vector<std::string> parts = Split(text.substr(eq + 1), '/');
     if (eq == std::string::npos || parts.size() < 2) std::abort();

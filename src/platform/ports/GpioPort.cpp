@@ -22,8 +22,8 @@ struct LineRole {
   bool inverted;
 };
 constexpr LineRole Roles[GpioLineCount] = {
-    {DataRegister, 0x01, false},    {DataRegister, 0x02, false},    {ControlRegister, 0x01, true},
-    {ControlRegister, 0x02, true},  {ControlRegister, 0x04, false}, {ControlRegister, 0x08, true},
+    {DataRegister, 0x01, false},   {DataRegister, 0x02, false},    {ControlRegister, 0x01, true},
+    {ControlRegister, 0x02, true}, {ControlRegister, 0x04, false}, {ControlRegister, 0x08, true},
     {StatusRegister, 0x80, true},
 };
 constexpr int OutputCount = GpioLineCount - 1;  // the last line, status bit 7, is the input
@@ -81,8 +81,7 @@ struct GpioPort final : PortBackend {
       std::string holder = "another program";
       if (consumer != nullptr && consumer[0] != 0) holder = std::string("'").append(consumer) + "'";
       return "line " + std::to_string(offset) + " of the GPIO chip '" + shown + "' is held by " +
-             holder +
-             ": stop it, or name lines that are free";
+             holder + ": stop it, or name lines that are free";
     }
     return "";
   }
@@ -119,10 +118,10 @@ struct GpioPort final : PortBackend {
     if (status == nullptr || gpiod_line_request_input(status, Consumer) != 0) {
       failure = errno;
       std::string held = failure == EBUSY ? HeldLine() : "";
-      return !held.empty() ? held
-                           : "the line " + std::to_string(lines.offsets[OutputCount]) +
-                                 " of the GPIO chip '" + shown +
-                                 "' cannot be had: " + std::strerror(failure);
+      return !held.empty()
+                 ? held
+                 : "the line " + std::to_string(lines.offsets[OutputCount]) +
+                       " of the GPIO chip '" + shown + "' cannot be had: " + std::strerror(failure);
     }
     due = MonotonicNanos() + holdNanos;
     return "";

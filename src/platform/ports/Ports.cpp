@@ -1,6 +1,5 @@
 #include "platform/ports/Ports.h"
 
-#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <vector>
@@ -73,8 +72,8 @@ static bool TakePace(std::string& path, uint32_t& pace, std::string& error) {
 
 static constexpr uint16_t PositionWords[] = {0x378, 0x278, 0x3BC};
 
-// The entries, comma-separated; a gpio entry's own commas part its line offsets, so the pieces
-// after it that start with a digit, as no entry does, are its own, up to seven offsets in all.
+// The entries, comma-separated; a gpio entry's own commas part its seven line offsets, so the
+// six pieces after its first offset are its own.
 static std::vector<std::string> SplitEntries(const std::string& text) {
   std::vector<std::string> pieces;
   size_t start = 0;
@@ -88,11 +87,7 @@ static std::vector<std::string> SplitEntries(const std::string& text) {
   for (size_t i = 0; i < pieces.size(); ++i) {
     std::string entry = pieces[i];
     if (entry.starts_with("gpio:")) {
-      for (int n = 1; n < GpioLineCount && i + 1 < pieces.size() && !pieces[i + 1].empty() &&
-                      std::isdigit(static_cast<unsigned char>(pieces[i + 1][0])) != 0;
-           ++n) {
-        entry += "," + pieces[++i];
-      }
+      for (int n = 1; n < GpioLineCount && i + 1 < pieces.size(); ++n) entry += "," + pieces[++i];
     }
     entries.push_back(entry);
   }

@@ -149,7 +149,11 @@ void EditByte(uint8_t& key) {
   }
   PutCursor();
   EmulatorTurn turn("editing");
-  if (turn.taken) WriteEmulatorByte(value, address);
+  if (turn.taken) {
+    WriteEmulatorByte(value, address);
+  } else {
+    DrawViewAgain();  // the byte typed was not written: the page shows what is there instead
+  }
 }
 
 namespace {

@@ -36,13 +36,15 @@ struct ShownLines {
   uint64_t changes = 0;
 };
 ShownLines Shown;
+// The count of lines that are to be drawn again whatever the record's count is.
+constexpr uint64_t NotShown = ~uint64_t{0};
 
 }  // namespace
 
 void DrawDumpLines(EmulatorAddress start) {
   EmulatorTurn turn("showing memory");
   // Given up: what was there stays, and the lines are drawn at the next look.
-  Shown = {start, KeepConsoleState(), turn.taken ? ChosenRecordChanges() : ~uint64_t{0}};
+  Shown = {start, KeepConsoleState(), turn.taken ? ChosenRecordChanges() : NotShown};
   if (!turn.taken) return;
   // Up to 16 lines, the last one the line that reaches the top address; the cursor stays at the
   // end of the last line. The page is read at once, before it is drawn.
@@ -87,6 +89,10 @@ static void RedrawChangedView() {
   DrawDumpLines(shown.start);
   GiveBackEmulator();
   RestoreConsoleState(here);
+}
+
+void DrawViewAgain() {
+  Shown.changes = NotShown;
 }
 
 void WatchViewInKeyWaits(bool on) {

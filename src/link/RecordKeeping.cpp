@@ -104,7 +104,11 @@ bool SkipWrite(uint32_t a, uint8_t value) {
 
 void BeforeWrite(uint32_t a) {
   Kept.skipped.reset();
-  if (Kept.record != nullptr && !Declared(a)) Declare(a / ChunkSize);
+  if (Kept.record == nullptr || Declared(a)) return;
+  // The count moves before the operation's first byte does, so that a view in another process
+  // draws memory again after an operation that is killed part way, once its lock is free.
+  if (Kept.declared == 0) CountRecordChange(*Kept.record);
+  Declare(a / ChunkSize);
 }
 
 void AfterWrite(uint32_t a, uint8_t value) {

@@ -58,6 +58,44 @@ TEST(SharedEmulator, KeysTypedWhileTheEmulatorIsBusyActOnceItIsFree) {
   EXPECT_EQ(TestWorld::ReadFile(memory), image);
 }
 
+// Two digits typed at the busy box's wait, and then Esc: the write is given up, and once the
+// emulator is free the page shows the byte it holds, not the one typed. The same keys in one
+// burst, typed before the box showed, act as they would without the wait: the byte is written
+// and the Esc leaves the editor.
+TEST(SharedEmulator, TheEditorShowsWhatTheEmulatorHoldsAfterAWait) {
+  struct Case {
+    const char* name;
+    bool burst;
+  };
+  for (const Case& c : {Case{"Esc at the box", false}, Case{"Esc in one burst", true}}) {
+    SCOPED_TRACE(c.name);
+    TestWorld files{0};
+    std::vector<uint8_t> image = RandomBytes(0x20000, 37);
+    image[0] = 0x3C;
+    std::string memory = files.WriteFile("memory.bin", image);
+    PtySession menu({}, {"KAVLO_PORTS=sim:" + memory});
+    ASSERT_TRUE(menu.WaitForText(7, DumpRow(image, 0)));
+    menu.Send(std::string(Right) + Right + "\r");  // Edit
+    ASSERT_TRUE(menu.WaitForText(24, "Alt-A : Go to address"));
+    OtherHolder other(memory);
+    menu.Send(c.burst ? "77\x1b" : "77");
+    ASSERT_TRUE(menu.WaitForText(10, WaitText));
+    if (!c.burst) {
+      menu.Send("\x1b");
+      ASSERT_TRUE(menu.WaitForTextGone(10, WaitText));
+    }
+    other.Release();
+    if (c.burst) image[0] = 0x77;
+    EXPECT_TRUE(menu.WaitForText(7, DumpRow(image, 0))) << menu.Row(7);
+    if (c.burst) {
+      EXPECT_TRUE(menu.WaitForTextGone(24, "Alt-A"));
+    } else {
+      EXPECT_TRUE(menu.WaitForText(24, "Alt-A"));
+    }
+    EXPECT_EQ(TestWorld::ReadFile(memory), image);
+  }
+}
+
 // Whichever window the box opens from (the main screen, the editor, the Load dialog), its title
 // sits on its top frame and the text rows hold only the wait's two lines.
 TEST(SharedEmulator, TheWaitBoxHasItsTitleOnItsFrame) {

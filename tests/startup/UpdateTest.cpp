@@ -267,6 +267,32 @@ TEST_F(Update, AFileThatIsNoRecordIsMadeAnew) {
   EXPECT_EQ(ExpectRecordTrue("sim", TestWorld::ReadFile(memory)), 256u);
 }
 
+// The menu program's view after a load in another process is ended part way, by Ctrl-C, by
+// SIGTERM or by SIGKILL: it shows the bytes the load wrote once the load has gone.
+TEST_F(Update, TheMenuProgramShowsALoadEndedPartWay) {
+  const std::vector<uint8_t> images[2] = {RandomBytes(4096, 72), RandomBytes(4096, 73)};
+  const char* names[2] = {"first.bin", "second.bin"};
+  for (int i = 0; i < 2; ++i) files.WriteFile(names[i], images[i]);
+  ASSERT_EQ(Run({names[0]}, "parport0").code, 0);
+  PtySession menu({}, Env("parport0"));
+  ASSERT_TRUE(menu.WaitForText(7, DumpRow(images[0], 0)));
+  constexpr uint64_t DataWritesPerByte = 48;
+  int shown = 0;
+  for (int signal : {SIGINT, SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(signal);
+    std::vector<std::string> env = Env("parport0");
+    env.push_back("STANDIN_FAULTS=parport0:hangwrite=" + std::to_string(1000 * DataWritesPerByte));
+    shown = 1 - shown;  // a load of the other file, held after 999 bytes
+    pid_t load = StartKavlo({names[shown]}, env, dir);
+    ASSERT_TRUE(WaitUntilBlockedIn(load, {SYS_pause}));
+    kill(load, signal);
+    EXPECT_EQ(WaitForKavlo(load), 128 + signal);
+    std::vector<uint8_t> held = TestWorld::ReadFile(standInMemory);
+    EXPECT_TRUE(std::equal(held.begin(), held.begin() + 16, images[shown].begin()));
+    EXPECT_TRUE(menu.WaitForText(7, DumpRow(held, 0))) << menu.Row(7);
+  }
+}
+
 // A file with 2 KiB at 100 and 2 KiB at 1F000: only those 4 KiB are read back, and the range's
 // figures take the gap between them as FF.
 TEST_F(Update, CompareReadsOnlyWhatTheFileHolds) {

@@ -25,17 +25,18 @@ void CloseWaitBox() {
 }
 
 void OpenWaitBox(const std::string& holder) {
+  // The keys typed before the box shows (an Esc in one burst with the digits before it) are meant
+  // for what follows the wait, not for the box: they act once it is over. They are taken before
+  // the box is drawn, so that none typed at the box is among them.
+  for (int key = ReadTypedKeyWithin(0); key != NoKeyYet; key = ReadTypedKeyWithin(0)) {
+    KeepKeyForLater(key);
+  }
   WaitState = KeepConsoleState();
   OpenFileDialogBox(WaitSaved, " EMULATOR BUSY ");
   SetForeground(15);
   WriteText(" Waiting: " + (holder.empty() ? std::string("another program holds it") : holder));
   WriteText("\r\n");
   WriteText(" Esc gives the command up");
-  // The keys typed before the box showed (an Esc in one burst with the digits before it) were
-  // meant for what follows the wait, not for the box: they act once it is over.
-  for (int key = ReadTypedKeyWithin(0); key != NoKeyYet; key = ReadTypedKeyWithin(0)) {
-    KeepKeyForLater(key);
-  }
 }
 
 // Esc gives up; any other key is kept, to act in turn once the wait is over.

@@ -170,7 +170,7 @@ TEST_F(GpioPort, BadEntriesAreRefusedBeforeAnythingMoves) {
 TEST_F(GpioPort, AWatchAndTheMenuProgramShareTheEmulator) {
   std::vector<uint8_t> image = RandomBytes(500, 26);
   std::string path = files.WriteFile("image.bin", image);
-  std::vector<std::string> env = Env("sim:lpt1.bin," + Wired);
+  std::vector<std::string> env = Env("sim:" + dir + "/lpt1.bin," + Wired);
   env.emplace_back("KAVLO_WATCH_SETTLE=0");
   PtySession watch({path, "-2", "-v", "--watch"}, env);
   ASSERT_TRUE(watch.WaitForTextOnAnyRow("kavlo: watching"));

@@ -52,9 +52,9 @@ const FileFormat FileFormats[3] = {
     {BinaryFileType, "raw binary", LoadBinaryImage, WriteBinaryImage, " File      Bin ",
      " Start Address :"},
     {IntelHexFileType, "Intel HEX", LoadIntelHex, WriteIntelHexImage, " Intel     Hex ",
-     " Offset    : ", IsIntelHexLine},
+     " Offset    : ", IsIntelHexLine, "Intel HEX records"},
     {SRecordFileType, "Motorola S-record", LoadMotorolaHex, WriteSRecordImage, " Motorola  Hex ",
-     " Offset    : ", IsSRecordLine},
+     " Offset    : ", IsSRecordLine, "Motorola S-records"},
 };
 
 const FileFormat* FindFileFormat(char letter) {

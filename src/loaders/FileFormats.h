@@ -23,6 +23,7 @@ struct FileFormat {
   const char* caption;                    // the file-type entry of the Options menu
   const char* prompt;                     // the address prompt of the Load dialog
   RecordLineTest isRecordLine = nullptr;  // nullptr: a format of no text lines
+  const char* records = nullptr;          // what a file of its lines holds: "Intel HEX records"
 };
 
 extern const FileFormat FileFormats[3];

@@ -18,6 +18,7 @@
 #include "platform/dos/Bios.h"
 #include "platform/dos/Console.h"
 #include "platform/dos/Progress.h"
+#include "platform/files/FileHead.h"
 #include "platform/files/Files.h"
 #include "platform/files/Folders.h"
 #include "platform/ports/Ports.h"
@@ -35,11 +36,12 @@ constexpr int UsageError = 2;
 constexpr int StoppedPartWay = 255;
 constexpr size_t ShownDifferences = 8;
 
-// The records a file given without -b, -h or -s loads as, and whether its name said so where its
-// content did not.
+// The records a file given without -b, -h or -s loads as, and what chose them where its name
+// alone does not say them.
+enum class FormatChoice { Named, Content, NameOnly };
 struct FormatFound {
   const FileFormat* format = nullptr;
-  bool byName = false;
+  FormatChoice choice = FormatChoice::Named;
 };
 
 struct CommandLine {
@@ -226,25 +228,42 @@ FormatFound TakeFormatOfFile(const std::string& fileName) {
   if (FileType != BinaryFileType) return {};
   const FileFormat* named = FormatOfFileName(fileName);
   const FileFormat* content = FormatOfFileContent(fileName);
-  FormatFound found = content == nullptr && named != nullptr ? FormatFound{named, true}
-                                                             : FormatFound{content, false};
+  FormatFound found;
+  if (content != nullptr) {
+    found = {content, content == named ? FormatChoice::Named : FormatChoice::Content};
+  } else if (named != nullptr) {
+    // Only a file with bytes in it can hold what its name does not say.
+    bool held = !ReadPlainFileHead(fileName, 1).bytes.empty();
+    found = {named, held ? FormatChoice::NameOnly : FormatChoice::Named};
+  }
   if (found.format != nullptr) FileType = found.format->letter;
   return found;
 }
 
+// One note where the name of a file loaded as records does not say what it holds: a fact, with
+// the option that loads it otherwise.
 void NoteFormatFound(const std::string& fileName, const FormatFound& found) {
-  if (found.format == nullptr) return;
-  std::fprintf(stderr,
-               found.byName ? "kavlo: %s: named as %s; -b loads it as raw bytes\n"
-                            : "kavlo: %s reads as %s; -b loads it as raw bytes\n",
-               fileName.c_str(), found.format->name);
+  if (found.format == nullptr || found.choice == FormatChoice::Named) return;
+  if (found.choice == FormatChoice::Content) {
+    std::fprintf(stderr,
+                 "kavlo: %s holds %s and is loaded as such; -b loads its text as raw bytes\n",
+                 fileName.c_str(), found.format->records);
+  } else {
+    std::fprintf(stderr,
+                 "kavlo: %s does not read as records; it is loaded as %s for its name, and -b "
+                 "loads it as raw bytes\n",
+                 fileName.c_str(), found.format->name);
+  }
 }
 
 // A watch looks again before each reload until the file has been records once (it may be
 // missing or empty at first), and keeps their format from then on: a file caught half written
-// never loads as raw bytes.
+// never loads as raw bytes. Quiet, it says nothing of it.
 void TellFormatOfFile(const std::string& fileName) {
   NoteFormatFound(fileName, TakeFormatOfFile(fileName));
+}
+void TakeFormatQuietly(const std::string& fileName) {
+  TakeFormatOfFile(fileName);
 }
 
 // Every argument after the file name, left to right: long options, option words (a letter,
@@ -465,10 +484,12 @@ void ShowLoadMap(const CommandLine& line, const LoadOutcome& outcome, const char
 }
 
 // What the outcome's lines leave out, one line each on stderr after them: bytes that ran past the
-// top of memory, and where a byte read back differently (which a quiet run's failure line says).
+// top of memory, and where a byte read back differently. A quiet run says neither: its failure
+// line gives the mismatch.
 void ReportDetails(const LoadOutcome& outcome, bool quiet) {
+  if (quiet) return;
   std::string wrap = WrapText(outcome);
-  bool mismatch = outcome.mismatch && !quiet;
+  bool mismatch = outcome.mismatch.has_value();
   if (wrap.empty() && !mismatch) return;
   FlushConsole(true);
   if (!wrap.empty()) std::fprintf(stderr, "kavlo: %s\n", wrap.c_str());
@@ -495,11 +516,9 @@ LoadOutcome LoadFileAndReport(LoadRequest request, bool quiet) {
   return outcome;
 }
 
-// After an update: the probe's finding on stderr, and what was sent and what left out as the
-// emulator held it already on stdout.
-void ReportUpdate(int status) {
+// After an update, on stderr: the emulator found changed behind the record, or no record kept.
+void NoteRecordFinding() {
   ProbeFinding probe = KeepingProbe();
-  EndLiveLineForNote();
   if (probe.differs) {
     std::fprintf(stderr,
                  "kavlo: the emulator no longer holds what kavlo wrote there (at %s it holds %s, "
@@ -507,13 +526,23 @@ void ReportUpdate(int status) {
                  HexAddress(static_cast<EmulatorAddress>(probe.address), '0').c_str(),
                  HexByte(probe.held).c_str(), HexByte(probe.recorded).c_str());
   } else if (!KeepingRecord()) {
-    std::fprintf(stderr,
-                 "kavlo: no record of the emulator is kept (%s): the file is loaded whole\n",
-                 ChosenRecordTrouble().c_str());
+    std::string reason;  // none for an emulator that has no record to keep
+    if (std::string trouble = ChosenRecordTrouble(); !trouble.empty()) {
+      reason.append(" (").append(trouble).append(")");
+    }
+    std::fprintf(stderr, "kavlo: no record of the emulator is kept%s: the file is loaded whole\n",
+                 reason.c_str());
   }
+}
+
+// After an update: the record's finding (unless quiet), and on stdout what was sent and what
+// left out as the emulator held it already.
+void ReportUpdate(int status, bool quiet) {
+  EndLiveLineForNote();
+  if (!quiet) NoteRecordFinding();
   KeptCounts counts = KeepingCounts();
   if (status != 0 && counts.written + counts.held == 0) return;
-  WriteLine(Formatted(" %u bytes sent, %u already held", counts.written, counts.held));
+  WriteLine(Formatted(" %s sent, %u already held", ByteCount(counts.written).c_str(), counts.held));
 }
 
 // The load in one operation on the emulator; an update leaves out what the emulator holds.
@@ -521,7 +550,7 @@ LoadOutcome LoadAndReport(const CommandLine& line, const LoadRequest& request,
                           TurnMode mode = TurnMode::Write) {
   EmulatorTurn turn("loading", mode);
   LoadOutcome outcome = LoadFileAndReport(request, line.request.quiet);
-  if (mode == TurnMode::Update) ReportUpdate(EndingOfLoad(outcome).status);
+  if (mode == TurnMode::Update) ReportUpdate(EndingOfLoad(outcome).status, line.request.quiet);
   return outcome;
 }
 
@@ -625,7 +654,8 @@ Ending LoadAndWatch(const CommandLine& line, const LoadRequest& request) {
   if (Ending first = EndingOfLoad(outcome); line.request.quiet && first.status != 0) {
     ReportQuietFailure(line, first);
   }
-  return {WatchAndReload(request, line.formatGiven ? nullptr : TellFormatOfFile), ""};
+  void (*tell)(const std::string&) = line.request.quiet ? TakeFormatQuietly : TellFormatOfFile;
+  return {WatchAndReload(request, line.formatGiven ? nullptr : tell), ""};
 }
 
 // A load that went through without a byte to write is no load that make may build on: the same
@@ -698,8 +728,9 @@ int LoadFromCommandLine(const std::vector<std::string>& arguments) {
     if (!hinted) std::fprintf(stderr, "kavlo: %s\n", error.c_str());
     return UsageError;
   }
-  NoteFormatFound(line.fileName, line.readAs);
-  // Quiet, the console's text goes to the unseen screen, as a watch's reloads do.
+  // Quiet, stderr holds nothing but a failure; the console's text goes to the unseen screen, as a
+  // watch's reloads do.
+  if (!line.request.quiet) NoteFormatFound(line.fileName, line.readAs);
   if (line.request.quiet) SetupConsole(ConsoleFace::FullScreen);
   WriteLine("");
   ShowBanner();

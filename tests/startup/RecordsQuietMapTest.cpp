@@ -19,7 +19,10 @@ namespace {
 
 const std::string Hex = ":040000001122334452\r\n:02200000556623\r\n:00000001FF\r\n";
 const std::string SRecords = "S00600004B415617\nS1060100010203F2\nS9030000FC\n";
-const std::string HexNote = "kavlo: main.ihx reads as Intel HEX; -b loads it as raw bytes\n";
+// A file whose name says nothing of what it holds.
+const std::string HexNote =
+    "kavlo: main.out holds Intel HEX records and is loaded as such; -b loads its text as raw "
+    "bytes\n";
 // One character of the second record is no hex digit: the content is no longer plainly records.
 const std::string DamagedHex = ":040000001122334452\r\n:022000005566X3\r\n:00000001FF\r\n";
 const std::string DamagedSRecords = "S1060100010203F2\nS1060200010X03F1\nS9030000FC\n";
@@ -41,12 +44,14 @@ class RecordsQuietMap : public ::testing::Test {
     memB = (dir / "b.mem").string();
     Put("fw.bin", image);
     Put("main.ihx", Text(Hex));
+    Put("main.out", Text(Hex));
     Put("fw.s19", Text(SRecords));
     Put("notes.txt", Text(Hex + "end\r\n"));
     Put("rom.hex", Text(":02E00000AABBB9\n:00000001FF\n"));
     Put("damaged.hex", Text(DamagedHex));
     Put("damaged.S19", Text(DamagedSRecords));
     Put("srec.hex", Text(SRecords));
+    Put("empty.s28", {});
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
@@ -73,8 +78,8 @@ class RecordsQuietMap : public ::testing::Test {
 
 const Placed HexBytes = {{0x0, {0x11, 0x22, 0x33, 0x44}}, {0x2000, {0x55, 0x66}}};
 
-// Without -b, -h or -s: the run gives what the same run with the letter gives, and a note when
-// the letter is not the raw one.
+// Without -b, -h or -s: the run gives what the same run with the letter gives, and one note
+// where the file's name does not say what it holds and it loads as records.
 TEST_F(RecordsQuietMap, PlainRecordsLoadAsThemWithANote) {
   struct Case {
     std::vector<std::string> args;
@@ -85,41 +90,45 @@ TEST_F(RecordsQuietMap, PlainRecordsLoadAsThemWithANote) {
   };
   const Bytes notes = Text(Hex + "end\r\n");
   for (const Case& c : {
-           Case{{"main.ihx"}, "-h", HexNote, 0, HexBytes},
-           Case{{"fw.s19", "100"},
-                "-s",
-                "kavlo: fw.s19 reads as Motorola S-record; -b loads it as raw bytes\n",
-                0,
-                {{0x200, {1, 2, 3}}}},
+           Case{{"main.out"}, "-h", HexNote, 0, HexBytes},
+           // name and content agree: not a word
+           Case{{"main.ihx"}, "-h", "", 0, HexBytes},
+           Case{{"fw.s19", "100"}, "-s", "", 0, {{0x200, {1, 2, 3}}}},
            Case{{"main.ihx", "-B"}, "-b", "", 0, {{0, Text(Hex)}}},  // -b keeps the raw load
            Case{{"main.ihx", "-h"}, "-h", "", 0, HexBytes},
            Case{{"notes.txt"}, "-b", "", 0, {{0, notes}}},  // a line that is no record
            // A name that says records loads as them: the damaged line fails as the loader says.
            Case{{"damaged.hex"},
                 "-h",
-                "kavlo: damaged.hex: named as Intel HEX; -b loads it as raw bytes\n",
+                "kavlo: damaged.hex does not read as records; it is loaded as Intel HEX for its "
+                "name, and -b loads it as raw bytes\n",
                 255,
                 {{0, {0x11, 0x22, 0x33, 0x44}}}},
            Case{{"damaged.S19"},
                 "-s",
-                "kavlo: damaged.S19: named as Motorola S-record; -b loads it as raw bytes\n",
+                "kavlo: damaged.S19 does not read as records; it is loaded as Motorola S-record "
+                "for its name, and -b loads it as raw bytes\n",
                 255,
                 {{0x100, {1, 2, 3}}}},
            Case{{"damaged.hex", "-b"}, "-b", "", 0, {{0, Text(DamagedHex)}}},
            // What a file plainly holds wins over its name.
            Case{{"srec.hex", "100"},
                 "-s",
-                "kavlo: srec.hex reads as Motorola S-record; -b loads it as raw bytes\n",
+                "kavlo: srec.hex holds Motorola S-records and is loaded as such; -b loads its "
+                "text as raw bytes\n",
                 0,
                 {{0x200, {1, 2, 3}}}},
            Case{{"fw.bin", "100"}, "-b", "", 0, {{0x100, image}}},
-           Case{{"main.ihx", "--compare"}, "-h", HexNote, 1, {}},  // the compare's load too
+           Case{{"main.out", "--compare"}, "-h", HexNote, 1, {}},  // the compare's load too
+           // no file, or no byte in it: nothing to say of what it holds
+           Case{{"missing.hex"}, "-h", "", 2, {}},
+           Case{{"empty.s28"},
+                "-s",
+                "kavlo: empty.s28 holds no bytes: nothing was written\n",
+                1,
+                {}},
            // records told so are records for --base too
-           Case{{"rom.hex", "--base", "E000"},
-                "-h",
-                "kavlo: rom.hex reads as Intel HEX; -b loads it as raw bytes\n",
-                0,
-                {{0, {0xAA, 0xBB}}}},
+           Case{{"rom.hex", "--base", "E000"}, "-h", "", 0, {{0, {0xAA, 0xBB}}}},
        }) {
     std::string what = c.args[0] + " " + c.letter;
     Outcome o = Run(c.args, memA);
@@ -127,6 +136,7 @@ TEST_F(RecordsQuietMap, PlainRecordsLoadAsThemWithANote) {
     given.emplace_back(c.letter);
     Outcome same = Run(given, memB);
     EXPECT_EQ(o.err, c.note) << what;
+    EXPECT_EQ(same.err, c.note.find(" holds no bytes") != std::string::npos ? c.note : "") << what;
     EXPECT_EQ(o.out, same.out) << what;
     EXPECT_EQ(o.code, c.code) << what;
     EXPECT_EQ(same.code, c.code) << what;
@@ -172,23 +182,40 @@ TEST_F(RecordsQuietMap, QuietSaysNothingUnlessItFailsAndThenOneLine) {
            // find changed, so no note
            Case{{"fw.bin", "--update"}, "", "", 0, {{0, image}}},
            Case{{"fw.bin", "100"}, "", "", 0, {{0x100, image}}},
-           Case{{"main.ihx"}, "", HexNote, 0, HexBytes},  // the note stays
+           Case{{"main.out"}, "", "", 0, HexBytes},  // no note
            Case{{"missing.bin"}, "", "kavlo: missing.bin: File Not Found\n", 2, {}},
            Case{{"bad.hex", "-h"},
                 "",
                 "kavlo: bad.hex: Checksum error in line 2\n",
                 255,
                 {{0x10, {0x11}}}},
+           // a failure is one line: no note of the name, none of the record
+           Case{{"damaged.hex"},
+                "",
+                "kavlo: damaged.hex: Checksum error in line 2\n",
+                255,
+                {{0, {0x11, 0x22, 0x33, 0x44}}}},
+           Case{{"damaged.hex", "--update"},
+                "absent",
+                "kavlo: damaged.hex: Checksum error in line 2\n",
+                255,
+                {}},
+           Case{
+               {"fw.bin", "--update", "-v"},
+               "absent",
+               "kavlo: fw.bin: verify failed at 00000: wrote " + hex(image[0]) + ", read back FF\n",
+               255,
+               {}},
            Case{
                {"fw.bin", "-v"},
                "absent",
                "kavlo: fw.bin: verify failed at 00000: wrote " + hex(image[0]) + ", read back FF\n",
                255,
                {}},
-           // a warning is no failure: it stays
+           // nor a warning
            Case{{"fw.bin", "1FF00"},
                 "",
-                "kavlo: 512 bytes ran past 1FFFF and wrapped round to 0, the first at 20000\n",
+                "",
                 0,
                 {{0x1FF00, Bytes(image.begin(), image.begin() + 0x100)},
                  {0, Bytes(image.begin() + 0x100, image.end())}}},
@@ -251,7 +278,7 @@ TEST_F(RecordsQuietMap, TheMapShowsWhereTheLoadWrote) {
                 {{0x800, big}}},
            Case{{"main.ihx"},
                 " Written 00000-00003  4 bytes\n Written 02000-02001  2 bytes\n" + picture("+...+"),
-                HexNote,
+                "",
                 0,
                 HexBytes},
            Case{{"fw.bin", "100", "--quiet"},
@@ -294,10 +321,8 @@ TEST_F(RecordsQuietMap, AQuietWatchKeepsItsReloadLines) {
   Put("late.new", Text(Hex));  // renamed into place whole: reloaded at once
   std::filesystem::rename(dir / "late.new", path);
   EXPECT_TRUE(session.WaitForTextOnAnyRow("  Complete: 6 bytes written, 0 unchanged, "));
-  EXPECT_NE(
-      session.Received().find("kavlo: " + path + " reads as Intel HEX; -b loads it as raw bytes"),
-      std::string::npos);
-  EXPECT_EQ(session.Received().find("KAVLOPP"), std::string::npos);  // no banner, no outcome
+  EXPECT_EQ(session.Received().find("Intel HEX"), std::string::npos);  // quiet: no note
+  EXPECT_EQ(session.Received().find("KAVLOPP"), std::string::npos);    // no banner, no outcome
   EXPECT_EQ(session.Received().find("Loading"), std::string::npos);
   session.Signal(SIGINT);
   EXPECT_EQ(session.WaitForExit(), 0);

@@ -321,5 +321,29 @@ TEST_F(Update, CompareReadsOnlyWhatTheFileHolds) {
   EXPECT_NE(o.out.find(figures), std::string::npos) << o.out;
 }
 
+// The counts speak of one byte as one, and an emulator that has no record to keep (nothing is
+// attached) says so without a reason in brackets.
+TEST_F(Update, OneByteAndAnEmulatorWithoutARecord) {
+  files.WriteFile("one.bin", std::vector<uint8_t>{0x5A});
+  struct Case {
+    std::string entry;
+    std::string err;
+    std::string counts;
+  };
+  for (const Case& c : {
+           Case{"absent", "kavlo: no record of the emulator is kept: the file is loaded whole\n",
+                " 1 byte sent, 0 already held\n"},
+           Case{"sim", "", " 1 byte sent, 0 already held\n"},
+           Case{"sim", "", " 0 bytes sent, 1 already held\n"},
+       }) {
+    Outcome o = Run({"one.bin", "--update"}, c.entry);
+    EXPECT_EQ(o.code, 0) << c.entry;
+    EXPECT_EQ(o.err, c.err) << c.entry;
+    ASSERT_GE(o.out.size(), c.counts.size()) << c.entry;
+    EXPECT_EQ(o.out.substr(o.out.size() - c.counts.size()), c.counts) << c.entry;
+  }
+  EXPECT_EQ(TestWorld::ReadFile(memory)[0], 0x5A);
+}
+
 }  // namespace
 }  // namespace kavlo::test

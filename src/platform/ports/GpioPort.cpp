@@ -46,7 +46,7 @@ struct GpioPort final : PortBackend {
   gpiod_chip* chip = nullptr;
   gpiod_line_bulk outputs{};
   gpiod_line* status = nullptr;
-  // The registers as last written; the lines take their levels when claimed: the idle values.
+  // The registers as the pins last stood; the lines start at the idle values when claimed.
   uint8_t data = 0x03, control = 0x08;
   bool refused = false;  // refused and told: reads as absent until the next port choice
   int failure = 0;       // the errno of the last request that failed
@@ -169,34 +169,34 @@ struct GpioPort final : PortBackend {
   }
   void Held() { due = MonotonicNanos() + holdNanos; }
 
-  // One call puts out the state of all six outputs: a data write changes data lines alone, a
-  // control write control lines alone.
-  void Out(uint16_t reg, uint8_t value) override {
-    if (!Reachable()) return;
-    if (reg == DataRegister) data = value;
-    if (reg == ControlRegister) control = value;
-    if (reg != DataRegister && reg != ControlRegister) return;
-    int levels[OutputCount];
-    Levels(levels);
-    Hold();
-    if (gpiod_line_set_value_bulk(&outputs, levels) != 0) {
-      PortFailure("setting the GPIO lines of '" + shown + "' failed: " + std::strerror(errno));
+  // One call puts out a state of all six outputs (a state changes data lines alone or control
+  // lines alone, as the sequence changes one register at a time); one call takes a sample.
+  void Run(const PinState* states, size_t count, uint8_t* samples) override {
+    if (!Reachable()) {
+      PortBackend::Run(states, count, samples);  // each access as on an absent port
+      return;
     }
-    Held();
-  }
-
-  uint8_t In(uint16_t reg) override {
-    if (!Reachable()) return 0xFF;  // as an absent port: the lines float high
-    if (reg == DataRegister) return data;
-    if (reg == ControlRegister) return control;
-    Hold();
-    int level = gpiod_line_get_value(status);
-    if (level < 0) {
-      PortFailure("reading the GPIO line " + std::to_string(lines.offsets[OutputCount]) + " of '" +
-                  shown + "' failed: " + std::strerror(errno));
+    for (size_t i = 0; i < count; ++i) {
+      const PinState& state = states[i];
+      Hold();
+      if (state.access == PinAccess::Sample) {
+        int level = gpiod_line_get_value(status);
+        if (level < 0) {
+          PortFailure("reading the GPIO line " + std::to_string(lines.offsets[OutputCount]) +
+                      " of '" + shown + "' failed: " + std::strerror(errno));
+        }
+        *samples++ = level != 0 ? 0 : 1;  // status bit 7 is the inverse of the line's level
+      } else {
+        data = state.data;
+        control = state.control;
+        int levels[OutputCount];
+        Levels(levels);
+        if (gpiod_line_set_value_bulk(&outputs, levels) != 0) {
+          PortFailure("setting the GPIO lines of '" + shown + "' failed: " + std::strerror(errno));
+        }
+      }
+      Held();
     }
-    Held();
-    return level != 0 ? 0x7F : 0xFF;  // status bit 7 is the inverse of the line's level
   }
 };
 

@@ -7,6 +7,7 @@
 #include "app/ScreenLayout.h"
 #include "app/ViewState.h"
 #include "link/EmulatorTurn.h"
+#include "link/RecordKeeping.h"
 #include "loaders/HexText.h"
 #include "platform/dos/Console.h"
 #include "platform/terminal/Keyboard.h"
@@ -148,8 +149,10 @@ void EditByte(uint8_t& key) {
     CursorColumn = CursorColumn == FirstHalfEndColumn ? SecondHalfColumn : CursorColumn + 3;
   }
   PutCursor();
-  EmulatorTurn turn("editing");
+  // One of a burst of keys: it reaches the disk once the keys pause.
+  EmulatorTurn turn("editing", TurnMode::Burst);
   if (turn.taken) {
+    DeclareWrites(address, address);
     WriteEmulatorByte(value, address);
   } else {
     DrawViewAgain();  // the byte typed was not written: the page shows what is there instead

@@ -8,6 +8,7 @@
 #include "app/ViewState.h"
 #include "link/EmulatorLink.h"
 #include "link/EmulatorTurn.h"
+#include "link/RecordKeeping.h"
 #include "loaders/HexText.h"
 #include "platform/dos/Console.h"
 #include "screen/CursorShape.h"
@@ -21,6 +22,7 @@ namespace kavlo {
 static void FillRange(EmulatorAddress start, EmulatorAddress end, uint8_t value, int x, int y) {
   EmulatorTurn turn("filling");
   if (!turn.taken) return;  // given up: nothing written
+  DeclareWrites(start, end);
   uint32_t spinCounter = 0;
   for (EmulatorAddress a = start; a <= end; ++a) {
     WriteEmulatorByte(value, a);

@@ -81,6 +81,7 @@ void DrawDumpLines(EmulatorAddress start) {
 }
 
 static void RedrawChangedView() {
+  SettleEmulator();  // the keys paused: an editor's burst reaches the disk
   if (ChosenRecordChanges() == Shown.changes) return;
   if (!TryTakeEmulator("showing memory")) return;  // busy: looked at again at the next wait
   ConsoleState here = KeepConsoleState();

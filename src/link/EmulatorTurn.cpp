@@ -16,6 +16,7 @@ int Depth = 0;
 TurnMode TakenMode = TurnMode::Write;
 PrinterPort* TakenPort = nullptr;
 RecordFile* TakenRecord = nullptr;
+bool Renewed = false;
 
 // Waits for the lock another process holds; false when the face gives up.
 bool WaitForLock(PrinterPort& port) {
@@ -31,6 +32,7 @@ bool WaitForLock(PrinterPort& port) {
 
 // Takes the emulator once its lock is had.
 void BeginTurn(PrinterPort& port, const char* activity, TurnMode mode) {
+  Renewed = RenewRecord(port);
   PortRefusal refusal;
   bool reachable = ClaimEmulatorPort(port, refusal);
   if (!reachable && !refusal.again && Wait.refused != nullptr) Wait.refused(refusal);
@@ -74,7 +76,7 @@ bool TryTakeEmulator(const char* activity) {
 void GiveBackEmulator() {
   if (Depth == 0 || --Depth > 0) return;
   FlushEmulatorWrites();  // before the record calls them written and the port is given back
-  EndKeeping(TakenMode == TurnMode::Outside);
+  EndKeeping(TakenMode == TurnMode::Outside, TakenMode != TurnMode::Burst);
   if (TakenRecord != nullptr) ClearRecordHolder(*TakenRecord);
   ReleaseEmulatorPort(*TakenPort);
   UnlockEmulator(*TakenPort);
@@ -84,7 +86,21 @@ bool EmulatorTaken() {
   return Depth > 0;
 }
 
+void SettleEmulator() {
+  if (Depth > 0) return;
+  PrinterPort& port = *ChosenPort;
+  RecordFile* record = RecordOf(port);
+  if (record == nullptr || UnsettledChunks(*record) == 0 || !TryLockEmulator(port)) return;
+  SettleKept(port, *record);
+  UnlockEmulator(port);
+}
+
+bool RecordRenewed() {
+  return Renewed;
+}
+
 uint64_t ChosenRecordChanges() {
+  RenewRecord(*ChosenPort);  // a record made anew by another process moves with its writes
   RecordFile* record = RecordOf(*ChosenPort);
   return record != nullptr ? RecordChanges(*record) : 0;
 }

@@ -33,6 +33,7 @@ enum class TurnMode {
   Write,    // every write goes to the emulator
   Update,   // a write of the byte the record says the emulator holds is left out
   Outside,  // a write or read outside any operation: what it writes stays unknown
+  Burst,    // as Write, one of a burst (an editor's keys): it reaches the disk at SettleEmulator
 };
 
 // False when the face gave the wait up: the operation is not to run.
@@ -53,6 +54,14 @@ struct EmulatorTurn {
   EmulatorTurn(const EmulatorTurn&) = delete;
   EmulatorTurn& operator=(const EmulatorTurn&) = delete;
 };
+
+// What a burst wrote to the chosen emulator reaches the disk, with its record, when the emulator is
+// free; else at the next call. For a pause in the burst.
+void SettleEmulator();
+
+// Whether the record of the last turn's emulator was found deleted or replaced when the turn began,
+// and opened again: what it says is to be probed before it is trusted.
+bool RecordRenewed();
 
 // The chosen emulator's record's change counter, which moves with every operation that writes,
 // in any process; 0 when it has no record.

@@ -7,23 +7,19 @@
 #include <vector>
 
 #include "platform/ports/EmulatorHold.h"
-#include "platform/ports/PortTable.h"
 
 namespace kavlo {
 
 namespace {
 
-constexpr uint32_t ChunkSize = 4096;  // addresses marked unknown, and their mark synced, at once
-constexpr uint32_t Chunks = RecordAddresses / ChunkSize;
-
 struct Keeping {
   PrinterPort* port = nullptr;
   RecordFile* record = nullptr;
   bool update = false;
-  uint32_t declared = 0;  // a bit for each chunk marked unknown in this operation
+  uint32_t declared = 0;  // the chunks the operation says it writes; 0: all of them
+  uint32_t marked = 0;    // the chunks marked unsettled for this operation
   std::bitset<RecordAddresses> written, failed;
   uint8_t pending[RecordAddresses] = {};  // the byte written last, where written
-  uint16_t before[RecordAddresses] = {};  // a declared chunk's entries as they were
   KeptCounts counts;
   std::optional<uint32_t> skipped;  // the address of a write just left out
   ProbeFinding probe;
@@ -32,27 +28,17 @@ struct Keeping {
 constexpr uint32_t ProbedAddresses = 32;
 Keeping Kept;
 
-bool Declared(uint32_t a) {
-  return (Kept.declared >> (a / ChunkSize) & 1u) != 0;
+uint32_t ChunkBit(uint32_t a) {
+  return 1u << (a / RecordChunkSize);
 }
 
-// The entry of a as the operation found it.
-uint16_t EntryBefore(uint32_t a) {
-  return Declared(a) ? Kept.before[a] : LoadEntry(*Kept.record, a);
-}
-
-void Declare(uint32_t chunk) {
-  uint32_t first = chunk * ChunkSize;
-  bool anyKnown = false;
-  for (uint32_t a = first; a < first + ChunkSize; ++a) {
-    uint16_t entry = LoadEntry(*Kept.record, a);
-    Kept.before[a] = entry;
-    if (!IsKnownEntry(entry)) continue;
-    anyKnown = true;
-    StoreEntry(*Kept.record, a, UnknownByteEntry);
+// The entries of chunks are forgotten, on the disk before the mark that they may be wrong goes.
+void ForgetChunks(const RecordFile& record, uint32_t chunks) {
+  for (uint32_t a = 0; a < RecordAddresses; ++a) {
+    if ((chunks & ChunkBit(a)) != 0) StoreEntry(record, a, UnknownByteEntry);
   }
-  if (anyKnown) SyncRecordEntries(*Kept.record, first, ChunkSize);
-  Kept.declared |= 1u << chunk;
+  SyncRecordEntries(record, 0, RecordAddresses);
+  CountRecordChange(record);
 }
 
 }  // namespace
@@ -62,30 +48,51 @@ void StartKeeping(PrinterPort& port, RecordFile* record, bool update) {
   Kept.record = record;
   Kept.update = update && record != nullptr;
   Kept.declared = 0;
+  Kept.marked = 0;
   Kept.written.reset();
   Kept.failed.reset();
   Kept.counts = KeptCounts{};
   Kept.skipped.reset();
   Kept.probe = ProbeFinding{};
+  if (record != nullptr) ForgetUnsettled(*record);
 }
 
-void EndKeeping(bool forget) {
-  if (Kept.record != nullptr && Kept.declared != 0) {
-    // The bytes reach the memory file's disk before the record calls them known.
-    if (!forget && Kept.written.any()) SyncEmulatorMemory(*Kept.port);
-    for (uint32_t chunk = 0; chunk < Chunks && !forget; ++chunk) {
-      if ((Kept.declared >> chunk & 1u) == 0) continue;
-      for (uint32_t a = chunk * ChunkSize; a < (chunk + 1) * ChunkSize; ++a) {
-        uint16_t entry = !Kept.written.test(a) ? Kept.before[a]
-                         : Kept.failed.test(a) ? UnknownByteEntry
-                                               : KnownEntry(Kept.pending[a]);
-        StoreEntry(*Kept.record, a, entry);
-      }
+void ForgetUnsettled(const RecordFile& record) {
+  uint32_t unsettled = UnsettledChunks(record);
+  bool writerDied = RecordWriter(record) != 0;
+  if (unsettled == 0 || (!writerDied && UnsettledInThisBoot(record))) return;
+  ForgetChunks(record, unsettled);
+  SetRecordWriter(record, false);
+  ClearUnsettled(record);
+}
+
+void SettleKept(PrinterPort& port, RecordFile& record) {
+  if (UnsettledChunks(record) == 0) return;
+  // The bytes reach the memory file's disk before the entries that call them known.
+  SyncEmulatorMemory(port);
+  SyncRecordEntries(record, 0, RecordAddresses);
+  ClearUnsettled(record);
+}
+
+void EndKeeping(bool forget, bool settle) {
+  if (Kept.record != nullptr && Kept.marked != 0) {
+    for (uint32_t a = 0; a < RecordAddresses; ++a) {
+      if (!Kept.written.test(a)) continue;
+      StoreEntry(*Kept.record, a,
+                 forget || Kept.failed.test(a) ? UnknownByteEntry : KnownEntry(Kept.pending[a]));
     }
+    SetRecordWriter(*Kept.record, false);
     CountRecordChange(*Kept.record);
+    if (settle) SettleKept(*Kept.port, *Kept.record);
   }
   Kept.record = nullptr;
   Kept.port = nullptr;
+}
+
+void DeclareWrites(uint32_t first, uint32_t last) {
+  for (uint32_t a = first - first % RecordChunkSize; a <= last; a += RecordChunkSize) {
+    Kept.declared |= ChunkBit(a);
+  }
 }
 
 bool SkipWrite(uint32_t a, uint8_t value) {
@@ -104,11 +111,14 @@ bool SkipWrite(uint32_t a, uint8_t value) {
 
 void BeforeWrite(uint32_t a) {
   Kept.skipped.reset();
-  if (Kept.record == nullptr || Declared(a)) return;
+  if (Kept.record == nullptr || (Kept.marked & ChunkBit(a)) != 0) return;
   // The count moves before the operation's first byte does, so that a view in another process
   // draws memory again after an operation that is killed part way, once its lock is free.
-  if (Kept.declared == 0) CountRecordChange(*Kept.record);
-  Declare(a / ChunkSize);
+  if (Kept.marked == 0) CountRecordChange(*Kept.record);
+  uint32_t chunks = Kept.declared != 0 ? Kept.declared | ChunkBit(a) : AllRecordChunks;
+  MarkUnsettled(*Kept.record, chunks);
+  SetRecordWriter(*Kept.record, true);
+  Kept.marked |= chunks;
 }
 
 void AfterWrite(uint32_t a, uint8_t value) {
@@ -125,7 +135,7 @@ void AfterRead(uint32_t a, uint8_t value) {
 bool SkippedRead(uint32_t a, uint8_t& value) {
   if (Kept.skipped != a) return false;
   Kept.skipped.reset();
-  value = Kept.written.test(a) ? Kept.pending[a] : EntryValue(EntryBefore(a));
+  value = Kept.written.test(a) ? Kept.pending[a] : EntryValue(LoadEntry(*Kept.record, a));
   return true;
 }
 
@@ -140,7 +150,7 @@ KeptCounts KeepingCounts() {
 bool RecordHolds(uint32_t a, uint8_t value) {
   if (Kept.record == nullptr) return false;
   if (Kept.written.test(a)) return !Kept.failed.test(a) && Kept.pending[a] == value;
-  uint16_t entry = EntryBefore(a);
+  uint16_t entry = LoadEntry(*Kept.record, a);
   return IsKnownEntry(entry) && EntryValue(entry) == value;
 }
 
@@ -157,7 +167,7 @@ ProbeFinding ProbeRecord(uint32_t count, uint64_t seed, uint32_t from) {
     std::vector<uint32_t> telling, plain;
   } after, before;
   for (uint32_t a = 0; a < RecordAddresses; ++a) {
-    uint16_t entry = EntryBefore(a);
+    uint16_t entry = LoadEntry(*Kept.record, a);
     if (a == from || Kept.written.test(a) || !IsKnownEntry(entry)) continue;
     uint8_t value = EntryValue(entry);
     Group& group = a > from ? after : before;
@@ -165,7 +175,7 @@ ProbeFinding ProbeRecord(uint32_t count, uint64_t seed, uint32_t from) {
   }
   std::mt19937_64 random(seed);
   std::vector<uint32_t> picked;
-  if (count > 0 && IsKnownEntry(EntryBefore(from)) && !Kept.written.test(from)) {
+  if (count > 0 && IsKnownEntry(LoadEntry(*Kept.record, from)) && !Kept.written.test(from)) {
     picked.push_back(from);
   }
   auto take = [&](std::vector<uint32_t>& group, size_t limit) {
@@ -187,7 +197,7 @@ ProbeFinding ProbeRecord(uint32_t count, uint64_t seed, uint32_t from) {
   for (uint32_t a : picked) {
     uint8_t held = ReadEmulatorByte(static_cast<EmulatorAddress>(a));
     ++finding.read;
-    uint8_t recorded = EntryValue(EntryBefore(a));
+    uint8_t recorded = EntryValue(LoadEntry(*Kept.record, a));
     if (held != recorded) {
       finding = {true, true, a, recorded, held, finding.read};
       return finding;
@@ -198,12 +208,7 @@ ProbeFinding ProbeRecord(uint32_t count, uint64_t seed, uint32_t from) {
 
 void ForgetRecord() {
   if (Kept.record == nullptr) return;
-  for (uint32_t a = 0; a < RecordAddresses; ++a) {
-    StoreEntry(*Kept.record, a, UnknownByteEntry);
-    Kept.before[a] = UnknownByteEntry;
-  }
-  SyncRecordEntries(*Kept.record, 0, RecordAddresses);
-  CountRecordChange(*Kept.record);
+  ForgetChunks(*Kept.record, AllRecordChunks);
 }
 
 }  // namespace kavlo

@@ -1,8 +1,11 @@
-// The record kept by the link's writes. Before a write reaches the emulator its address is marked
-// unknown, and the mark made to last through a crash, 4 KiB of addresses at a time; once the
-// operation ends, each address it wrote is recorded known with its byte (unknown when it read back
-// differently) and the others of those 4 KiB get back what the record said before. So an operation
-// cut off at any moment leaves what it wrote unknown, never known with a byte not written.
+// The record kept by the link's writes. Before an operation's first write reaches the emulator,
+// the chunks of addresses it will write are marked unsettled in one step, and the mark synced to
+// the disk once; the entries are left as they are until the operation ends, when each address it
+// wrote is recorded known with its byte (unknown when it read back differently). Settling syncs
+// what was written and the entries once and clears the mark. A process that finds a writer that
+// died part way, or unsettled chunks of an earlier boot of the machine, forgets those chunks. So
+// an operation cut off at any moment, by a kill or a crash of the machine, leaves what it wrote
+// unknown, never known with a byte not written.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +18,23 @@ struct PrinterPort;
 struct RecordFile;
 
 // Begins keeping record (nullptr: none) of port's emulator for an operation; update leaves out
-// each write of a byte the record says the emulator holds already.
+// each write of a byte the record says the emulator holds already. What a writer that died part
+// way or an earlier boot left unsettled is forgotten first.
 void StartKeeping(PrinterPort& port, RecordFile* record, bool update);
 // Records what the operation wrote. Outside an operation (forget) its addresses stay unknown.
-void EndKeeping(bool forget);
+// settle makes it last through a crash of the machine now; otherwise the chunks stay unsettled
+// until SettleKept (an editor's burst of keys is one operation to the disk).
+void EndKeeping(bool forget, bool settle);
+// Forgets the unsettled chunks where they cannot be trusted: a writer died part way (what it wrote
+// is not in the entries), or the machine went down since they were marked (the disk may hold
+// entries ahead of the bytes, or bytes ahead of the entries). Under the emulator's lock.
+void ForgetUnsettled(const RecordFile& record);
+// What the record's operations wrote and their entries reach the disk, and no chunk stays
+// unsettled; nothing when none is.
+void SettleKept(PrinterPort& port, RecordFile& record);
+// The addresses first..last are all the operation will write: only their chunks are marked
+// unsettled (else every chunk is, at the first write). A write outside them marks its own too.
+void DeclareWrites(uint32_t first, uint32_t last);
 
 // The link's writes and reads of the emulator, around the transaction. SkipWrite: the write of
 // value to a is left out (update). BeforeWrite marks a unknown; AfterWrite and AfterRead note what

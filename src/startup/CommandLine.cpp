@@ -550,7 +550,15 @@ LoadOutcome LoadAndReport(const CommandLine& line, const LoadRequest& request,
                           TurnMode mode = TurnMode::Write) {
   EmulatorTurn turn("loading", mode);
   LoadOutcome outcome = LoadFileAndReport(request, line.request.quiet);
-  if (mode == TurnMode::Update) ReportUpdate(EndingOfLoad(outcome).status, line.request.quiet);
+  if (mode == TurnMode::Update) {
+    ReportUpdate(EndingOfLoad(outcome).status, line.request.quiet);
+  } else if (!KeepingRecord() && !ChosenRecordTrouble().empty() && !line.request.quiet) {
+    EndLiveLineForNote();
+    std::fprintf(stderr,
+                 "kavlo: no record of the emulator is kept (%s): a later --update loads the file "
+                 "whole\n",
+                 ChosenRecordTrouble().c_str());
+  }
   return outcome;
 }
 

@@ -1,10 +1,12 @@
 #include "startup/Watch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <random>
 
 #include "link/EmulatorTurn.h"
 #include "link/RecordKeeping.h"
@@ -52,6 +54,20 @@ bool ToWrite(uint32_t a, bool whole) {
   return FileNow.loaded.test(a) && (whole || !RecordHolds(a, FileNow.bytes[a]));
 }
 
+// A record found deleted or replaced since the last reload is another one: what it says the
+// emulator holds is read back before it is trusted, and a difference forgets it.
+void ProbeRenewedRecord() {
+  uint32_t from = 0;
+  while (from < LoadImage::Size && !FileNow.loaded.test(from)) ++from;
+  ProbeFinding probe = ProbeRecord(32, std::random_device{}(), from % LoadImage::Size);
+  if (!probe.differs) return;
+  ForgetRecord();
+  std::fprintf(stderr,
+               "kavlo: the record of the emulator was replaced and the emulator does not hold what "
+               "it says (at %05X it holds %02X, not %02X): the file is loaded whole\n",
+               probe.address, probe.held, probe.recorded);
+}
+
 // Writes the bytes of FileNow that ToWrite picks, reading each back when VerifyWrites asks for it;
 // stops at a byte that reads back differently and at Ctrl-C, also while it waits for the emulator.
 Reload WriteChanges(bool whole) {
@@ -62,8 +78,15 @@ Reload WriteChanges(bool whole) {
     return reload;
   }
   LoadTarget emulator{.verify = VerifyWrites};
-  uint32_t changed = 0;
-  for (uint32_t a = 0; a < LoadImage::Size; ++a) changed += ToWrite(a, whole) ? 1 : 0;
+  if (!whole && RecordRenewed()) ProbeRenewedRecord();
+  uint32_t changed = 0, first = LoadImage::Size, last = 0;
+  for (uint32_t a = 0; a < LoadImage::Size; ++a) {
+    if (!ToWrite(a, whole)) continue;
+    ++changed;
+    first = std::min(first, a);
+    last = a;
+  }
+  if (changed > 0) DeclareWrites(first, last);
   StartProgress(changed);
   for (uint32_t a = 0; a < LoadImage::Size; ++a) {
     if (!FileNow.loaded.test(a)) continue;

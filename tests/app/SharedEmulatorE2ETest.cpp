@@ -159,7 +159,8 @@ TEST(SharedEmulator, AWatchAndTheMenuProgramWriteInTurnAndSeeEachOther) {
   TestWorld files{0};
   std::string memory = (files.dir / "memory.bin").string();
   std::string state = (files.dir / "state").string();
-  std::vector<std::string> env = {"KAVLO_PORTS=sim:" + memory, "XDG_STATE_HOME=" + state};
+  std::vector<std::string> env = {"KAVLO_PORTS=sim:" + memory, "XDG_STATE_HOME=" + state,
+                                  "KAVLO_RECORD_DIR=" + state + "/kavlo"};
   std::vector<uint8_t> image = RandomBytes(4096, 71);
   std::string path = files.WriteFile("image.bin", image);
 
@@ -193,10 +194,8 @@ TEST(SharedEmulator, AWatchAndTheMenuProgramWriteInTurnAndSeeEachOther) {
   std::vector<uint8_t> held = TestWorld::ReadFile(memory);
   EXPECT_TRUE(std::equal(image.begin(), image.end(), held.begin()));
   // The record equals the emulator wherever it knows a byte, and it knows the whole file.
-  char* real = realpath(memory.c_str(), nullptr);
   RecordFile record;
-  ASSERT_EQ(OpenRecordFile(record, state + "/kavlo", std::string("sim:") + real), "");
-  std::free(real);
+  ASSERT_EQ(OpenRecordFile(record, state + "/kavlo", MemoryIdentity(memory)), "");
   size_t known = 0, wrong = 0;
   for (uint32_t a = 0; a < RecordAddresses; ++a) {
     uint16_t e = LoadEntry(record, a);

@@ -15,6 +15,7 @@
 #include "RunKavlo.h"
 #include "StandInPorts.h"
 #include "TestWorld.h"
+#include "link/RecordKeeping.h"
 #include "platform/base/Crc32.h"
 #include "platform/ports/RecordFile.h"
 
@@ -34,8 +35,11 @@ struct Update : ::testing::Test {
   // entry: "sim" for the simulator on memory, "parport0" for the stand-in's port.
   std::vector<std::string> Env(const std::string& entry, const std::string& pace = "") {
     std::string ports = entry == "sim" ? "sim:" + memory + pace : entry;
-    return {"KAVLO_PORTS=" + ports, "XDG_STATE_HOME=" + state,
-            std::string("LD_PRELOAD=") + KAVLO_STANDIN, "STANDIN_DIR=" + dir,
+    return {"KAVLO_PORTS=" + ports,
+            "XDG_STATE_HOME=" + state,
+            "KAVLO_RECORD_DIR=" + state + "/kavlo",
+            std::string("LD_PRELOAD=") + KAVLO_STANDIN,
+            "STANDIN_DIR=" + dir,
             "ASAN_OPTIONS=verify_asan_link_order=0"};
   }
   Outcome Run(const std::vector<std::string>& args, const std::string& entry = "sim") {
@@ -55,14 +59,10 @@ struct Update : ::testing::Test {
   // The record of the emulator: every address it calls known holds that byte in held, as the
   // record must never be wrong. The count of addresses it knows.
   size_t ExpectRecordTrue(const std::string& entry, const std::vector<uint8_t>& held) {
-    std::string identity = "/dev/parport0";
-    if (entry == "sim") {
-      char* real = realpath(memory.c_str(), nullptr);
-      identity = std::string("sim:") + real;
-      std::free(real);
-    }
+    std::string identity = entry == "sim" ? MemoryIdentity(memory) : "/dev/parport0";
     RecordFile record;
     EXPECT_EQ(OpenRecordFile(record, state + "/kavlo", identity), "");
+    if (record.header != nullptr) ForgetUnsettled(record);  // as the next kavlo finds it
     size_t known = 0, wrong = 0;
     for (uint32_t a = 0; a < RecordAddresses && record.entries != nullptr; ++a) {
       uint16_t e = LoadEntry(record, a);

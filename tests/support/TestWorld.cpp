@@ -1,5 +1,6 @@
 #include "TestWorld.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,9 +18,9 @@ namespace kavlo::test {
 
 namespace {
 
-// The state folder of every kavlo a test runs, and of the test itself: one of this test process's
-// own, so that the records of emulators and the default memory file never come from another test
-// or from the user's own.
+// The state folder and the record folder of every kavlo a test runs, and of the test itself: one
+// of this test process's own, so that the records of emulators and the default memory file never
+// come from another test or from the user's own.
 struct OwnStateFolder {
   std::filesystem::path dir;
   OwnStateFolder() {
@@ -27,6 +28,8 @@ struct OwnStateFolder {
     if (mkdtemp(pattern) == nullptr) return;
     dir = pattern;
     setenv("XDG_STATE_HOME", pattern, 1);
+    // The records too, whatever folder for them the machine has.
+    setenv("KAVLO_RECORD_DIR", (dir / "kavlo").c_str(), 1);
   }
   ~OwnStateFolder() {
     std::error_code ignored;
@@ -110,6 +113,13 @@ std::string TestWorld::Row(int row) {
 
 ScreenCell TestWorld::Cell(int column, int row) {
   return Screen.cells[(row - 1) * ScreenColumns + column - 1];
+}
+
+std::string MemoryIdentity(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string identity = fd >= 0 ? FileIdentity(fd) : "";
+  if (fd >= 0) close(fd);
+  return identity;
 }
 
 std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {

@@ -82,6 +82,8 @@ class TestWorld {
 };
 
 std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed);
+// What the record of the simulated emulator whose memory file is at path is kept under.
+std::string MemoryIdentity(const std::string& path);
 // The memory view's hex row of the 16 bytes at address, as the screen shows it ("- " at the
 // middle).
 std::string DumpRow(const std::vector<uint8_t>& memory, uint32_t address);

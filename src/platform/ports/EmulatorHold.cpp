@@ -1,16 +1,18 @@
 #include "platform/ports/EmulatorHold.h"
 
+#include <unistd.h>
+
 #include "platform/ports/PortTable.h"
 
 namespace kavlo {
 
 namespace {
 
-// The emulator the record is kept under: a simulated one by its memory file, a real port by its
-// device; "" for a port with nothing behind it.
+// The emulator the record is kept under: a simulated one by its memory file, a real port or an
+// adapter by its device; "" for a port with nothing behind it.
 std::string IdentityOf(const PrinterPort& port) {
   if (port.sim.device.memory != nullptr) return MemoryFileIdentity(port.sim.device);
-  return port.device;
+  return port.device.empty() ? "" : DeviceIdentity(port.device);
 }
 
 void OpenRecord(PrinterPort& port) {
@@ -19,11 +21,15 @@ void OpenRecord(PrinterPort& port) {
   std::string identity = IdentityOf(port);
   if (identity.empty()) return;
   std::string folder = RecordFolder();
-  hold.recordTrouble = folder.empty()
-                           ? "no home folder is known for the record (set HOME or XDG_STATE_HOME)"
-                           : OpenRecordFile(hold.record, folder, identity);
-  hold.lockFd =
-      port.sim.device.memory != nullptr ? MemoryFileDescriptor(port.sim.device) : hold.record.fd;
+  hold.recordTrouble = folder.empty() ? "no folder for it is known (set HOME or KAVLO_RECORD_DIR)"
+                                      : OpenRecordFile(hold.record, folder, identity);
+  if (hold.lockFd >= 0) return;
+  if (port.sim.device.memory != nullptr) {
+    hold.lockFd = MemoryFileDescriptor(port.sim.device);
+  } else {
+    hold.lockFd = OpenEmulatorLock(folder, port.device);
+    hold.ownLock = hold.lockFd >= 0;
+  }
 }
 
 }  // namespace
@@ -35,6 +41,17 @@ RecordFile* RecordOf(PrinterPort& port) {
 
 const std::string& RecordTrouble(const PrinterPort& port) {
   return port.hold.recordTrouble;
+}
+
+bool RenewRecord(PrinterPort& port) {
+  EmulatorHold& hold = port.hold;
+  if (!hold.recordTried) return false;
+  if (hold.record.header != nullptr && RecordStillNamed(hold.record)) return false;
+  bool had = hold.record.header != nullptr;
+  CloseRecordFile(hold.record);
+  hold.recordTrouble.clear();
+  OpenRecord(port);
+  return had || hold.record.header != nullptr;
 }
 
 bool TryLockEmulator(PrinterPort& port) {
@@ -68,6 +85,9 @@ void SyncEmulatorMemory(PrinterPort& port) {
 
 void CloseHold(EmulatorHold& hold) {
   CloseRecordFile(hold.record);
+  if (hold.ownLock) close(hold.lockFd);
+  hold.lockFd = -1;
+  hold.ownLock = false;
 }
 
 }  // namespace kavlo

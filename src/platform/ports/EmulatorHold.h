@@ -1,6 +1,6 @@
-// An emulator taken for one operation: its lock, which keeps every other kavlo process out
-// meanwhile (and waits for a program that locks a memory file), the claim of a real port, and the
-// record of what kavlo last wrote there.
+// An emulator taken for one operation: its lock, which keeps every other kavlo process of every
+// user out meanwhile (and waits for a program that locks a memory file), the claim of a real port,
+// and the record of what kavlo last wrote there.
 #pragma once
 
 #include <string>
@@ -14,7 +14,10 @@ struct EmulatorHold {
   RecordFile record;
   bool recordTried = false;  // the record was opened, or could not be
   std::string recordTrouble;
-  int lockFd = -1;  // a memory file's descriptor, else the record's; -1 while unknown or none
+  // The lock of the emulator itself: a memory file's descriptor, else the device's or its lock
+  // file's (ownLock: the hold's own, closed with it); -1 while unknown or none.
+  int lockFd = -1;
+  bool ownLock = false;
 };
 
 struct PrinterPort;
@@ -23,6 +26,10 @@ struct PrinterPort;
 // emulator, or when no record can be kept (RecordTrouble says why).
 RecordFile* RecordOf(PrinterPort& port);
 const std::string& RecordTrouble(const PrinterPort& port);
+// Opens the record again when its name no longer stands for the file it has open (deleted,
+// replaced, cut short by another program), or tries again one that could not be opened: true when
+// the record it has now is another.
+bool RenewRecord(PrinterPort& port);
 
 // The emulator's lock for an operation. A port with nothing to lock is always taken. Wait gives up
 // when a signal comes, and says so with false. Unlock gives back a lock one of them took.
@@ -38,7 +45,7 @@ void ReleaseEmulatorPort(PrinterPort& port);
 // calls it known.
 void SyncEmulatorMemory(PrinterPort& port);
 
-// Closes the hold's record; the port it belongs to is then made anew, the hold with it.
+// Closes the hold's record and lock; the port it belongs to is then made anew, the hold with it.
 void CloseHold(EmulatorHold& hold);
 
 }  // namespace kavlo

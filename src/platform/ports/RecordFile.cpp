@@ -4,22 +4,32 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 
+#include "platform/base/Fatal.h"
 #include "platform/base/Formatted.h"
 #include "platform/base/Signals.h"
 #include "platform/files/Folders.h"
 #include "platform/ports/SimulatedEmulator.h"
 
+#ifndef KAVLO_RECORD_FOLDER
+#define KAVLO_RECORD_FOLDER "/var/lib/kavlo"
+#endif
+
 namespace kavlo {
 
 constexpr char RecordMagic[8] = {'K', 'A', 'V', 'L', 'O', 'R', 'E', 'C'};
-constexpr uint32_t RecordVersion = 1;
+constexpr uint32_t RecordVersion = 2;
 constexpr size_t HeaderSize = 4096;  // a page, so that the entries start on one
+constexpr size_t BootIdSize = 40;
 
 struct RecordHeader {
   char magic[8];
@@ -28,7 +38,10 @@ struct RecordHeader {
   uint64_t changes;
   int32_t holderPid;
   char holderActivity[28];
-  char identity[HeaderSize - 56];  // whose record this is, so that a clash of names is seen
+  uint32_t unsettled;  // a bit for each chunk whose entries the disk may hold wrong
+  int32_t writerPid;
+  char bootId[BootIdSize];          // the boot of the machine the unsettled chunks were marked in
+  char identity[HeaderSize - 104];  // whose record this is, so that a clash of names is seen
 };
 static_assert(sizeof(RecordHeader) == HeaderSize);
 
@@ -36,7 +49,10 @@ namespace {
 
 constexpr size_t RecordSize = HeaderSize + 2 * size_t{RecordAddresses};
 
-// The file's name: a hash of the identity, which may be a long path.
+// The records mapped by this process, for the bus-error handler.
+const RecordFile* MappedRecords[4] = {};
+
+// The file's name: a hash of the identity, which may be long.
 std::string RecordName(const std::string& identity) {
   uint64_t hash = 14695981039346656037ull;
   for (char c : identity) {
@@ -51,17 +67,40 @@ bool IsRecordOf(const RecordHeader& header, const std::string& identity) {
          identity.compare(0, sizeof header.identity - 1, header.identity) == 0;
 }
 
+// This boot of the machine, as the kernel names it; "" when it does not.
+const std::string& BootId() {
+  static std::string id = [] {
+    char text[BootIdSize] = {};
+    int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+    ssize_t n = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
+    if (fd >= 0) close(fd);
+    std::string read(text, n > 0 ? static_cast<size_t>(n) : 0);
+    while (!read.empty() && read.back() == '\n') read.pop_back();
+    return read;
+  }();
+  return id;
+}
+
 std::string Failed(const std::string& what) {
   return what + ": " + std::strerror(errno);
 }
 
-// A complete record that knows nothing, under a name of its own beside path, then given path's
-// name in one step: no process ever maps a record half made. replace gives it the name even when
-// another file has it.
-std::string MakeRecord(const std::string& path, const std::string& identity, bool replace) {
+// A folder every user of its group shares, as the machine's folder is (set-group-ID): its records
+// are for the whole group to write.
+bool SharedFolder(const std::string& folder) {
+  struct stat info {};
+  return stat(folder.c_str(), &info) == 0 && (info.st_mode & S_ISGID) != 0;
+}
+
+// A complete record that knows nothing, its disk space given, under a name of its own beside path,
+// then given path's name in one step: no process ever maps a record half made. replace gives it
+// the name even when another file has it.
+std::string MakeRecord(const std::string& path, const std::string& identity, bool replace,
+                       bool shared) {
   std::string temp = path + ".XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return Failed("cannot create '" + temp + "'");
+  if (shared) fchmod(fd, 0664);
   // A file size limit refuses the record, which is then not kept; its signal ends nothing.
   struct sigaction fileSize {};
   SetSignalHandler(SIGXFSZ, SIG_IGN, &fileSize);
@@ -71,10 +110,15 @@ std::string MakeRecord(const std::string& path, const std::string& identity, boo
   header.version = RecordVersion;
   header.addresses = RecordAddresses;
   identity.copy(header.identity, sizeof header.identity - 1);
-  bool made = ftruncate(fd, static_cast<off_t>(RecordSize)) == 0 &&
+  int error;
+  do {
+    error = posix_fallocate(fd, 0, static_cast<off_t>(RecordSize));
+  } while (error == EINTR);
+  errno = error;
+  bool made = error == 0 &&
               pwrite(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
               fdatasync(fd) == 0;
-  std::string why = made ? "" : Failed("cannot write '" + temp + "'");
+  std::string why = made ? "" : Failed("cannot make the record '" + path + "'");
   sigaction(SIGXFSZ, &fileSize, nullptr);
   close(fd);
   if (made && replace && rename(temp.c_str(), path.c_str()) != 0) {
@@ -95,16 +139,24 @@ void MakeFolders(const std::string& path) {
   }
 }
 
-// Maps the record at path when it is one of identity's and still has that name; "" and no
-// mapping when it is not.
-std::string MapRecord(RecordFile& record, const std::string& path, const std::string& identity) {
-  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? "" : Failed("cannot open '" + path + "'");
+// What became of the record at path, open at fd.
+enum class Found { Mapped, Missing, NotOne, Refused };
+
+// Maps the record at path when it is one of identity's and still has that name.
+Found MapRecord(RecordFile& record, const std::string& path, const std::string& identity,
+                std::string& why) {
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    if (errno == ENOENT) return Found::Missing;
+    why = Failed("cannot open the record '" + path + "'");
+    return errno == EACCES || errno == EPERM || errno == ELOOP ? Found::NotOne : Found::Refused;
+  }
   struct stat info {
   }, named{};
   void* map = MAP_FAILED;
-  if (fstat(fd, &info) == 0 && info.st_size == static_cast<off_t>(RecordSize) &&
-      stat(path.c_str(), &named) == 0 && named.st_ino == info.st_ino) {
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      info.st_size == static_cast<off_t>(RecordSize) && lstat(path.c_str(), &named) == 0 &&
+      named.st_ino == info.st_ino && named.st_dev == info.st_dev) {
     map = mmap(nullptr, RecordSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   }
   if (map != MAP_FAILED && !IsRecordOf(*static_cast<RecordHeader*>(map), identity)) {
@@ -113,17 +165,24 @@ std::string MapRecord(RecordFile& record, const std::string& path, const std::st
   }
   if (map == MAP_FAILED) {
     close(fd);
-    return "";
+    return Found::NotOne;
   }
   record.fd = fd;
+  record.path = path;
   record.header = static_cast<RecordHeader*>(map);
   record.entries = reinterpret_cast<uint16_t*>(static_cast<char*>(map) + HeaderSize);
-  return "";
+  return Found::Mapped;
 }
 
 }  // namespace
 
 std::string RecordFolder() {
+  const char* chosen = std::getenv("KAVLO_RECORD_DIR");
+  if (chosen != nullptr && chosen[0] == '/') return chosen;
+  struct stat machine {};
+  if (stat(KAVLO_RECORD_FOLDER, &machine) == 0 && S_ISDIR(machine.st_mode)) {
+    return KAVLO_RECORD_FOLDER;
+  }
   std::string error;
   std::string memory = DefaultEmulatorPath(error);
   return memory.empty() ? "" : FolderOfPath(memory);
@@ -134,20 +193,67 @@ std::string OpenRecordFile(RecordFile& record, const std::string& folder,
   record = RecordFile{};
   MakeFolders(folder);
   std::string path = folder + "/" + RecordName(identity);
+  bool shared = SharedFolder(folder);
   // Made anew when missing or no record of identity's; another process may do the same meanwhile.
   for (int attempt = 0; attempt < 10; ++attempt) {
-    if (std::string why = MapRecord(record, path, identity); !why.empty()) return why;
-    if (record.fd >= 0) return "";
-    bool exists = access(path.c_str(), F_OK) == 0;
-    if (std::string why = MakeRecord(path, identity, exists); !why.empty()) return why;
+    std::string refused;
+    Found found = MapRecord(record, path, identity, refused);
+    if (found == Found::Mapped) break;
+    if (found == Found::Refused) return refused;
+    // A record this user may not write is replaced where the folder lets it be, so that no old
+    // record outlives the writes made without it.
+    if (std::string why = MakeRecord(path, identity, found == Found::NotOne, shared);
+        !why.empty()) {
+      return refused.empty() ? why : refused;
+    }
   }
-  return "the record '" + path + "' keeps changing while it is opened";
+  if (record.header == nullptr)
+    return "the record '" + path + "' keeps changing while it is opened";
+  for (const RecordFile*& slot : MappedRecords) {
+    if (slot == nullptr || slot == &record) {
+      slot = &record;
+      break;
+    }
+  }
+  CatchBusErrors(false);  // a record cut short by another program ends with the reason
+  return "";
 }
 
 void CloseRecordFile(RecordFile& record) {
+  for (const RecordFile*& slot : MappedRecords) {
+    if (slot == &record) slot = nullptr;
+  }
   if (record.header != nullptr) munmap(record.header, RecordSize);
   if (record.fd >= 0) close(record.fd);
   record = RecordFile{};
+}
+
+bool RecordStillNamed(const RecordFile& record) {
+  struct stat info {
+  }, named{};
+  return fstat(record.fd, &info) == 0 && info.st_nlink > 0 &&
+         info.st_size >= static_cast<off_t>(RecordSize) &&
+         lstat(record.path.c_str(), &named) == 0 && named.st_ino == info.st_ino &&
+         named.st_dev == info.st_dev;
+}
+
+std::string DeviceIdentity(const std::string& device) {
+  struct stat info {};
+  if (stat(device.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return device;
+  return Formatted("device:%u:%u", major(info.st_rdev), minor(info.st_rdev));
+}
+
+int OpenEmulatorLock(const std::string& folder, const std::string& device) {
+  int fd = open(device.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat info {};
+  if (fd >= 0 && fstat(fd, &info) == 0 && S_ISCHR(info.st_mode)) return fd;
+  if (fd >= 0) close(fd);
+  if (folder.empty()) return -1;
+  MakeFolders(folder);
+  std::string path = folder + "/" + RecordName(DeviceIdentity(device)) + ".lock";
+  fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd >= 0 && SharedFolder(folder)) fchmod(fd, 0664);
+  return fd;
 }
 
 uint16_t LoadEntry(const RecordFile& record, uint32_t address) {
@@ -164,6 +270,37 @@ void SyncRecordEntries(const RecordFile& record, uint32_t first, uint32_t count)
   constexpr uint32_t EntriesPerPage = 4096 / sizeof(uint16_t);
   uint32_t from = first - first % EntriesPerPage;
   msync(record.entries + from, (first + count - from) * sizeof(uint16_t), MS_SYNC);
+}
+
+uint32_t UnsettledChunks(const RecordFile& record) {
+  return __atomic_load_n(&record.header->unsettled, __ATOMIC_ACQUIRE);
+}
+
+bool UnsettledInThisBoot(const RecordFile& record) {
+  const std::string& boot = BootId();
+  return !boot.empty() && boot.compare(0, BootIdSize - 1, record.header->bootId) == 0;
+}
+
+void MarkUnsettled(const RecordFile& record, uint32_t chunks) {
+  uint32_t now = UnsettledChunks(record);
+  if ((now | chunks) == now && UnsettledInThisBoot(record)) return;
+  std::memset(record.header->bootId, 0, sizeof record.header->bootId);
+  BootId().copy(record.header->bootId, sizeof record.header->bootId - 1);
+  __atomic_store_n(&record.header->unsettled, now | chunks, __ATOMIC_RELEASE);
+  msync(record.header, HeaderSize, MS_SYNC);
+}
+
+void ClearUnsettled(const RecordFile& record) {
+  __atomic_store_n(&record.header->unsettled, 0, __ATOMIC_RELEASE);
+}
+
+int32_t RecordWriter(const RecordFile& record) {
+  return __atomic_load_n(&record.header->writerPid, __ATOMIC_ACQUIRE);
+}
+
+void SetRecordWriter(const RecordFile& record, bool writing) {
+  __atomic_store_n(&record.header->writerPid, writing ? static_cast<int32_t>(getpid()) : 0,
+                   __ATOMIC_RELEASE);
 }
 
 uint64_t RecordChanges(const RecordFile& record) {
@@ -205,6 +342,26 @@ bool WaitLockFile(int fd) {
 
 void UnlockFile(int fd) {
   flock(fd, LOCK_UN);
+}
+
+void EndOnRecordFault(const void* at) {
+  for (const RecordFile* record : MappedRecords) {
+    if (record == nullptr || record->header == nullptr) continue;
+    auto* map = reinterpret_cast<const char*>(record->header);
+    if (at < map || at >= map + RecordSize) continue;
+    struct stat info {};
+    char digits[24] = {};
+    if (fstat(record->fd, &info) == 0) {
+      std::to_chars(digits, digits + sizeof digits - 1, static_cast<long long>(info.st_size));
+    }
+    const char* parts[] = {"the record '", record->path.c_str(), "' was cut to ", digits,
+                           " bytes by another program"};
+    if (fstat(record->fd, &info) == 0 && info.st_size >= static_cast<off_t>(RecordSize)) {
+      parts[2] = "' cannot be read or written (is its disk full?)";
+      parts[3] = parts[4] = "";
+    }
+    FatalFailureInHandler(parts, std::size(parts));
+  }
 }
 
 }  // namespace kavlo

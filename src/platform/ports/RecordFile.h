@@ -1,8 +1,9 @@
-// What kavlo last wrote to one emulator, kept in a file of the state folder and mapped shared, so
-// that every run and every kavlo process on that emulator sees the same record at once. A header
-// holds a change counter, which each write of the record bumps, and who holds the emulator; then
-// two bytes for each address, a known mark and the byte, stored together so that no crash parts
-// one from the other.
+// What kavlo last wrote to one emulator, kept in a file of the record folder and mapped shared, so
+// that every run and every kavlo process on that emulator, of any user, sees the same record at
+// once. A header holds a change counter, which each write of the record bumps, who holds the
+// emulator, and the chunks of addresses whose entries on the disk may not be trusted after a crash;
+// then two bytes for each address, a known mark and the byte, stored together so that no crash
+// parts one from the other.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,9 @@
 namespace kavlo {
 
 constexpr uint32_t RecordAddresses = EmulatorMemorySize;  // an entry for each byte of the emulator
+// The addresses fall in 32 chunks, each one bit of the unsettled chunks.
+constexpr uint32_t RecordChunkSize = RecordAddresses / 32;
+constexpr uint32_t AllRecordChunks = ~uint32_t{0};
 
 // An entry is 0 for an address whose byte is not known, else the mark in its low byte and the
 // byte in its high byte.
@@ -34,23 +38,54 @@ struct RecordFile {
   RecordHeader* header = nullptr;
   uint16_t* entries = nullptr;  // RecordAddresses of them, address a at index a
   int fd = -1;
+  std::string path;
 };
 
-// The record of the emulator called identity ("sim:/path/memory.bin", "/dev/parport0"), opened in
-// state folder, which is made when missing; a new record knows nothing. A file that is no record of
-// this emulator is made anew. "" or why no record can be kept.
+// The record of the emulator called identity (FileIdentity's for a memory file, "/dev/parport0"),
+// opened in folder, which is made when missing; a new record knows nothing, and has its disk space
+// from the start. A file that is no record of this emulator, or one this user may not write, is
+// made anew where the folder lets it. "" or why no record can be kept.
 std::string OpenRecordFile(RecordFile& record, const std::string& folder,
                            const std::string& identity);
 void CloseRecordFile(RecordFile& record);
 
-// The folder the records live in: the state folder beside the default memory file. "" when no home
-// folder is known.
+// The folder the records live in: KAVLO_RECORD_DIR when it is set to a whole path; else the
+// machine's folder made by the install, when there is one; else the state folder beside the default
+// memory file. "" when none is known.
 std::string RecordFolder();
+
+// Whether the record's name still stands for the whole file it has mapped: false once it was
+// deleted, renamed over or cut short.
+bool RecordStillNamed(const RecordFile& record);
+
+// What the record of the port at device (/dev/parport0, or an adapter's name) is kept under: the
+// device number of a device node, by whatever path it is reached; else the name as it stands.
+std::string DeviceIdentity(const std::string& device);
+// A descriptor whose lock stands for the emulator at device when it is no memory file: the device
+// node itself when there is one, else a lock file beside its record in folder, which is never
+// replaced. -1 when neither can be opened.
+int OpenEmulatorLock(const std::string& folder, const std::string& device);
 
 uint16_t LoadEntry(const RecordFile& record, uint32_t address);
 void StoreEntry(const RecordFile& record, uint32_t address, uint16_t entry);
 // Makes the entries first..first + count - 1 last through a crash of the machine.
 void SyncRecordEntries(const RecordFile& record, uint32_t first, uint32_t count);
+
+// The chunks whose entries may claim bytes the emulator does not hold once the machine has gone
+// down: marked, and the mark on the disk, before an operation writes there; cleared once what it
+// wrote and its entries are on the disk. In the same boot of the machine, every process sees the
+// entries as written, and they hold.
+uint32_t UnsettledChunks(const RecordFile& record);
+bool UnsettledInThisBoot(const RecordFile& record);
+// Adds chunks to the unsettled ones, in this boot; the header reaches the disk before it returns
+// when anything changed.
+void MarkUnsettled(const RecordFile& record, uint32_t chunks);
+void ClearUnsettled(const RecordFile& record);
+
+// The process inside an operation that writes, while it writes: one still named once the lock is
+// had died part way, and what it wrote is not in the entries.
+int32_t RecordWriter(const RecordFile& record);
+void SetRecordWriter(const RecordFile& record, bool writing);
 
 // The change counter: another process's writes move it.
 uint64_t RecordChanges(const RecordFile& record);
@@ -67,5 +102,9 @@ std::string RecordHolder(const RecordFile& record);
 bool TryLockFile(int fd);
 bool WaitLockFile(int fd);
 void UnlockFile(int fd);
+
+// From the bus-error handler: at, in a mapped record cut short by another program, ends the
+// program with the reason; otherwise returns.
+void EndOnRecordFault(const void* at);
 
 }  // namespace kavlo

@@ -1,8 +1,10 @@
 #include "platform/ports/SimulatedEmulator.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,8 +19,10 @@
 
 #include "platform/base/ByteCount.h"
 #include "platform/base/Fatal.h"
+#include "platform/base/Formatted.h"
 #include "platform/base/Signals.h"
 #include "platform/files/Folders.h"
+#include "platform/ports/RecordFile.h"
 
 namespace kavlo {
 
@@ -106,18 +110,8 @@ void OnBusError(int signal, siginfo_t* info, void*) {
     }
     FatalFailureInHandler(parts, std::size(parts));
   }
+  if (signal == SIGBUS) EndOnRecordFault(info->si_addr);
   SetSignalHandler(signal, SIG_DFL);  // not a memory file: the fault recurs and ends the program
-}
-
-// Installing it again with each memory file opened changes nothing. A write into a read-only
-// mapping faults with SIGSEGV.
-void CatchBusErrors(bool readOnly) {
-  struct sigaction action {};
-  action.sa_sigaction = OnBusError;
-  action.sa_flags = SA_SIGINFO;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGBUS, &action, nullptr);
-  if (readOnly) sigaction(SIGSEGV, &action, nullptr);
 }
 
 // Creates every missing folder above path; "" or what failed.
@@ -238,6 +232,15 @@ bool MarkOpen(int fd) {
 
 }  // namespace
 
+void CatchBusErrors(bool readOnly) {
+  struct sigaction action {};
+  action.sa_sigaction = OnBusError;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGBUS, &action, nullptr);
+  if (readOnly) sigaction(SIGSEGV, &action, nullptr);
+}
+
 std::string DefaultEmulatorPath(std::string& error) {
   const char* state = std::getenv("XDG_STATE_HOME");
   if (state != nullptr && state[0] == '/') return std::string(state) + "/kavlo/emulator.bin";
@@ -340,13 +343,26 @@ int MemoryFileDescriptor(const SimulatedEmulator& sim) {
   return file != nullptr ? file->fd : -1;
 }
 
+std::string FileIdentity(int fd) {
+  struct statx info {};
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &info) != 0) return "";
+  // The birth time tells a file apart from a later one given the inode of a deleted one; where the
+  // file system keeps none, the inode's generation does what it can.
+  long long born = 0;
+  unsigned bornNs = 0;
+  if ((info.stx_mask & STATX_BTIME) != 0) {
+    born = info.stx_btime.tv_sec;
+    bornNs = info.stx_btime.tv_nsec;
+  } else if (unsigned generation = 0; ioctl(fd, FS_IOC_GETVERSION, &generation) == 0) {
+    born = generation;
+  }
+  return Formatted("sim:%x:%x:%llu:%lld.%09u", info.stx_dev_major, info.stx_dev_minor,
+                   static_cast<unsigned long long>(info.stx_ino), born, bornNs);
+}
+
 std::string MemoryFileIdentity(const SimulatedEmulator& sim) {
   const MemoryFile* file = FileOf(sim.memory);
-  if (file == nullptr) return "";
-  char* real = realpath(file->path.c_str(), nullptr);
-  std::string identity = "sim:" + std::string(real != nullptr ? real : file->path.c_str());
-  std::free(real);
-  return identity;
+  return file != nullptr ? FileIdentity(file->fd) : "";
 }
 
 void SyncMemoryFile(const SimulatedEmulator& sim) {

@@ -84,7 +84,10 @@ bool MemoryFileInUse(const std::string& path);
 
 // The descriptor of sim's memory file, whose lock an operation takes; -1 when it has none.
 int MemoryFileDescriptor(const SimulatedEmulator& sim);
-// "sim:" and the memory file's canonical path: what the record of the emulator is kept under.
+// What the record of the emulator is kept under: "sim:", the device, the inode and the birth of
+// the memory file open at fd, the same by every path and every user that reach it, and never that
+// of an earlier file whose inode it was given. "" when fstat fails.
+std::string FileIdentity(int fd);
 std::string MemoryFileIdentity(const SimulatedEmulator& sim);
 // Makes what was written to sim's memory last through a crash of the machine; nothing for a sim
 // with no memory file.
@@ -92,6 +95,11 @@ void SyncMemoryFile(const SimulatedEmulator& sim);
 
 // "" while sim's memory file is whole and still has a name; else what happened to it.
 std::string MemoryFileTrouble(const SimulatedEmulator& sim);
+
+// A memory file or a record cut short under its mapping faults on the next access, and so does a
+// write into a read-only memory file (readOnly): the program ends with the reason and the terminal
+// given back, not with a signal death. Installing it again changes nothing.
+void CatchBusErrors(bool readOnly);
 
 // The memory file used when no path is given: $XDG_STATE_HOME/kavlo/emulator.bin, else under
 // the home folder. "" with the cause in error when no home folder is known.

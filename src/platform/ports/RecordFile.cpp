@@ -239,12 +239,15 @@ bool RecordStillNamed(const RecordFile& record) {
 
 std::string DeviceIdentity(const std::string& device) {
   struct stat info {};
-  if (stat(device.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return device;
+  if (device[0] != '/' || stat(device.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) {
+    return device;
+  }
   return Formatted("device:%u:%u", major(info.st_rdev), minor(info.st_rdev));
 }
 
 int OpenEmulatorLock(const std::string& folder, const std::string& device) {
-  int fd = open(device.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd =
+      device[0] == '/' ? open(device.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
   struct stat info {};
   if (fd >= 0 && fstat(fd, &info) == 0 && S_ISCHR(info.st_mode)) return fd;
   if (fd >= 0) close(fd);

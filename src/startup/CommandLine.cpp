@@ -645,7 +645,9 @@ Ending SaveToFile(const CommandLine& line, SaveRange& range) {
     return {code, FileErrorCause(code)};
   }
   EndLine();
-  WriteLine(std::string(" Saved as ") + format.name + " to " + fileName);
+  WriteText(std::string(" Saved as ") + format.name + " to ");
+  WriteAsGiven(fileName);  // its bytes, as stderr shows them
+  EndLine();
   ShowRangeFigures(static_cast<uint32_t>(range.start), bytes.data(), bytes.size());
   return {};
 }

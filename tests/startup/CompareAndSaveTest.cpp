@@ -399,5 +399,25 @@ TEST_F(CompareAndSave, WithoutAFormatASaveTakesItFromTheName) {
   }
 }
 
+// A file's name reaches stdout as its bytes, as it reaches stderr, to a pipe or a terminal: never
+// read as characters of code page 437, which the banner's frame is drawn in.
+TEST_F(CompareAndSave, TheSavedFileIsNamedByItsBytes) {
+  for (const std::string name : {"out \xC3\xBC.s28", "x\xE9.bin"}) {
+    std::string told = std::string(" Saved as ") +
+                       (name.ends_with(".s28") ? "Motorola S-record" : "raw binary") + " to " +
+                       name + "\n";
+    Outcome o = Run({name, "--save", "0", "F"});
+    EXPECT_EQ(o.code, 0) << name;
+    EXPECT_NE(o.out.find("\n\xE2\x95\x94\xE2\x95\x90"), std::string::npos);  // "\n╔═"
+    EXPECT_NE(o.out.find(told), std::string::npos) << o.out;
+    EXPECT_EQ(File(name).size() > 0, true) << name;
+    PtySession session({name, "--save", "0", "F"}, {"KAVLO_PORTS=sim:" + memory}, 25, 80, nullptr,
+                       false, {});
+    EXPECT_EQ(session.WaitForExit(), 0) << name;
+    std::string shown = told.substr(0, told.size() - 1) + "\r";
+    EXPECT_NE(session.Received().find(shown), std::string::npos) << session.Received();
+  }
+}
+
 }  // namespace
 }  // namespace kavlo::test

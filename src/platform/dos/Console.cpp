@@ -48,7 +48,21 @@ struct LineGrid {
   bool blinking = false;
   LineTerminalCodes codes;  // live: what the terminal can show beside text
   std::string out;
+  // Cells that hold a name's bytes as given (WriteAsGiven), not characters of code page 437:
+  // they reach stdout unchanged. A cleared cell is a blank, the same either way.
+  bool asGiven[ScreenRows * LineColumns] = {};
 } LineFaceGrid;
+
+bool WritingAsGiven = false;  // WriteAsGiven is writing
+
+// A cell of the line face as the bytes stdout gets: its byte as given, or its character as UTF-8.
+size_t LineCellBytes(int row, int column, char* out) {
+  int index = row * LineColumns + column;
+  uint8_t character = LineFaceGrid.cells[index].character;
+  if (!LineFaceGrid.asGiven[index]) return EncodeUtf8(CodePage437(character), out);
+  *out = static_cast<char>(character);
+  return 1;
+}
 
 // The cells and cursor the console works on: the text screen, or the line face's grid.
 struct GridView {
@@ -70,9 +84,7 @@ GridView Grid() {
 constexpr size_t RowBytes = LineColumns * 3 + 1;
 size_t RowText(int row, char (&text)[RowBytes]) {
   size_t n = 0;
-  for (int x = 0; x < LineFaceGrid.extent[row]; ++x) {
-    n += EncodeUtf8(CodePage437(LineFaceGrid.cells[row * LineColumns + x].character), text + n);
-  }
+  for (int x = 0; x < LineFaceGrid.extent[row]; ++x) n += LineCellBytes(row, x, text + n);
   text[n++] = '\n';
   return n;
 }
@@ -101,7 +113,8 @@ void SetBlinking(bool blink) {
 void SendCell(int row, int column) {
   ScreenCell cell = LineFaceGrid.cells[row * LineColumns + column];
   SetBlinking((cell.attribute & 0x80) != 0);
-  AppendUtf8(LineFaceGrid.out, CodePage437(cell.character));
+  char bytes[4];
+  LineFaceGrid.out.append(bytes, LineCellBytes(row, column, bytes));
   LineFaceGrid.terminalColumn = column + 1;
 }
 
@@ -211,6 +224,8 @@ void ScrollLineGrid() {
   }
   std::copy(LineFaceGrid.extent + 1, LineFaceGrid.extent + ScreenRows, LineFaceGrid.extent);
   std::copy(LineFaceGrid.leftDown + 1, LineFaceGrid.leftDown + ScreenRows, LineFaceGrid.leftDown);
+  bool* marks = LineFaceGrid.asGiven;
+  std::copy(marks + LineColumns, marks + ScreenRows * LineColumns, marks);
   LineFaceGrid.extent[ScreenRows - 1] = 0;
   LineFaceGrid.leftDown[ScreenRows - 1] = false;
 }
@@ -263,6 +278,7 @@ void PutChar(uint8_t c) {
   ScreenCell cell{c, TextAttr};
   CellAt(g.cursorColumn, g.cursorRow) = cell;
   if (Face == ConsoleFace::Line) {
+    LineFaceGrid.asGiven[g.cursorRow * LineColumns + g.cursorColumn] = WritingAsGiven;
     int& extent = LineFaceGrid.extent[g.cursorRow];
     if (extent < g.cursorColumn + 1) extent = g.cursorColumn + 1;
     if (LineFaceGrid.live) ShowLive(g.cursorRow, g.cursorColumn);
@@ -365,6 +381,12 @@ void WriteChar(uint8_t character) {
 void WriteText(const std::string& text) {
   for (char c : text) PutChar(static_cast<uint8_t>(c));
   AfterWrite();
+}
+
+void WriteAsGiven(const std::string& text) {
+  WritingAsGiven = true;
+  WriteText(text);
+  WritingAsGiven = false;
 }
 
 void EndLine() {

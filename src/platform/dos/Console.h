@@ -40,6 +40,9 @@ int TerminalColumn();
 
 void WriteChar(uint8_t character);
 void WriteText(const std::string& text);
+// Text whose bytes stdout gets as they are, a file's name, rather than as characters of code
+// page 437 (the Parts' own texts); the screen face shows it as any text.
+void WriteAsGiven(const std::string& text);
 void EndLine();  // carriage return and line feed
 void WriteLine(const std::string& text);
 void ClearWindow();

@@ -142,5 +142,27 @@ TEST(Console, TheLineFaceScrollsWholeRowsToAFileAndToATerminal) {
   EXPECT_EQ(LineFaceOutput(true, write), terminal);
 }
 
+// A name written as given reaches stdout as its bytes, also once its row has scrolled; the text
+// beside it is code page 437 as ever.
+TEST(Console, ANameWrittenAsGivenKeepsItsBytes) {
+  TestWorld world(0);
+  auto write = [] {
+    for (int n = 1; n <= 30; ++n) {
+      WriteText("\xC9 ");
+      WriteAsGiven("\xC3\xBC\xE9" + std::to_string(n));
+      WriteText(" \xBC");
+      EndLine();
+    }
+  };
+  std::string file, terminal;
+  for (int n = 1; n <= 30; ++n) {
+    std::string line = "\xE2\x95\x94 \xC3\xBC\xE9" + std::to_string(n) + " \xE2\x95\x9D";
+    file += line + "\n";
+    terminal += line + "\r\n";
+  }
+  EXPECT_EQ(LineFaceOutput(false, write), file);
+  EXPECT_EQ(LineFaceOutput(true, write), terminal);
+}
+
 }  // namespace
 }  // namespace kavlo::test

@@ -11,6 +11,7 @@
 #include "link/RecordKeeping.h"
 #include "loaders/HexText.h"
 #include "platform/dos/Console.h"
+#include "platform/terminal/Presenter.h"
 #include "screen/CursorShape.h"
 #include "screen/Frames.h"
 #include "screen/KeyInput.h"
@@ -18,7 +19,8 @@
 
 namespace kavlo {
 
-// Writes value over start..end, turning the spinner at window position (x, y).
+// Writes value over start..end, turning the spinner at window position (x, y) by the count of
+// bytes written.
 static void FillRange(EmulatorAddress start, EmulatorAddress end, uint8_t value, int x, int y) {
   EmulatorTurn turn("filling");
   if (!turn.taken) return;  // given up: nothing written
@@ -47,9 +49,10 @@ static void FillRange(EmulatorAddress start, EmulatorAddress end, uint8_t value,
       default:
         break;
     }
-    if (spin != 0) {
+    if (spin != 0) {  // shown at once: the turning says how far the fill has come
       GoToXY(x, y);
       WriteChar(spin);
+      PresentScreen();
     }
   }
 }

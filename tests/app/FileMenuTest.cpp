@@ -52,6 +52,20 @@ struct SpinnerWatch : PortBackend {
   uint8_t In(uint16_t reg) override { return device.In(reg); }
 };
 
+// What the terminal is shown of the spinner cell: the count of bytes written at each change.
+struct ShownSpinner : ScreenPresenter {
+  const SpinnerWatch& watch;
+  std::string seen;
+  uint8_t last = ' ';
+  explicit ShownSpinner(const SpinnerWatch& w) : watch(w) {}
+  void Present(const TextScreen& screen) override {
+    uint8_t now = screen.cells[11 * ScreenColumns + 52].character;
+    if (now != last) seen += std::to_string(watch.bytes) + ":" + static_cast<char>(now) + " ";
+    last = now;
+  }
+  void Bell() override {}
+};
+
 struct FileMenu : ::testing::Test {
   TestWorld world{1};
   BellCounter bells;
@@ -72,8 +86,13 @@ struct FileMenu : ::testing::Test {
 TEST_F(FileMenu, FillWritesTheRangeWithTheSpinner) {
   SpinnerWatch watch(TestWorld::Device());
   TestWorld::Attach(watch);
+  ShownSpinner shown(watch);
+  SetScreenPresenter(&shown);
   world.Type("100\r5ff\r55\r").Press(Esc);
   FillDialog();
+  SetScreenPresenter(&bells);
+  // Each character reaches the terminal as it is written, not when a clock says so.
+  EXPECT_EQ(shown.seen, "127:- 255:/ 383:| 511:\\ 640:- 768:/ 896:| 1024:\\ 1153:- 1280:  ");
   for (int a = 0x100; a <= 0x5FF; ++a) ASSERT_EQ(world.Memory()[a], 0x55) << a;
   EXPECT_NE(world.Memory()[0xFF], 0x55);
   EXPECT_NE(world.Memory()[0x600], 0x55);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "loaders/LoadTarget.h"
+#include "platform/base/GivenUpWord.h"
 
 namespace kavlo {
 
@@ -76,7 +77,9 @@ struct LoadOutcome {
 inline bool StoreLoadedByte(const LoadTarget& target, uint8_t value, EmulatorAddress address,
                             LoadOutcome& outcome) {
   ++outcome.written;
-  outcome.touched[static_cast<uint32_t>(address) & (LoadImage::Size - 1)] = true;
+  uint32_t at = static_cast<uint32_t>(address) & (LoadImage::Size - 1);
+  outcome.touched[at] = true;
+  NoteGivenUpAddress(at);
   uint8_t readBack = value;
   if (StoreByte(target, value, address, readBack)) return true;
   outcome.mismatch = VerifyMismatchAt{address, value, readBack};

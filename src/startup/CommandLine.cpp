@@ -15,6 +15,7 @@
 #include "platform/base/Crc32.h"
 #include "platform/base/Fatal.h"
 #include "platform/base/Formatted.h"
+#include "platform/base/GivenUpWord.h"
 #include "platform/dos/Bios.h"
 #include "platform/dos/Console.h"
 #include "platform/dos/Progress.h"
@@ -548,8 +549,11 @@ void ReportUpdate(int status, bool quiet) {
 // The load in one operation on the emulator; an update leaves out what the emulator holds.
 LoadOutcome LoadAndReport(const CommandLine& line, const LoadRequest& request,
                           TurnMode mode = TurnMode::Write) {
+  SetGivenUpWord("load given up at ", "; the emulator holds part of " + line.fileName,
+                 "load given up before any byte of " + line.fileName + " was written");
   EmulatorTurn turn("loading", mode);
   LoadOutcome outcome = LoadFileAndReport(request, line.request.quiet);
+  ClearGivenUpWord();
   if (mode == TurnMode::Update) {
     ReportUpdate(EndingOfLoad(outcome).status, line.request.quiet);
   } else if (!KeepingRecord() && !ChosenRecordTrouble().empty() && !line.request.quiet) {
@@ -629,6 +633,8 @@ Ending SaveToFile(const CommandLine& line, SaveRange& range) {
     FileType = named != nullptr ? named->letter : BinaryFileType;
   }
   const FileFormat& format = CurrentFileFormat();
+  // Until the new file takes the name (the replace holds Ctrl-C back meanwhile), FILE is as it was.
+  if (range.standardStream.fd < 0) SetGivenUpWord("save given up; " + fileName + " unchanged");
   EmulatorTurn turn("saving");
   std::vector<uint8_t> bytes =
       ReadEmulatorRange(static_cast<uint32_t>(range.start), static_cast<uint32_t>(range.end));
@@ -636,6 +642,7 @@ Ending SaveToFile(const CommandLine& line, SaveRange& range) {
   format.write(text, static_cast<uint32_t>(range.start), bytes.data(), bytes.size());
   const auto* data = reinterpret_cast<const uint8_t*>(text.data());
   uint16_t code = range.streamCode;
+  ClearGivenUpWord();
   if (code == 0) {
     code = range.standardStream.fd >= 0 ? WriteWholeFile(range.standardStream, data, text.size())
                                         : ReplaceFile(fileName, data, text.size());

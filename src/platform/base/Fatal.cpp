@@ -1,5 +1,6 @@
 #include "platform/base/Fatal.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -85,6 +86,24 @@ void FatalFailureInHandler(const char* const* parts, size_t count) {
   WriteAll(STDERR_FILENO, "\n", 1);
   ReleasePorts();  // as the ending signals' handler gives them back
   _exit(1);
+}
+
+void EndBySignalInHandler(int signal, const char* const* parts, size_t count) {
+  if (SignalSafeFlush != nullptr) SignalSafeFlush();
+  if (SignalSafeRestore != nullptr) SignalSafeRestore();
+  for (size_t i = 0; i < count; ++i) WriteAll(STDERR_FILENO, parts[i], std::strlen(parts[i]));
+  WriteAll(STDERR_FILENO, "\n", 1);
+  ReleasePorts();
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  sigset_t mask;
+  sigemptyset(&mask);
+  sigaddset(&mask, signal);
+  sigprocmask(SIG_UNBLOCK, &mask, nullptr);  // the handler's own block is lifted: raise ends it
+  raise(signal);
+  _exit(128 + signal);
 }
 
 void EndProgram(int code) {

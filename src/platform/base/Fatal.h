@@ -34,6 +34,11 @@ void SetSignalSafeFlush(void (*flush)());
 // the real ports released, exit code 1.
 [[noreturn]] void FatalFailureInHandler(const char* const* parts, size_t count);
 
+// Ends the program from the handler of an ending signal as the signal's own action ends it (exit
+// status 128 + signal), after the console's text and the terminal are given back, the parts are
+// on stderr as one line, and the real ports are released.
+[[noreturn]] void EndBySignalInHandler(int signal, const char* const* parts, size_t count);
+
 // Flushes console output, gives the terminal back, releases ports and exits.
 [[noreturn]] void EndProgram(int code);
 

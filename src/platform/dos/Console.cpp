@@ -373,6 +373,12 @@ int TerminalColumn() {
   return Face == ConsoleFace::Line && LineFaceGrid.live ? LineFaceGrid.terminalColumn : 0;
 }
 
+void MoveTerminalToCursor() {
+  if (Face != ConsoleFace::Line || !LineFaceGrid.live) return;
+  MoveTerminalCursor(LineFaceGrid.cursorRow, LineFaceGrid.cursorColumn);
+  SendLive();
+}
+
 void WriteChar(uint8_t character) {
   PutChar(character);
   AfterWrite();

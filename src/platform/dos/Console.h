@@ -37,6 +37,10 @@ int WhereY();
 // The terminal's column (from 0) where text sent to it now would start: the line face's cursor
 // when the line face writes to a terminal, else the start of a line.
 int TerminalColumn();
+// Brings the terminal's cursor to the console's, where the line face has left it behind (a line
+// end it keeps for the text that follows), so that what is drawn beside the console's text
+// stands where that text goes on.
+void MoveTerminalToCursor();
 
 void WriteChar(uint8_t character);
 void WriteText(const std::string& text);

@@ -26,6 +26,8 @@ constexpr char EraseToEnd[] = "\x1b[J";
 
 struct {
   bool running = false;
+  bool placed = false;  // the line's place is chosen (at its first drawing)
+  bool below = false;   // it stands on the line below the cursor's
   ProgressLine line;
 } CurrentProgress;
 
@@ -57,30 +59,50 @@ uint64_t NanosSetting(const char* name, uint64_t fallback) {
   return *ms * 1000000;
 }
 
-// The columns from the cursor to the end of the terminal's line, less the last one: a character
-// there leaves some terminals about to wrap.
+// The columns of the terminal's line, less the last one: a character there leaves some terminals
+// about to wrap.
 int Room() {
   winsize size{};
   int columns = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
-  return columns - TerminalColumn() - 1;
+  return columns - 1;
 }
 
-// The line stands to the right of the terminal's cursor, in plain colours; the cursor and its
-// colours come back as they were (save and restore cursor), so the console's own text goes on
-// where it stood. What an earlier, longer line left is erased, on the rows below too. Kept out of
-// AdvanceProgress, so that the usual call there does not pay for the registers this needs.
+// The line stands on a line of its own: the one the terminal's cursor stands on when nothing is
+// written there yet, else the one below it, which its first drawing makes room for (down a line,
+// the terminal scrolling when it must, and up again, in the same column: index and reverse
+// index). The cursor and its colours come back as they were (save and restore cursor), so the
+// console's own text goes on where it stood. What an earlier, longer line left is erased, on the
+// rows below too. Kept out of AdvanceProgress, so that the usual call there does not pay for the
+// registers this needs.
 [[gnu::noinline]] void Draw(uint64_t done) {
   if (!Catching) {
     CatchEndingSignalsFirst(EraseOnSignal, Earlier);
     Catching = true;
   }
   std::fflush(stdout);  // what the console wrote is on the terminal before the line
-  LineShown = 1;        // before the line is out: a signal may come as soon as it is seen
-  Emit(std::string("\x1b"
-                   "7\x1b[0m") +
-       ProgressText(CurrentProgress.line, done, Room()) + EraseToEnd +
-       "\x1b"
-       "8");
+  std::string text;
+  if (!CurrentProgress.placed) {
+    MoveTerminalToCursor();
+    CurrentProgress.below = TerminalColumn() != 0;
+    CurrentProgress.placed = true;
+    if (CurrentProgress.below)
+      text =
+          "\x1b"
+          "D\x1b"
+          "M";
+  }
+  text +=
+      "\x1b"
+      "7\x1b[0m";
+  if (CurrentProgress.below)
+    text +=
+        "\x1b"
+        "D\r";
+  text += ProgressText(CurrentProgress.line, done, Room()) + EraseToEnd +
+          "\x1b"
+          "8";
+  LineShown = 1;  // before the line is out: a signal may come as soon as it is seen
+  Emit(text);
 }
 
 }  // namespace

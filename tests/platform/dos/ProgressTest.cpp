@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "PtySession.h"
 #include "RunKavlo.h"
@@ -129,22 +132,24 @@ TEST_F(Progress, AShortLoadShowsNoneOfIt) {
   EXPECT_EQ(session.Received().find("\x1b[J"), std::string::npos);  // nor an erasing of it
 }
 
-// The line stands right of " Loading..." with as many of its parts as fit, and leaves the
-// terminal's last column free: nothing wraps to the next row.
+// The line stands on the row below " Loading..." with as many of its parts as fit, and leaves
+// the terminal's last column free: nothing wraps to the next row.
 TEST_F(Progress, TheLineFitsTheTerminalsWidth) {
   struct Case {
     int columns;
     std::string lastPart;  // the line ends with this part, whole
   };
-  for (const Case& c : {Case{50, " KiB/s"}, Case{80, " left"}}) {
+  for (const Case& c : {Case{25, " bytes"}, Case{36, " KiB/s"}, Case{80, " left"}}) {
     PtySession session({image}, {SlowlyPaced(), AtOnce}, 25, c.columns);
     ASSERT_TRUE(session.WaitForTextOnAnyRow(" of 8192 bytes")) << c.columns;
     int row = 1;
-    while (session.Row(row).find(" Loading...  ") != 0) ++row;
-    std::string text = session.Row(row);
+    while (session.Row(row).find(" Loading...") != 0) ++row;
+    EXPECT_EQ(session.Row(row).find_last_not_of(' '), 10u) << session.Row(row);
+    std::string text = session.Row(row + 1);
+    EXPECT_EQ(text.find("  "), 0u) << text;
     EXPECT_TRUE(text.substr(0, text.find_last_not_of(' ') + 1).ends_with(c.lastPart)) << text;
     EXPECT_EQ(text.back(), ' ') << text;
-    EXPECT_EQ(session.Row(row + 1), std::string(static_cast<size_t>(c.columns), ' ')) << text;
+    EXPECT_EQ(session.Row(row + 2), std::string(static_cast<size_t>(c.columns), ' ')) << text;
     session.Signal(SIGTERM);
     EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
   }
@@ -161,13 +166,13 @@ TEST_F(Progress, NoPieceOfTheLineStaysAfterTheTerminalIsNarrowed) {
     // Drawn again every millisecond, or only once.
     std::string every = std::string("KAVLO_PROGRESS_EVERY=") + (ending == Redrawn ? "1" : "100000");
     PtySession session({image}, {Paced(), AtOnce, every});
-    ASSERT_TRUE(session.WaitForText(9, " left")) << ending << session.Row(9);
+    ASSERT_TRUE(session.WaitForText(10, " left")) << ending << session.Row(10);
     session.Resize(25, 40);
     std::string tail = "iB/s, 0:07 left";
     std::string device = "/proc/" + std::to_string(session.Process()) + "/fd/2";
     std::string put =
         "\x1b"
-        "7\x1b[10;1H" +
+        "7\x1b[11;1H" +
         tail +
         "\x1b"
         "8";
@@ -179,20 +184,21 @@ TEST_F(Progress, NoPieceOfTheLineStaysAfterTheTerminalIsNarrowed) {
     if (ending == Redrawn) {
       // Taken away while the line still stands, fitted to the new width.
       EXPECT_TRUE(session.WaitFor([&] {
-        std::string line = session.Row(9);
+        std::string line = session.Row(10);
         line.erase(line.find_last_not_of(' ') + 1);
-        return session.Row(10) == blank && line.ends_with(" of 8192 bytes");
-      })) << session.Row(9)
-          << "|" << session.Row(10);
+        return session.Row(11) == blank && line.ends_with(" KiB/s");
+      })) << session.Row(10)
+          << "|" << session.Row(11);
       session.Signal(SIGTERM);
       EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
       continue;
     }
-    ASSERT_TRUE(session.WaitForText(10, tail)) << ending;
-    ASSERT_NE(session.Row(9).find(" of 8192 bytes"), std::string::npos) << ending;  // still runs
+    ASSERT_TRUE(session.WaitForText(11, tail)) << ending;
+    ASSERT_NE(session.Row(10).find(" of 8192 bytes"), std::string::npos) << ending;  // still runs
     if (ending == Signalled) session.Signal(SIGTERM);
     EXPECT_EQ(session.WaitForExit(), ending == Signalled ? 128 + SIGTERM : 0);
     EXPECT_EQ(session.Row(10), blank) << ending;
+    EXPECT_EQ(session.Row(11), blank) << ending;
     if (ending == Completed) {
       EXPECT_EQ(session.Row(9), " Loading...  Complete" + blank.substr(21));
     }
@@ -202,12 +208,14 @@ TEST_F(Progress, NoPieceOfTheLineStaysAfterTheTerminalIsNarrowed) {
 // Ctrl-C and every other ending signal take the line away before the program ends, also when
 // stdout goes elsewhere and the line stands alone at the start of the terminal's line, and when
 // the program was started with Ctrl-C ignored (in the background of a script), which stays so.
+// Ctrl-C leaves its word where the line stood.
 TEST_F(Progress, EveryEndingSignalErasesIt) {
   struct Case {
     int signal;
     bool stdoutElsewhere;
     bool ctrlCIgnored = false;
   };
+  const std::string word = "kavlo: load given up at 0x";
   for (Case c :
        {Case{SIGINT, false}, Case{SIGTERM, false}, Case{SIGHUP, false}, Case{SIGQUIT, false},
         Case{SIGINT, true}, Case{SIGTERM, true}, Case{SIGTERM, true, true}}) {
@@ -217,8 +225,7 @@ TEST_F(Progress, EveryEndingSignalErasesIt) {
                        c.stdoutElsewhere || c.ctrlCIgnored
                            ? std::vector<std::string>{"/bin/sh", "-c", script}
                            : std::vector<std::string>{});
-    int row = c.stdoutElsewhere ? 1 : 9;
-    std::string before = c.stdoutElsewhere ? "" : " Loading...";
+    int row = c.stdoutElsewhere ? 1 : 10;
     ASSERT_TRUE(session.WaitForText(row, " of 8192 bytes, ")) << c.signal << session.Row(row);
     if (c.signal == SIGINT) {
       session.Send("\x03");  // Ctrl-C typed on the terminal
@@ -227,10 +234,97 @@ TEST_F(Progress, EveryEndingSignalErasesIt) {
     }
     EXPECT_EQ(session.WaitForExit(), 128 + c.signal);
     EXPECT_EQ(session.Received().find('\0'), std::string::npos);  // the erasing sequence alone
-    std::string echo = c.signal == SIGINT ? "^C" : "";  // the terminal's own echo of the key
-    std::string text = before + echo;
-    EXPECT_EQ(session.Row(row), text + std::string(80 - text.size(), ' ')) << c.signal;
+    // The terminal's own echo of Ctrl-C stands after " Loading...", and the word on the next
+    // row, or over the echo at the start of the line the progress stood on alone.
+    if (!c.stdoutElsewhere) {
+      std::string loading = std::string(" Loading...") + (c.signal == SIGINT ? "^C" : "");
+      EXPECT_EQ(session.Row(9), loading + std::string(80 - loading.size(), ' ')) << c.signal;
+    }
+    std::string text = session.Row(row) + session.Row(row + 1);  // a long name wraps
+    if (c.signal == SIGINT) {
+      EXPECT_EQ(text.find(word), 0u) << text;
+      EXPECT_NE(text.find("; the emulator holds part of " + image), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(text, std::string(160, ' ')) << c.signal;
+    }
   }
+}
+
+// The text of rows from..to joined, each without its trailing blanks: a long name wraps.
+std::string Rows(const PtySession& session, int from, int to) {
+  std::string text;
+  for (int row = from; row <= to; ++row) {
+    std::string line = session.Row(row);
+    text += line.erase(line.find_last_not_of(' ') + 1);
+  }
+  return text;
+}
+
+// A save's line stands on the row after the banner, not on its border; Ctrl-C leaves the file as
+// it was, with no new file beside it, and says so.
+TEST_F(Progress, ASaveGivenUpLeavesItsFileAndSaysSo) {
+  std::string out = files.WriteFile("out.bin", std::string("as it was"));
+  PtySession session({out, "--save", "0", "1FFFF"}, {Paced(), AtOnce});
+  ASSERT_TRUE(session.WaitForText(8, " of 131072 bytes, ")) << session.Row(7) << session.Row(8);
+  std::string border = "\u255a";
+  for (int i = 0; i < 42; ++i) border += "\u2550";
+  EXPECT_EQ(session.Row(7), border + "\u255d" + std::string(36, ' '));
+  EXPECT_EQ(session.Row(8).find("  "), 0u) << session.Row(8);
+  session.Send("\x03");
+  EXPECT_EQ(session.WaitForExit(), 128 + SIGINT);
+  EXPECT_EQ(Rows(session, 8, 10), "kavlo: save given up; " + out + " unchanged");
+  EXPECT_EQ(Rows(session, 11, 25), "");
+  EXPECT_EQ(TestWorld::ReadFile(out),
+            std::vector<uint8_t>({'a', 's', ' ', 'i', 't', ' ', 'w', 'a', 's'}));
+  int entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(files.dir))
+    entries += entry.is_regular_file();
+  EXPECT_EQ(entries, 3);  // the image, the memory and out.bin
+}
+
+// Ctrl-C in a load says where it stood: the bytes below that address are the file's, those above
+// it are as they were.
+TEST_F(Progress, ALoadGivenUpSaysWhereItStood) {
+  PtySession session({image}, {SlowlyPaced(), AtOnce, "KAVLO_PROGRESS_EVERY=1"});
+  ASSERT_TRUE(session.WaitFor([&] {
+    std::string line = session.Row(10);
+    return line.find(" of 8192 bytes") != std::string::npos && line.find("  0 of") != 0;
+  })) << session.Row(10);
+  session.Send("\x03");
+  EXPECT_EQ(session.WaitForExit(), 128 + SIGINT);
+  std::string text = Rows(session, 10, 12);
+  const std::string before = "kavlo: load given up at 0x", after = "; the emulator holds part of ";
+  ASSERT_EQ(text.find(before), 0u) << text;
+  size_t end = text.find(after);
+  ASSERT_NE(end, std::string::npos) << text;
+  EXPECT_EQ(text.substr(end + after.size()), image);
+  std::string hex = text.substr(before.size(), end - before.size());
+  EXPECT_EQ(hex.find_first_not_of("0123456789ABCDEF"), std::string::npos) << hex;
+  size_t at = std::stoul(hex, nullptr, 16);
+  ASSERT_GT(at, 0u);
+  ASSERT_LT(at, 8192u);
+  std::vector<uint8_t> bytes = TestWorld::ReadFile(image), held = TestWorld::ReadFile(memory);
+  ASSERT_EQ(held.size(), 0x20000u);
+  for (size_t a = 0; a < at; ++a) ASSERT_EQ(held[a], bytes[a]) << a;
+  for (size_t a = at + 1; a < held.size(); ++a) ASSERT_EQ(held[a], 0xFF) << a;
+}
+
+// Ctrl-C before the first byte of a load, while another program holds the emulator, says so.
+TEST_F(Progress, ALoadGivenUpBeforeItsFirstByteSaysSo) {
+  files.WriteFile("memory.bin", std::vector<uint8_t>(0x20000, 0xFF));
+  int held = open(memory.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  PtySession session({image}, {Unpaced(), AtOnce});
+  ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: waiting for the emulator"));
+  session.Send("\x03");
+  EXPECT_EQ(session.WaitForExit(), 128 + SIGINT);
+  close(held);
+  std::string screen = Rows(session, 1, 25);
+  EXPECT_NE(screen.find("Ctrl-C gives upkavlo: load given up before any byte of " + image +
+                        " was written"),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(TestWorld::ReadFile(memory), std::vector<uint8_t>(0x20000, 0xFF));
 }
 
 // Once the line is erased at the end of the work, an ending signal has nothing left to take away:

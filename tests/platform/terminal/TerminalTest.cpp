@@ -177,7 +177,13 @@ TEST_F(Terminal, SignalsDuringACommandLineLoadResetTheBlinkAndEndTheLine) {
     }
     EXPECT_EQ(session.WaitForExit(), 128 + c.signal);
     EXPECT_FALSE(session.PenBlinks()) << c.signal;
-    EXPECT_EQ(session.Cursor(), std::make_pair(1, row + 1)) << c.signal;
+    // Ctrl-C's word stands on the next line, and the cursor below it.
+    int below = row + 1;
+    if (c.signal == SIGINT) {
+      EXPECT_EQ(session.Row(row + 1).find("kavlo: load given up "), 0u) << session.Row(row + 1);
+      while (session.Row(below) != std::string(80, ' ')) ++below;
+    }
+    EXPECT_EQ(session.Cursor(), std::make_pair(1, below)) << c.signal;
     close(writer);
   }
 }

@@ -5,16 +5,19 @@
 // waits in a box on its own frame, and the keys typed meanwhile act once the wait is over.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <tuple>
 
 #include "PtySession.h"
+#include "RunKavlo.h"
 #include "TestWorld.h"
 #include "platform/ports/RecordFile.h"
 
@@ -94,6 +97,36 @@ TEST(SharedEmulator, TheEditorShowsWhatTheEmulatorHoldsAfterAWait) {
     }
     EXPECT_EQ(TestWorld::ReadFile(memory), image);
   }
+}
+
+// The box names the kavlo that holds the emulator while it lives, and never one that has gone:
+// after that load is killed part way, the program that holds the memory file now is another.
+TEST(SharedEmulator, TheBusyBoxNamesOnlyAHolderThatLives) {
+  TestWorld files{0};
+  std::vector<uint8_t> image = RandomBytes(0x20000, 38), load = RandomBytes(0x10000, 39);
+  image[0] = 0x11;
+  load[0] = 0xEE;
+  std::string memory = files.WriteFile("memory.bin", image);
+  std::string path = files.WriteFile("image.bin", load);
+  // A slow load, stopped once its first byte is in memory: it holds the emulator.
+  pid_t loading = StartKavlo({path}, {"KAVLO_PORTS=sim:" + memory + "@20us"});
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (TestWorld::ReadFile(memory).at(0) != 0xEE && std::chrono::steady_clock::now() < end) {
+    sched_yield();
+  }
+  kill(loading, SIGSTOP);
+  ASSERT_EQ(TestWorld::ReadFile(memory).at(0), 0xEE);
+  {
+    PtySession menu({}, {"KAVLO_PORTS=sim:" + memory});
+    EXPECT_TRUE(menu.WaitForText(
+        10, " Waiting: kavlo (process " + std::to_string(loading) + ") is loading"))
+        << menu.Row(10);
+  }
+  kill(loading, SIGKILL);
+  EXPECT_EQ(WaitForKavlo(loading), 128 + SIGKILL);
+  OtherHolder other(memory);
+  PtySession menu({}, {"KAVLO_PORTS=sim:" + memory});
+  EXPECT_TRUE(menu.WaitForText(10, WaitText)) << menu.Row(10);
 }
 
 // Whichever window the box opens from (the main screen, the editor, the Load dialog), its title

@@ -16,6 +16,7 @@
 
 #include "platform/base/Fatal.h"
 #include "platform/base/Formatted.h"
+#include "platform/base/ProcessStart.h"
 #include "platform/base/Signals.h"
 #include "platform/files/Folders.h"
 #include "platform/ports/SimulatedEmulator.h"
@@ -27,7 +28,7 @@
 namespace kavlo {
 
 constexpr char RecordMagic[8] = {'K', 'A', 'V', 'L', 'O', 'R', 'E', 'C'};
-constexpr uint32_t RecordVersion = 2;
+constexpr uint32_t RecordVersion = 3;
 constexpr size_t HeaderSize = 4096;  // a page, so that the entries start on one
 constexpr size_t BootIdSize = 40;
 
@@ -40,8 +41,9 @@ struct RecordHeader {
   char holderActivity[28];
   uint32_t unsettled;  // a bit for each chunk whose entries the disk may hold wrong
   int32_t writerPid;
-  char bootId[BootIdSize];          // the boot of the machine the unsettled chunks were marked in
-  char identity[HeaderSize - 104];  // whose record this is, so that a clash of names is seen
+  char bootId[BootIdSize];  // the boot of the machine the unsettled chunks were marked in
+  uint64_t holderStart;     // the holder's start time, which tells it from a later owner of its id
+  char identity[HeaderSize - 112];  // whose record this is, so that a clash of names is seen
 };
 static_assert(sizeof(RecordHeader) == HeaderSize);
 
@@ -315,7 +317,9 @@ void CountRecordChange(const RecordFile& record) {
 }
 
 void SetRecordHolder(const RecordFile& record, const char* activity) {
+  static const uint64_t start = ProcessStartTicks(getpid());
   std::strncpy(record.header->holderActivity, activity, sizeof record.header->holderActivity - 1);
+  __atomic_store_n(&record.header->holderStart, start, __ATOMIC_RELAXED);
   __atomic_store_n(&record.header->holderPid, static_cast<int32_t>(getpid()), __ATOMIC_RELEASE);
 }
 
@@ -325,7 +329,12 @@ void ClearRecordHolder(const RecordFile& record) {
 
 std::string RecordHolder(const RecordFile& record) {
   int32_t pid = __atomic_load_n(&record.header->holderPid, __ATOMIC_ACQUIRE);
-  if (pid <= 0) return "";
+  // A holder killed in its operation left its name: once it has gone, and its process id with it
+  // or to another process, whoever holds the emulator now is not named.
+  if (pid <= 0 ||
+      !ProcessLives(pid, __atomic_load_n(&record.header->holderStart, __ATOMIC_RELAXED))) {
+    return "";
+  }
   char activity[sizeof record.header->holderActivity];
   std::memcpy(activity, record.header->holderActivity, sizeof activity);
   activity[sizeof activity - 1] = '\0';

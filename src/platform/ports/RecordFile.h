@@ -94,7 +94,8 @@ void CountRecordChange(const RecordFile& record);
 // Who holds the emulator for what, while an operation runs: shown to a process that waits for it.
 void SetRecordHolder(const RecordFile& record, const char* activity);
 void ClearRecordHolder(const RecordFile& record);
-// "kavlo (process 123) is loading", or "" when no kavlo says it holds the emulator.
+// "kavlo (process 123) is loading", or "" when no kavlo says it holds the emulator, or the one
+// that said so has ended.
 std::string RecordHolder(const RecordFile& record);
 
 // A lock on the descriptor for one operation: Try takes it if it is free, Wait waits for it until a

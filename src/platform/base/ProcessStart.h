@@ -1,0 +1,16 @@
+// Which process a process id names: the id alone may have gone to another process since it was
+// noted, so it is noted with the process's start time, and both must agree.
+#pragma once
+
+#include <cstdint>
+
+namespace kavlo {
+
+// When process pid started, in clock ticks since the machine booted; 0 when there is no such
+// process, or it has ended and waits only to be reaped.
+uint64_t ProcessStartTicks(int pid);
+
+// Whether pid still names the process that started at start (ProcessStartTicks of it then).
+bool ProcessLives(int pid, uint64_t start);
+
+}  // namespace kavlo

@@ -411,10 +411,10 @@ TEST_F(CompareAndSave, TheSavedFileIsNamedByItsBytes) {
     EXPECT_NE(o.out.find("\n\xE2\x95\x94\xE2\x95\x90"), std::string::npos);  // "\n╔═"
     EXPECT_NE(o.out.find(told), std::string::npos) << o.out;
     EXPECT_EQ(File(name).size() > 0, true) << name;
-    PtySession session({name, "--save", "0", "F"}, {"KAVLO_PORTS=sim:" + memory}, 25, 80, nullptr,
-                       false, {});
+    std::string path = (dir / name).string();  // the session runs in the test's own folder
+    PtySession session({path, "--save", "0", "F"}, {"KAVLO_PORTS=sim:" + memory});
     EXPECT_EQ(session.WaitForExit(), 0) << name;
-    std::string shown = told.substr(0, told.size() - 1) + "\r";
+    std::string shown = told.substr(0, told.find(" to ") + 4) + path + "\r";
     EXPECT_NE(session.Received().find(shown), std::string::npos) << session.Received();
   }
 }

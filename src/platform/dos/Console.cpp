@@ -225,7 +225,7 @@ void ScrollLineGrid() {
   std::copy(LineFaceGrid.extent + 1, LineFaceGrid.extent + ScreenRows, LineFaceGrid.extent);
   std::copy(LineFaceGrid.leftDown + 1, LineFaceGrid.leftDown + ScreenRows, LineFaceGrid.leftDown);
   bool* marks = LineFaceGrid.asGiven;
-  std::copy(marks + LineColumns, marks + ScreenRows * LineColumns, marks);
+  std::copy(marks + LineColumns, std::end(LineFaceGrid.asGiven), marks);
   LineFaceGrid.extent[ScreenRows - 1] = 0;
   LineFaceGrid.leftDown[ScreenRows - 1] = false;
 }

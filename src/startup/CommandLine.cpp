@@ -761,7 +761,8 @@ void ShowOptionSummary() {
       "Usage: kavlo FILE [OPTION]... [OFFSET]  load FILE into the EPROM emulator\n"
       "       kavlo                           the menu program\n"
       "       kavlo '-?'                      the usage page and EPROM type diagrams\n"
-      "       kavlo --help | --version\n"
+      "       kavlo --check [-1|-2|-3]        whether an emulator answers on LPT1..3\n"
+      "       kavlo --help | --version | --ports\n"
       "\nAfter FILE, in any order (later options override earlier ones):\n");
   for (const FileFormat& format : FileFormats) {
     std::printf("  -%c                  %s file\n", format.letter + 32, format.name);
@@ -772,12 +773,16 @@ void ShowOptionSummary() {
   std::printf("  %-19s %s\n", "OFFSET",
               "hex, 0x or not: a binary file's start, or added to records");
   for (const LongOption& option : LongOptions) {
-    if (option.synopsis != nullptr) std::printf("  %-19s %s\n", option.synopsis, option.summary);
+    if (option.synopsis != nullptr && !option.first) {
+      std::printf("  %-19s %s\n", option.synopsis, option.summary);
+    }
   }
   std::printf(
       "\nPorts: KAVLO_PORTS=ENTRY[,ENTRY[,ENTRY]] sets LPT1, LPT2 and LPT3, each one of\n"
       "  sim[:PATH][@TIME]   a simulated emulator whose memory is the file PATH\n"
       "  parportN            a real printer port, /dev/parportN\n"
+      "  gpio:CHIP:D0,D1,C0,C1,C2,C3,S7[@TIME]\n"
+      "                      seven GPIO lines: data 0, 1, control 0 to 3, status 7\n"
       "  absent, none        a port with nothing on it; no port\n"
       "Unset, the kernel's printer ports are used (man kavlo tells more).\n"
       "\nExit status: 0 complete; the I/O code when FILE cannot be opened (2 not found);\n"
@@ -796,7 +801,9 @@ void ListOptions() {
   for (const LongOption& option : LongOptions) {
     if (option.synopsis == nullptr) continue;
     std::printf("--%s %d %s\n", option.name, option.argumentCount,
-                option.answer != nullptr ? "anywhere" : "after");
+                option.first               ? "first"
+                : option.answer != nullptr ? "anywhere"
+                                           : "after");
   }
 }
 

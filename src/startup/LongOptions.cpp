@@ -2,6 +2,7 @@
 
 #include "loaders/Settings.h"
 #include "startup/CommandLine.h"
+#include "startup/PortList.h"
 
 namespace kavlo {
 
@@ -72,6 +73,12 @@ bool ApplyMap(CommandLineRequest& request, const std::vector<std::string>&, std:
   return true;
 }
 
+// The check of a port has no file: it stands first.
+bool ApplyCheck(CommandLineRequest&, const std::vector<std::string>&, std::string& error) {
+  error = "--check stands first, without a file: kavlo --check [-1|-2|-3]";
+  return false;
+}
+
 bool ApplyIgnoreChecksums(CommandLineRequest&, const std::vector<std::string>&, std::string&) {
   IgnoreChecksums = true;
   return true;
@@ -94,6 +101,10 @@ const std::vector<LongOption> LongOptions = {
      ApplyBase},
     {"help", 0, "--help", "this list; nothing is loaded", nullptr, ShowOptionSummary},
     {"version", 0, "--version", "the version; nothing is loaded", nullptr, ShowVersion},
+    {"check", 0, "--check [-1|-2|-3]", "whether an emulator answers on LPT1..3", ApplyCheck,
+     nullptr, true},
+    {"ports", 0, "--ports", "the ports kavlo sees, each with its KAVLO_PORTS entry", nullptr,
+     ShowPorts},
     // The words the bash completion offers, asked of the kavlo it completes for.
     {"list-options", 0, nullptr, nullptr, nullptr, ListOptions},
 };

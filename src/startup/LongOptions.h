@@ -34,6 +34,9 @@ struct LongOption {
   // A question (--help, --version): answered on stdout wherever it stands, and nothing else is
   // done; apply is then nullptr.
   void (*answer)() = nullptr;
+  // A command of its own that stands first, without a file (--check): not among the options
+  // after FILE; apply then refuses it there.
+  bool first = false;
 };
 
 extern const std::vector<LongOption> LongOptions;

@@ -20,6 +20,7 @@
 #include "screen/Frames.h"
 #include "startup/CommandLine.h"
 #include "startup/LongOptions.h"
+#include "startup/PortCheck.h"
 #include "startup/Usage.h"
 
 namespace kavlo {
@@ -84,6 +85,8 @@ void RunProgram(int argc, char** argv) {
   if (usage) {
     ShowUsage();
     if (screenFace) KeepScreenOnTerminal();
+  } else if (!arguments.empty() && arguments[0] == "--check") {
+    status = CheckPortFromCommandLine(arguments);
   } else if (!arguments.empty()) {
     status = LoadFromCommandLine(arguments);
   } else {

@@ -154,9 +154,9 @@ void SetUp() {
   std::string wiring = Setting("STANDIN_GPIO_WIRING", "gpiochip0:2,3,4,5,6,7,8");
   if (wiring != "none") {
     size_t colon = wiring.find(':');
-    WiredChip = ChipNamed(wiring.substr(0, colon));
+    WiredChip = ChipNamed(wiring.substr(0, colon));  // none when its chip is not there
     std::vector<std::string> offsets = Split(wiring.substr(colon + 1), ',');
-    if (WiredChip < 0 || offsets.size() != 7) std::abort();
+    if (offsets.size() != 7) std::abort();
     for (int i = 0; i < 7; ++i) Wired[i] = static_cast<unsigned>(std::atoi(offsets[i].c_str()));
   }
   StatusMode = Setting("STANDIN_GPIO_STATUS", "emulator");

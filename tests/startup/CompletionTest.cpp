@@ -51,11 +51,12 @@ TEST(Completion, OffersTheBinarysOwnOptionsAndWholeFileNames) {
   for (const char* name : {"-x", "my rom.bin", "main.ihx", "main.s19"}) std::ofstream(dir / name);
   std::filesystem::create_directory(dir / "roms");
   const std::string After =
-      "[--base][--compare][--help][--ignore-checksums][--map][--quiet][--save][--update]"
-      "[--version][--watch]"
+      "[--base][--compare][--help][--ignore-checksums][--map][--ports][--quiet][--save]"
+      "[--update][--version][--watch]"
       "[-1][-2][-3][-b][-e][-h][-o][-s][-v]";
   std::vector<Case> cases = {
-      {{"-"}, "[--help][--version][-?]"},  // the file "-x" is no candidate, "-?" no pattern
+      {{"-"}, "[--check][--help][--ports][--version][-?]"},  // the file "-x" is no candidate, "-?"
+                                                             // no pattern
       {{"my"}, "[my rom.bin]"},
       {{"\"my r"}, "[my rom.bin]"},
       {{"my\\ r"}, "[my rom.bin]"},

@@ -46,4 +46,9 @@ std::string NoPortAdvice(const std::string& root) {
          simulatorHint;
 }
 
+bool PpdevLoaded(const std::string& root) {
+  std::string folder = root.empty() || root.back() == '/' ? root : root + "/";
+  return access((folder + "sys/module/ppdev").c_str(), F_OK) == 0;
+}
+
 }  // namespace kavlo

@@ -11,4 +11,8 @@ namespace kavlo {
 // or to the simulated emulator. root is the folder the system's files hang from, "/" but in tests.
 std::string NoPortAdvice(const std::string& root);
 
+// Whether the kernel's ppdev module, through which printer ports are reached, is loaded (root as
+// above).
+bool PpdevLoaded(const std::string& root);
+
 }  // namespace kavlo

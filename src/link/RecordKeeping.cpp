@@ -54,7 +54,15 @@ void StartKeeping(PrinterPort& port, RecordFile* record, bool update) {
   Kept.counts = KeptCounts{};
   Kept.skipped.reset();
   Kept.probe = ProbeFinding{};
-  if (record != nullptr) ForgetUnsettled(*record);
+  if (record == nullptr) return;
+  ForgetUnsettled(*record);
+  // The emulator written since the record was settled, by a program that does not keep it.
+  int64_t stamp = RecordStamp(*record);
+  if (stamp != 0 && UnsettledChunks(*record) == 0 && stamp != EmulatorChangeStamp(port)) {
+    ForgetChunks(*record, AllRecordChunks);
+    SetRecordStamp(*record, 0);
+    Kept.probe.writtenOutside = true;
+  }
 }
 
 void ForgetUnsettled(const RecordFile& record) {
@@ -72,6 +80,7 @@ void SettleKept(PrinterPort& port, RecordFile& record) {
   SyncEmulatorMemory(port);
   SyncRecordEntries(record, 0, RecordAddresses);
   ClearUnsettled(record);
+  SetRecordStamp(record, EmulatorChangeStamp(port));
 }
 
 void EndKeeping(bool forget, bool settle) {
@@ -97,7 +106,7 @@ void DeclareWrites(uint32_t first, uint32_t last) {
 
 bool SkipWrite(uint32_t a, uint8_t value) {
   if (!Kept.update || !RecordHolds(a, value)) return false;
-  if (!Kept.probe.probed) {
+  if (!Kept.probe.probed && !Kept.probe.writtenOutside) {
     Kept.probe = ProbeRecord(ProbedAddresses, std::random_device{}(), a);
     if (Kept.probe.differs) {
       ForgetRecord();

@@ -70,6 +70,9 @@ struct ProbeFinding {
   uint32_t address = 0;
   uint8_t recorded = 0, held = 0;
   uint32_t read = 0;  // addresses read back
+  // Before any probe: the emulator's change stamp moved since the record was settled (a memory file
+  // written by another program), and the record was forgotten.
+  bool writtenOutside = false;
 };
 ProbeFinding ProbeRecord(uint32_t count, uint64_t seed, uint32_t from);
 // The operation's probe, if it made one.

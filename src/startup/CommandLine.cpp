@@ -526,6 +526,10 @@ void NoteRecordFinding() {
                  "not %s): the record is dropped and the file loaded whole\n",
                  HexAddress(static_cast<EmulatorAddress>(probe.address), '0').c_str(),
                  HexByte(probe.held).c_str(), HexByte(probe.recorded).c_str());
+  } else if (probe.writtenOutside) {
+    std::fprintf(stderr,
+                 "kavlo: the memory file was written since kavlo last wrote it, by a program that "
+                 "keeps no record: the record is dropped and the file loaded whole\n");
   } else if (!KeepingRecord()) {
     std::string reason;  // none for an emulator that has no record to keep
     if (std::string trouble = ChosenRecordTrouble(); !trouble.empty()) {

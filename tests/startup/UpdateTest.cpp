@@ -148,10 +148,15 @@ TEST_F(Update, MemoryChangedBehindKavlosBackIsSeenAndLoadedWhole) {
     files.WriteFile(std::filesystem::path(MemoryOf(entry)).filename().string(), other);
     Outcome o = Run({"image.bin", "--update"}, entry);
     EXPECT_EQ(o.code, 0);
-    EXPECT_EQ(o.err.rfind("kavlo: the emulator no longer holds what kavlo wrote there (at ", 0), 0u)
+    // A memory file shows it was written; a real port only what the probe reads back.
+    EXPECT_EQ(o.err.rfind(entry == "sim" ? "kavlo: the memory file was written since kavlo last "
+                                           "wrote it, by a program that keeps no record"
+                                         : "kavlo: the emulator no longer holds what kavlo wrote "
+                                           "there (at ",
+                          0),
+              0u)
         << o.err;
-    EXPECT_NE(o.err.find("): the record is dropped and the file loaded whole\n"),
-              std::string::npos);
+    EXPECT_NE(o.err.find(": the record is dropped and the file loaded whole\n"), std::string::npos);
     EXPECT_EQ(o.out.substr(o.out.size() - 33), " 8192 bytes sent, 0 already held\n");
     EXPECT_TRUE(TestWorld::ReadFile(MemoryOf(entry)) == With(other, image));
     EXPECT_EQ(ExpectRecordTrue(entry, TestWorld::ReadFile(MemoryOf(entry))), 8192u);
@@ -219,20 +224,20 @@ TEST_F(Update, AByteWrittenTwiceIsJudgedByTheEmulatorAsTheLoadLeftIt) {
 }
 
 // Another tool changed only the bytes other than 00 and FF of an image that is mostly FF and 00:
-// the probe looks at those first, and sees it.
+// the probe looks at those first, and sees it (on a real port, where nothing else tells).
 TEST_F(Update, TheProbeLooksFirstAtBytesOtherThan00AndFF) {
   std::vector<uint8_t> image(8192, 0xFF);
   std::fill(image.begin() + 4096, image.end(), 0x00);
   for (size_t i = 100; i < 8192; i += 200) image[i] = static_cast<uint8_t>(i / 200 + 1);
   files.WriteFile("image.bin", image);
-  ASSERT_EQ(Run({"image.bin"}).code, 0);
-  std::vector<uint8_t> changed = TestWorld::ReadFile(memory);
+  ASSERT_EQ(Run({"image.bin"}, "parport0").code, 0);
+  std::vector<uint8_t> changed = TestWorld::ReadFile(standInMemory);
   for (size_t i = 100; i < 8192; i += 200) changed[i] = 0x80;
-  files.WriteFile("memory.bin", changed);
-  Outcome o = Run({"image.bin", "--update"});
+  files.WriteFile(std::filesystem::path(standInMemory).filename().string(), changed);
+  Outcome o = Run({"image.bin", "--update"}, "parport0");
   EXPECT_EQ(o.err.rfind("kavlo: the emulator no longer holds what kavlo wrote there", 0), 0u)
       << o.err;
-  std::vector<uint8_t> held = TestWorld::ReadFile(memory);
+  std::vector<uint8_t> held = TestWorld::ReadFile(standInMemory);
   EXPECT_TRUE(std::equal(image.begin(), image.end(), held.begin()));
 }
 

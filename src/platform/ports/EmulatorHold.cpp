@@ -83,6 +83,10 @@ void SyncEmulatorMemory(PrinterPort& port) {
   SyncMemoryFile(port.sim.device);
 }
 
+int64_t EmulatorChangeStamp(PrinterPort& port) {
+  return MemoryFileChanged(port.sim.device);
+}
+
 void CloseHold(EmulatorHold& hold) {
   CloseRecordFile(hold.record);
   if (hold.ownLock) close(hold.lockFd);

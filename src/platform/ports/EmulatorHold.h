@@ -45,6 +45,10 @@ void ReleaseEmulatorPort(PrinterPort& port);
 // calls it known.
 void SyncEmulatorMemory(PrinterPort& port);
 
+// What moves whenever anything writes the emulator: a memory file's change time; 0 for an emulator
+// that has none (a real port, whose memory only a read back can tell).
+int64_t EmulatorChangeStamp(PrinterPort& port);
+
 // Closes the hold's record and lock; the port it belongs to is then made anew, the hold with it.
 void CloseHold(EmulatorHold& hold);
 

@@ -43,7 +43,8 @@ struct RecordHeader {
   int32_t writerPid;
   char bootId[BootIdSize];  // the boot of the machine the unsettled chunks were marked in
   uint64_t holderStart;     // the holder's start time, which tells it from a later owner of its id
-  char identity[HeaderSize - 112];  // whose record this is, so that a clash of names is seen
+  int64_t memoryStamp;      // the emulator's change stamp when it was last settled, or 0
+  char identity[HeaderSize - 120];  // whose record this is, so that a clash of names is seen
 };
 static_assert(sizeof(RecordHeader) == HeaderSize);
 
@@ -297,6 +298,14 @@ void MarkUnsettled(const RecordFile& record, uint32_t chunks) {
 
 void ClearUnsettled(const RecordFile& record) {
   __atomic_store_n(&record.header->unsettled, 0, __ATOMIC_RELEASE);
+}
+
+int64_t RecordStamp(const RecordFile& record) {
+  return __atomic_load_n(&record.header->memoryStamp, __ATOMIC_ACQUIRE);
+}
+
+void SetRecordStamp(const RecordFile& record, int64_t stamp) {
+  __atomic_store_n(&record.header->memoryStamp, stamp, __ATOMIC_RELEASE);
 }
 
 int32_t RecordWriter(const RecordFile& record) {

@@ -82,6 +82,11 @@ bool UnsettledInThisBoot(const RecordFile& record);
 void MarkUnsettled(const RecordFile& record, uint32_t chunks);
 void ClearUnsettled(const RecordFile& record);
 
+// The emulator's change stamp (EmulatorChangeStamp) as it stood when the record was last settled;
+// 0 when none was kept. Another stamp now: something wrote the emulator outside the record.
+int64_t RecordStamp(const RecordFile& record);
+void SetRecordStamp(const RecordFile& record, int64_t stamp);
+
 // The process inside an operation that writes, while it writes: one still named once the lock is
 // had died part way, and what it wrote is not in the entries.
 int32_t RecordWriter(const RecordFile& record);

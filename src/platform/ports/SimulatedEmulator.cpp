@@ -135,6 +135,11 @@ int Allocate(int fd) {
   return error;
 }
 
+// Whether a file has all its blocks already: then it is left as it is, its change time with it.
+bool Allocated(const struct stat& info) {
+  return info.st_blocks * 512 >= info.st_size;
+}
+
 int FillErased(int fd) {
   static uint8_t erased[EmulatorMemorySize];
   std::memset(erased, 0xFF, sizeof erased);
@@ -280,7 +285,7 @@ std::string OpenSimulatedEmulator(SimulatedEmulator& sim, const std::string& pat
     why = CannotUse(path, "it is not a plain file");
   } else if (info.st_size != EmulatorMemorySize) {
     why = CannotUse(path, "not a 131072-byte memory file");  // never resize someone else's file
-  } else if (int error = readOnly ? 0 : Allocate(fd); error != 0) {
+  } else if (int error = readOnly || Allocated(info) ? 0 : Allocate(fd); error != 0) {
     why = CannotUse(path, std::string("cannot give it its disk blocks: ") + std::strerror(error));
   }
   void* map = MAP_FAILED;
@@ -363,6 +368,13 @@ std::string FileIdentity(int fd) {
 std::string MemoryFileIdentity(const SimulatedEmulator& sim) {
   const MemoryFile* file = FileOf(sim.memory);
   return file != nullptr ? FileIdentity(file->fd) : "";
+}
+
+int64_t MemoryFileChanged(const SimulatedEmulator& sim) {
+  const MemoryFile* file = FileOf(sim.memory);
+  struct stat info {};
+  if (file == nullptr || fstat(file->fd, &info) != 0) return 0;
+  return int64_t{info.st_ctim.tv_sec} * 1000000000 + info.st_ctim.tv_nsec;
 }
 
 void SyncMemoryFile(const SimulatedEmulator& sim) {

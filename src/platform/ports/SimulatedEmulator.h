@@ -89,6 +89,9 @@ int MemoryFileDescriptor(const SimulatedEmulator& sim);
 // of an earlier file whose inode it was given. "" when fstat fails.
 std::string FileIdentity(int fd);
 std::string MemoryFileIdentity(const SimulatedEmulator& sim);
+// The memory file's change time in ns, which every write to it by any program moves (a write
+// through the mapping once its pages were synced); 0 for a sim with no memory file.
+int64_t MemoryFileChanged(const SimulatedEmulator& sim);
 // Makes what was written to sim's memory last through a crash of the machine; nothing for a sim
 // with no memory file.
 void SyncMemoryFile(const SimulatedEmulator& sim);

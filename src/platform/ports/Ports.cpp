@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/base/Fatal.h"
+#include "platform/ports/FtdiCable.h"
 #include "platform/ports/GpioPort.h"
 #include "platform/ports/ParallelPort.h"
 #include "platform/ports/PortAccess.h"
@@ -121,6 +122,7 @@ struct PortEntry {
   uint32_t paceNanos = 0;           // a paced simulator's time per register access
   const FoundPort* real = nullptr;  // the real port named
   GpioLines gpio;                   // the chip and lines of a gpio entry
+  std::string ftdiDevice;           // libftdi's device string of an ftdi entry, "" for the first
 };
 
 // A kind of entry: its name, or the start of it when a parameter follows; how it is checked
@@ -145,7 +147,8 @@ bool CheckDefaultSimulator(PortEntry& entry, const std::vector<FoundPort>&, std:
 bool UnknownEntry(const std::string& text, std::string& error) {
   error = "unknown entry '" + text +
           "' in KAVLO_PORTS (use sim, sim:PATH, sim:PATH@1us, sim@1us, " +
-          "absent, none, parportN, /dev/parportN or gpio:CHIP:D0,D1,C0,C1,C2,C3,S7)";
+          "absent, none, parportN, /dev/parportN, ftdi, ftdi:DEVICE or " +
+          "gpio:CHIP:D0,D1,C0,C1,C2,C3,S7)";
   return false;
 }
 
@@ -197,6 +200,25 @@ bool SetupGpio(PrinterPort& port, int position, const PortEntry& entry, std::str
   return true;
 }
 
+// ftdi, ftdi@TIME, ftdi:DEVICE and ftdi:DEVICE@TIME: TIME the time each state holds on the
+// wire (1us unless given).
+bool CheckFtdi(PortEntry& entry, const std::vector<FoundPort>&, std::string& error) {
+  std::string rest = entry.text.substr(4);
+  if (!TakePace(rest, entry.paceNanos, error)) return false;
+  if (entry.paceNanos == 0) entry.paceNanos = DefaultFtdiStateNanos;
+  if (rest.empty()) return true;
+  if (rest[0] != ':') return UnknownEntry(entry.text, error);
+  entry.ftdiDevice = rest.substr(1);
+  return CheckFtdiDevice(entry.ftdiDevice, error);
+}
+
+bool SetupFtdi(PrinterPort& port, int position, const PortEntry& entry, std::string&) {
+  port.backend = MakeFtdiCable(entry.ftdiDevice, entry.paceNanos, port.device);
+  port.name = entry.text;
+  port.base = PositionWords[position];
+  return true;
+}
+
 bool SetupNone(PrinterPort&, int, const PortEntry&, std::string&) {
   return true;
 }
@@ -231,6 +253,9 @@ constexpr EntryKind EntryKinds[] = {
     {"parport", true, CheckReal, SetupNamedReal},
     {"/dev/parport", true, CheckReal, SetupNamedReal},
     {"gpio:", true, CheckGpio, SetupGpio},
+    {"ftdi", false, CheckFtdi, SetupFtdi},
+    {"ftdi@", true, CheckFtdi, SetupFtdi},
+    {"ftdi:", true, CheckFtdi, SetupFtdi},
 };
 
 const EntryKind* KindOf(const std::string& entry) {

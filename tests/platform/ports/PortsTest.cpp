@@ -91,6 +91,26 @@ TEST_F(PortTable, AMissingRealPortOrAnEmptyPathIsRefused) {
   }
 }
 
+TEST_F(PortTable, AnFtdiEntryTakesLibftdisDeviceStringsAndATime) {
+  struct Case {
+    const char* setting;
+    bool taken;
+  };
+  for (Case c :
+       {Case{"ftdi", true}, Case{"ftdi@200ns", true}, Case{"ftdi:d:1/10", true},
+        Case{"ftdi:i:0x0403:0x6001", true}, Case{"ftdi:i:0x0403:0x6014:1@2us", true},
+        Case{"ftdi:s:0x0403:0x6001:A:B/C", true}, Case{"ftdi:d:1/10@1us", true},
+        Case{"ftdi:d:1", false}, Case{"ftdi:d:1/", false}, Case{"ftdi:i:0x0403", false},
+        Case{"ftdi:i:0x0403:", false}, Case{"ftdi:s:0x0403:0x6001", false},
+        Case{"ftdi:s:0x0403:0x6001:", false}, Case{"ftdi:x:1/2", false}, Case{"ftdi:i:-1:2", false},
+        Case{"ftdis", false}, Case{"ftdi@0us", false}, Case{"ftdi:", false}}) {
+    std::string error;
+    EXPECT_EQ(SetupPorts(c.setting, {}, error), c.taken) << c.setting << ": " << error;
+    EXPECT_EQ(PortName(0), c.taken ? c.setting : "") << c.setting;
+    EXPECT_EQ(error.empty(), c.taken) << c.setting;
+  }
+}
+
 TEST_F(PortTable, APacedSimulatorTakesItsTimeFromTheEntry) {
   std::string dir = world.dir.string(), error;
   // 1 ns to 1 s; beyond it the time is refused. 0: refused.

@@ -166,8 +166,13 @@ std::string CreateMemoryFile(const std::string& path, int& fd) {
   umask(mask);
   fchmod(made, 0644 & ~mask);
   flock(made, LOCK_EX);  // a file nobody else has opened yet: this cannot fail
+  // A file size limit below the memory's size is the write error it is (EFBIG), not the end of
+  // the program with the half-made file left behind.
+  struct sigaction fileSize {};
+  SetSignalHandler(SIGXFSZ, SIG_IGN, &fileSize);
   int error = Allocate(made);
   if (error == 0) error = FillErased(made);
+  sigaction(SIGXFSZ, &fileSize, nullptr);
   if (error == 0) {
     if (link(temp.c_str(), path.c_str()) == 0) {
       unlink(temp.c_str());

@@ -199,14 +199,17 @@ TEST(DefaultMemoryFile, WithoutHomeTheHomeFolderComesFromThePasswordDatabase) {
 }
 
 TEST_F(MemoryFile, BlocksAreGivenBeforeMappingAndAFullDiskIsAClearError) {
-  // A file size limit below 128 KiB stands for a full disk.
-  std::string limited =
-      "trap \"\" XFSZ; ulimit -f 64; KAVLO_PORTS=sim:" + memory + " exec $KAVLO f >out 2>err";
-  EXPECT_EQ(Shell(limited), 1);
-  EXPECT_EQ(ReadText(files.dir / "err"), "kavlo: cannot use '" + memory +
-                                             "' as the simulated emulator's memory: cannot "
-                                             "create it: File too large\n");
-  EXPECT_EQ(Names(), std::vector<std::string>{});
+  // A file size limit below 128 KiB, with its signal ending a program as it does by default or
+  // ignored: the write error, and no half-made file left.
+  for (std::string signal : {"", "trap \"\" XFSZ; "}) {
+    std::string limited =
+        signal + "ulimit -f 64; KAVLO_PORTS=sim:" + memory + " exec $KAVLO f >out 2>err";
+    EXPECT_EQ(Shell(limited), 1) << signal;
+    EXPECT_EQ(ReadText(files.dir / "err"), "kavlo: cannot use '" + memory +
+                                               "' as the simulated emulator's memory: cannot "
+                                               "create it: File too large\n");
+    EXPECT_EQ(Names(), std::vector<std::string>{});
+  }
   // A sparse file of the right size gets its blocks when it is opened.
   { std::ofstream(memory).close(); }
   ASSERT_EQ(truncate(memory.c_str(), 0x20000), 0);

@@ -21,8 +21,8 @@ constexpr auto EndsText = [] {
   return ends;
 }();
 
-// The longest line taken whole, well beyond the 521 characters of the longest record; the rest of
-// a longer line is skipped up to its end.
+// The longest line taken, well beyond the 521 characters of the longest record: a longer line is
+// no record, and the load stops at it without reading the rest of it, which may never end.
 constexpr size_t LineLimit = 4096;
 
 // Reads a text file line by line. A line ends at CR, at LF or at a pair of them, CR LF or LF CR
@@ -57,9 +57,11 @@ struct TextFile {
     return c < 0 || c == 26;
   }
 
+  // The next line, without its end; once it holds more than LineLimit characters, the rest of it
+  // is left unread.
   void ReadLine(std::string& line) {
     line.clear();
-    while (true) {
+    while (line.size() <= LineLimit) {
       int c = Peek();
       if (c < 0 || c == 26) return;
       if (c == 13 || c == 10) {
@@ -70,7 +72,7 @@ struct TextFile {
       // The run of ordinary characters up to the next line end, Ctrl-Z or the buffer's end.
       size_t end = position;
       while (end < length && !EndsText[buffer[end]]) ++end;
-      size_t room = LineLimit - line.size();
+      size_t room = LineLimit + 1 - line.size();
       line.append(reinterpret_cast<const char*>(buffer + position),
                   end - position < room ? end - position : room);
       position = end;
@@ -180,7 +182,11 @@ LoadOutcome LoadTextRecords(const LoadRequest& request, RecordHandler handler) {
     text.ReadLine(line);
     if (text.givenUp) break;  // a line cut short is no record
     ++load.lineNumber;
-    if (!line.empty()) handler(line, load);
+    if (line.size() > LineLimit) {
+      RejectRecord(load);
+    } else if (!line.empty()) {
+      handler(line, load);
+    }
     if (request.showProgress && load.lineNumber % 16 == 1) {
       EstimateProgressTotal(outcome, text.Offset(), size);
     }

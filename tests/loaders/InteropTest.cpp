@@ -122,11 +122,8 @@ TEST_F(Interop, BadFilesEndWithTheirOutcomeLineInBoundedMemory) {
            Case{{"garbage", "-s"}, Invalid, 255},
            Case{{"nul", "-h"}, Invalid, 255},
            Case{{"nul", "-s"}, Invalid, 255},
-           // a record of no bytes, whose line goes on beyond anything a record holds
-           Case{{"longline", "-h"},
-                Complete,
-                1,
-                "kavlo: longline holds no bytes: nothing was written\n"},
+           // a record of no bytes, whose line goes on beyond anything a record holds: no record
+           Case{{"longline", "-h"}, Invalid, 255},
            Case{{"truncated", "-h"}, Banner + "\n Loading...Checksum missing in line 2\n\n", 255},
            Case{{"truncated", "-h", "--ignore-checksums"}, Complete, 0},
            Case{{"ctrlz", "-h", "--ignore-checksums"}, Complete, 0},

@@ -1,7 +1,9 @@
 // The Intel HEX and S-record loaders as tables of files and the bytes they must leave in
 // emulator memory, through the real driver on the simulated emulator.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <map>
 
 #include "FaultyEmulator.h"
@@ -130,11 +132,17 @@ TEST(IntelHexLoader, Records) {
     values.push_back(static_cast<uint8_t>(i));
   }
   cases.push_back({"255-byte record", longRecord + "00\n", 0, Bytes(0x2000, values), 0x2000});
-  cases.push_back({"the tail of a very long line is skipped",
-                   ":0100100011" + std::string(10000, '7') + "\n:0100200022\n",
+  cases.push_back({"4096 characters are still a line",
+                   ":0100100011" + std::string(4085, '7') + "\n:0100200022\n",
                    0,
                    {{0x10, 0x11}, {0x20, 0x22}},
                    0x10});
+  cases.push_back({"a line longer than any record can be stops the load",
+                   ":0100100011\n:0100200022" + std::string(4086, '7') + "\n:0100300033\n",
+                   0,
+                   {{0x10, 0x11}},
+                   0x10,
+                   true});
   for (const Case& c : cases) Check(c, LoadIntelHex);
 }
 
@@ -164,6 +172,35 @@ TEST(SRecordLoader, Records) {
       {"CRLF and Ctrl-Z", "S1041000AA00\r\n\x1aS1041001BB00\r\n", 0, Bytes(0x1000, {0xAA}), 0x1000},
   };
   for (const Case& c : cases) Check(c, LoadMotorolaHex);
+}
+
+// How many bytes this process has read from files so far (its rchar in /proc).
+long long BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  long long count = -1;
+  while (io >> name >> count) {
+    if (name == "rchar:") return count;
+  }
+  return -1;
+}
+
+// A file of one line that goes on for a gibibyte of NULs (a sparse file, or a device's image
+// named as records) stops the load at the line's first 4 KiB, and the rest is never read.
+TEST(TextRecordLoaders, AnEndlessLineStopsTheLoadWithoutBeingRead) {
+  for (auto loader : {LoadIntelHex, LoadMotorolaHex}) {
+    TestWorld world(1);
+    BellCounter bells;
+    std::string path = world.WriteFile("endless", std::string(":"));
+    ASSERT_EQ(truncate(path.c_str(), 1LL << 30), 0);
+    long long before = BytesReadSoFar();
+    LoadOutcome outcome = loader({.fileName = path});
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.failure, "Invalid file type");
+    EXPECT_EQ(outcome.failureLine, 1u);
+    EXPECT_LT(BytesReadSoFar() - before, 1 << 20);
+    EXPECT_EQ(world.Memory()[0], 0xFF);
+  }
 }
 
 // A byte that does not take (one bit pattern off at 0x1001): with verify the load stops at it,

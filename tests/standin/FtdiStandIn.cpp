@@ -468,11 +468,13 @@ void Move(Adapter& a) {
   }
 }
 
-// The chip's short packet: when the chip has held less than a packet for a round trip, what it
-// holds goes to the host (maybe nothing but the status bytes), and the read transfer ends.
+// The chip's short packet: when it has held less than a packet until its latency timer ran out
+// (at least a round trip), what it holds goes to the host (maybe nothing but the status bytes),
+// and the read transfer ends.
 double ShortPacketNs(const Adapter& a) {
   if (a.reads.empty() || !a.reads.front()->active) return Never;
-  return std::max(a.reads.front()->startNs, a.lastPacketNs) + a.roundTripNs;
+  double wait = std::max(a.roundTripNs, static_cast<double>(a.counts->latencyTimer) * 1e6);
+  return std::max(a.reads.front()->startNs, a.lastPacketNs) + wait;
 }
 
 double WriteTimeoutNs(const Adapter& a) {

@@ -49,6 +49,7 @@ struct Library {
   STANDIN_CALL(ftdi_read_data_submit);
   STANDIN_CALL(ftdi_transfer_data_done);
   STANDIN_CALL(ftdi_read_pins);
+  STANDIN_CALL(ftdi_set_latency_timer);
   STANDIN_CALL(ftdi_get_error_string);
   STANDIN_CALL(libusb_get_bus_number);
   STANDIN_CALL(libusb_get_device_address);
@@ -136,12 +137,14 @@ struct FtdiStandIn : ::testing::Test {
     unsetenv("STANDIN_FTDI_FAULTS");
     ftdi.reload();
   }
-  // Opens the first adapter in the mode, then sets the baud rate: bit-bang's rate is set after.
+  // Opens the first adapter in the mode, then sets the baud rate (bit-bang's rate is set after)
+  // and the shortest latency timer.
   void Open(unsigned char mode, int baudrate) {
     ASSERT_EQ(ftdi.ftdi_usb_open_string(context, "i:0x0403:0x6001"), 0)
         << ftdi.ftdi_get_error_string(context);
     ASSERT_EQ(ftdi.ftdi_set_bitmode(context, 0x3F, mode), 0);
     ASSERT_EQ(ftdi.ftdi_set_baudrate(context, baudrate), 0);
+    ASSERT_EQ(ftdi.ftdi_set_latency_timer(context, 1), 0);
   }
   FtdiStandInCounts Counts(int n = 0) {
     FtdiStandInCounts counts;
@@ -275,7 +278,7 @@ TEST_F(FtdiStandIn, OverlappedTransfersCostTheStatesAndOneRoundTrip) {
   FtdiStandInCounts counts = Counts();
   EXPECT_EQ(counts.refusedWrites, 0u);
   EXPECT_EQ(counts.samples, 20000u);
-  EXPECT_EQ(counts.roundTrips - 4, 1u);  // open's reset and baud rate, the mode, the baud rate
+  EXPECT_EQ(counts.roundTrips - 5, 1u);  // open's reset and baud rate, mode, baud rate, latency
   EXPECT_GE(counts.virtualNs - before, 20'000'000u);
   EXPECT_LE(counts.virtualNs - before, 20'000'000u + 1'000'000u + 62'000u);
 
@@ -284,8 +287,14 @@ TEST_F(FtdiStandIn, OverlappedTransfersCostTheStatesAndOneRoundTrip) {
   ASSERT_EQ(ftdi.ftdi_write_data(context, few.data(), 100), 100);
   ASSERT_EQ(ftdi.ftdi_read_data(context, samples.data(), 100), 100);
   EXPECT_EQ(Counts().roundTrips - counts.roundTrips, 1u);
-  // The first whole packet leaves with the 62nd sample, the rest a round trip after it.
+  // The first whole packet leaves with the 62nd sample, the rest a round trip after it; with the
+  // chip's own latency timer of 16 ms, when that runs out.
   EXPECT_EQ(Counts().virtualNs - before, 61'000u + 1'000'000u);
+  ASSERT_EQ(ftdi.ftdi_set_latency_timer(context, 16), 0);
+  before = Counts().virtualNs;
+  ASSERT_EQ(ftdi.ftdi_write_data(context, few.data(), 100), 100);
+  ASSERT_EQ(ftdi.ftdi_read_data(context, samples.data(), 100), 100);
+  EXPECT_EQ(Counts().virtualNs - before, 61'000u + 16'000'000u);
 }
 
 TEST_F(FtdiStandIn, AStateThatMovesDataAndControlAtOnceIsCounted) {

@@ -192,7 +192,8 @@ int ExitCode(int status) {
 }
 
 Outcome RunKavlo(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                 const std::string& workDir, bool measurePeak) {
+                 const std::string& workDir, bool measurePeak,
+                 const std::vector<std::string>& runner) {
   char peakFile[] = "/tmp/kavlo-peak-XXXXXX";
   int peakFd = measurePeak ? mkstemp(peakFile) : -1;
   std::vector<std::string> envText = BuildEnvironment(env);
@@ -206,7 +207,7 @@ Outcome RunKavlo(const std::vector<std::string>& args, const std::vector<std::st
     dup2(errPipe[1], 2);
     close(outPipe[0]);
     close(errPipe[0]);
-    std::vector<std::string> prefix;
+    std::vector<std::string> prefix = runner;
     if (measurePeak) prefix = {"/usr/bin/time", "-f", "%M", "-o", peakFile};
     ExecKavlo(prefix, args, envText, workDir);
   }

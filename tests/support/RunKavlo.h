@@ -21,8 +21,10 @@ struct Outcome {
 // entry NAME alone removes NAME.
 // With measurePeak, kavlo runs under /usr/bin/time: a child forked from this big test process
 // would carry the test's own memory in its peak.
+// prefix: a program that runs kavlo (setpriv, to run it as another user).
 Outcome RunKavlo(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                 const std::string& workDir = "", bool measurePeak = false);
+                 const std::string& workDir = "", bool measurePeak = false,
+                 const std::vector<std::string>& prefix = {});
 
 // Starts kavlo with stdin, stdout and stderr on /dev/null, as a script might, or stdin on input
 // and stdout and stderr on output when those are given; its process id. A kavlo not waited for

@@ -1,0 +1,266 @@
+// One record per emulator through the real binary: an image A is loaded, the emulator is written
+// with B (A with a few bytes changed, which a probe of 32 addresses would miss) in another way -
+// by another path to the memory file, another state folder, another user, or where the record
+// cannot be kept - and then `A --update` by the first way must exit 0 with memory holding A. Where
+// the record is shared, the update sends only the bytes B changed. Rows that need root (a mount
+// namespace of the test's own, another user) are skipped without it.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "PtySession.h"
+#include "RunKavlo.h"
+#include "StandInPorts.h"
+#include "TestWorld.h"
+
+namespace kavlo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t ImageSize = 4096;
+constexpr size_t Changed[] = {5, 1000, 2222, 4000};  // the addresses where B differs from A
+
+bool IsRoot() {
+  return geteuid() == 0;
+}
+
+// The test process's own mount namespace, once, so that its mounts are seen by the kavlo it runs
+// and by nothing else on the machine.
+bool OwnMountNamespace() {
+  static bool own = IsRoot() && unshare(CLONE_NEWNS) == 0 &&
+                    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  return own;
+}
+
+struct World {
+  TestWorld files{0};
+  std::string dir = files.dir.string();
+  std::string memory = dir + "/m.bin";
+  std::string records = dir + "/records";
+  std::string entry = "sim";  // or "parport0", the libieee1284 stand-in's port
+  std::vector<uint8_t> a = RandomBytes(ImageSize, 91), b = a;
+  std::vector<std::string> mounts;  // unmounted at the end
+
+  World() {
+    for (size_t at : Changed) b[at] = static_cast<uint8_t>(~b[at]);
+    files.WriteFile("a.bin", a);
+    files.WriteFile("b.bin", b);
+    fs::create_directories(records);
+  }
+  ~World() {
+    for (auto m = mounts.rbegin(); m != mounts.rend(); ++m) umount2(m->c_str(), MNT_DETACH);
+  }
+  std::string Memory() const { return entry == "sim" ? memory : StandInMemoryPath(dir, 0); }
+  // The first way: the memory file by its own path, the test's state and record folders.
+  std::vector<std::string> Env(const std::string& memoryPath = "") const {
+    std::string ports =
+        entry == "sim" ? "sim:" + (memoryPath.empty() ? memory : memoryPath) : entry;
+    return {"KAVLO_PORTS=" + ports,        "XDG_STATE_HOME=" + dir + "/state",
+            "KAVLO_RECORD_DIR=" + records, std::string("LD_PRELOAD=") + KAVLO_STANDIN,
+            "STANDIN_DIR=" + dir,          "ASAN_OPTIONS=verify_asan_link_order=0"};
+  }
+  Outcome Run(const std::vector<std::string>& args, const std::vector<std::string>& env,
+              const std::vector<std::string>& prefix = {}) const {
+    return RunKavlo(args, env, dir, false, prefix);
+  }
+  bool Mount(const std::string& source, const std::string& target, const char* type,
+             unsigned long flags, const char* options) {
+    fs::create_directories(target);
+    if (mount(source.c_str(), target.c_str(), type, flags, options) != 0) return false;
+    mounts.push_back(target);
+    return true;
+  }
+  // Everything the other user needs of the test's folder: to reach it, write the memory file
+  // (and the stand-in's counts), and write the records in a folder of the group lp, as the install
+  // makes it.
+  void ShareWithLp() {
+    gid_t lp = getgrnam("lp")->gr_gid;
+    fs::permissions(dir, fs::perms::all);
+    for (const auto& file : fs::directory_iterator(dir)) {
+      if (chown(file.path().c_str(), 0, lp) != 0) ADD_FAILURE() << file.path();
+      chmod(file.path().c_str(), file.is_directory() ? 02775 : 0664);
+    }
+    for (const auto& file : fs::directory_iterator(records)) {
+      if (chown(file.path().c_str(), 0, lp) != 0) ADD_FAILURE() << file.path();
+      chmod(file.path().c_str(), 0664);
+    }
+  }
+  // As the user nobody, in the group lp.
+  static std::vector<std::string> AsAnotherUser() {
+    return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+            "--groups=" + std::to_string(getgrnam("lp")->gr_gid), "--"};
+  }
+};
+
+// Whether the user nobody can run the kavlo under test at all (the build may be in a folder only
+// root can enter).
+bool AnotherUserRunsKavlo() {
+  if (!IsRoot() || getgrnam("lp") == nullptr || access("/usr/bin/setpriv", X_OK) != 0) return false;
+  std::string command = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups -- test -x " +
+                        std::string(KavloBinary());
+  return std::system(command.c_str()) == 0;
+}
+
+enum class Needs { Nothing, MountNamespace, AnotherUser };
+
+struct Row {
+  const char* name;
+  Needs needs;
+  bool realPortToo;  // the row is also run on the stand-in's port
+  bool shared;       // one record for both ways: the update sends the changed bytes alone
+  // Loads B in the row's way; expects what that load says.
+  std::function<void(World&)> loadB;
+  // Before A is loaded, when the row's way is that of every load.
+  std::function<void(World&)> prepare = nullptr;
+};
+
+void ExpectLoads(const Outcome& o) {
+  EXPECT_EQ(o.code, 0) << o.err;
+}
+
+// The load went through and said in one line that no record is kept, with a reason.
+void ExpectLoadsWithoutRecord(const Outcome& o) {
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err.rfind("kavlo: no record of the emulator is kept (", 0), 0u) << o.err;
+  EXPECT_EQ(o.err.find("()"), std::string::npos) << o.err;
+  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+}
+
+const Row Rows[] = {
+    {"HardLink", Needs::Nothing, false, true,
+     [](World& w) {
+       fs::create_directories(w.dir + "/elsewhere");
+       fs::create_hard_link(w.memory, w.dir + "/elsewhere/m2.bin");
+       ExpectLoads(w.Run({"b.bin"}, w.Env(w.dir + "/elsewhere/m2.bin")));
+     }},
+    {"BindMount", Needs::MountNamespace, false, true,
+     [](World& w) {
+       ASSERT_TRUE(w.Mount(w.dir, w.dir + "/../" + fs::path(w.dir).filename().string() + "-bound",
+                           nullptr, MS_BIND, nullptr));
+       ExpectLoads(w.Run({"b.bin"}, w.Env(w.mounts.back() + "/m.bin")));
+     }},
+    {"AnotherStateFolder", Needs::Nothing, true, true,
+     [](World& w) {
+       std::vector<std::string> env = w.Env();
+       env.push_back("XDG_STATE_HOME=" + w.dir + "/other-state");
+       ExpectLoads(w.Run({"b.bin"}, env));
+     }},
+    {"ARelativeStateFolder", Needs::Nothing, true, true,
+     [](World& w) {
+       std::vector<std::string> env = w.Env();
+       env.push_back("XDG_STATE_HOME=relative/state");
+       env.push_back("HOME=" + w.dir + "/home");
+       ExpectLoads(w.Run({"b.bin"}, env));
+     }},
+    {"AnotherUser", Needs::AnotherUser, true, true,
+     [](World& w) {
+       w.ShareWithLp();
+       ExpectLoads(w.Run({"b.bin"}, w.Env(), World::AsAnotherUser()));
+     }},
+    {"ARecordOfMode000", Needs::AnotherUser, true, false,
+     [](World& w) {
+       w.ShareWithLp();
+       for (const auto& file : fs::directory_iterator(w.records)) chmod(file.path().c_str(), 0);
+       ExpectLoads(w.Run({"b.bin"}, w.Env(), World::AsAnotherUser()));
+     }},
+    {"AReadOnlyRecordFolder", Needs::MountNamespace, false, false,
+     [](World& w) {
+       ASSERT_TRUE(w.Mount(w.records, w.records, nullptr, MS_BIND, nullptr));
+       ASSERT_EQ(
+           mount(nullptr, w.records.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr),
+           0);
+       ExpectLoadsWithoutRecord(w.Run({"b.bin"}, w.Env()));
+       umount2(w.records.c_str(), MNT_DETACH);
+       w.mounts.pop_back();
+     }},
+    {"AFullRecordFolder", Needs::MountNamespace, true, false,
+     [](World& w) { ExpectLoadsWithoutRecord(w.Run({"b.bin"}, w.Env())); },
+     [](World& w) {
+       // A record folder of 64 KiB, too small for a record: every load goes without one.
+       std::string full = w.dir + "/full";
+       ASSERT_TRUE(w.Mount("tmpfs", full, "tmpfs", 0, "size=64k"));
+       w.records = full;
+     }},
+};
+
+struct OneRecord : ::testing::TestWithParam<std::tuple<Row, std::string>> {};
+
+TEST_P(OneRecord, AnUpdateAfterAWriteAnotherWayLeavesMemoryAsTheFile) {
+  const auto& [row, entry] = GetParam();
+  if (row.needs == Needs::MountNamespace && !OwnMountNamespace()) GTEST_SKIP() << "not root";
+  if (row.needs == Needs::AnotherUser && !AnotherUserRunsKavlo()) {
+    GTEST_SKIP() << "not root, or the user nobody cannot run " << KavloBinary();
+  }
+  World w;
+  w.entry = entry;
+  if (row.prepare != nullptr) row.prepare(w);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(w.Run({"a.bin"}, w.Env()).code, 0);
+  row.loadB(w);
+  if (HasFatalFailure()) return;
+  std::vector<uint8_t> held = TestWorld::ReadFile(w.Memory());
+  ASSERT_TRUE(std::equal(w.b.begin(), w.b.end(), held.begin())) << "B was not loaded";
+  Outcome o = w.Run({"a.bin", "--update"}, w.Env());
+  EXPECT_EQ(o.code, 0) << o.err;
+  held = TestWorld::ReadFile(w.Memory());
+  EXPECT_TRUE(std::equal(w.a.begin(), w.a.end(), held.begin())) << o.out << o.err;
+  if (row.shared) {
+    EXPECT_EQ(o.err, "");
+    EXPECT_NE(o.out.find(" 4 bytes sent, 4092 already held\n"), std::string::npos) << o.out;
+  }
+}
+
+std::vector<std::tuple<Row, std::string>> Cases() {
+  std::vector<std::tuple<Row, std::string>> cases;
+  for (const Row& row : Rows) {
+    cases.emplace_back(row, "sim");
+    if (row.realPortToo) cases.emplace_back(row, "parport0");
+  }
+  return cases;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<Row, std::string>>& param) {
+  return std::string(std::get<0>(param.param).name) +
+         (std::get<1>(param.param) == "sim" ? "" : "OnARealPort");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, OneRecord, ::testing::ValuesIn(Cases()), CaseName);
+
+// A watch whose record is removed, and made anew by a load of B: its next reload opens the new
+// record, probes it and writes what differs from B, on the simulator and on a real port (where no
+// change time of a memory file tells).
+TEST(OneRecord, AWatchWhoseRecordIsRemovedOpensTheNewOne) {
+  for (std::string entry : {"sim", "parport0"}) {
+    SCOPED_TRACE(entry);
+    World w;
+    w.entry = entry;
+    std::vector<std::string> env = w.Env();
+    env.push_back("KAVLO_WATCH_SETTLE=0");
+    std::string path = w.dir + "/a.bin";
+    PtySession watch({path, "--watch"}, env);
+    ASSERT_TRUE(watch.WaitForTextOnAnyRow("kavlo: watching " + path));
+    for (const auto& file : fs::directory_iterator(w.records)) fs::remove(file.path());
+    ExpectLoads(w.Run({"b.bin"}, w.Env()));
+    w.files.ReplaceFile("a.bin", w.a);
+    EXPECT_TRUE(watch.WaitForTextOnAnyRow("  Complete: 4 bytes written, 4092 unchanged, "));
+    watch.Signal(SIGINT);
+    EXPECT_EQ(watch.WaitForExit(), 0);
+    std::vector<uint8_t> held = TestWorld::ReadFile(w.Memory());
+    EXPECT_TRUE(std::equal(w.a.begin(), w.a.end(), held.begin()));
+    Outcome o = w.Run({"a.bin", "--update"}, w.Env());
+    EXPECT_EQ(o.code, 0);
+    EXPECT_NE(o.out.find(" 0 bytes sent, 4096 already held\n"), std::string::npos) << o.out;
+  }
+}
+
+}  // namespace
+}  // namespace kavlo::test

@@ -13,6 +13,7 @@
 #include "platform/files/Files.h"
 #include "platform/files/Folders.h"
 #include "platform/ports/Ports.h"
+#include "platform/ports/RecordFile.h"
 #include "platform/terminal/Presenter.h"
 #include "screen/FileNameEdit.h"
 #include "screen/KeyInput.h"
@@ -104,6 +105,15 @@ void SaveRange(const std::string& name, const std::string& path, EmulatorAddress
   WaitForKeyPress();
 }
 
+// Why a file that the emulator's own state lives in is no place for a save, or nullptr: emptying
+// the memory file would lose all of emulator memory, and a record replaced would no longer tell
+// what the emulator holds.
+const char* SaveRefusal(const std::string& path) {
+  if (IsSimulatedMemoryFile(path)) return " Not saved: that file is the emulator's memory";
+  if (IsRecordFileAt(path)) return " Not saved: that file is an emulator's record";
+  return nullptr;
+}
+
 }  // namespace
 
 void SaveToFileDialog() {
@@ -114,10 +124,9 @@ void SaveToFileDialog() {
   bool asked = AskRange(start, end, name);
   std::string path = ExpandHomeFolder(name);
   if (!asked) {
-  } else if (IsSimulatedMemoryFile(path)) {
-    // Emptying the file that holds emulator memory would lose all of it.
+  } else if (const char* refusal = SaveRefusal(path)) {
     ClearWindow();
-    WriteLine(" Not saved: that file is the emulator's memory");
+    WriteLine(refusal);
     WriteText(" Strike any key...");
     WaitForKeyPress();
   } else if (CheckSaveTarget(name, path)) {

@@ -240,6 +240,20 @@ bool RecordStillNamed(const RecordFile& record) {
          named.st_dev == info.st_dev;
 }
 
+bool IsRecordFileAt(const std::string& path) {
+  // Never waits: a FIFO or a device at path is opened without blocking, and is no record.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  char magic[sizeof RecordMagic] = {};
+  bool record = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                info.st_size >= static_cast<off_t>(RecordSize) &&
+                pread(fd, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic) &&
+                std::memcmp(magic, RecordMagic, sizeof magic) == 0;
+  close(fd);
+  return record;
+}
+
 std::string DeviceIdentity(const std::string& device) {
   struct stat info {};
   if (device[0] != '/' || stat(device.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) {

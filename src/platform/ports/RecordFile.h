@@ -58,6 +58,10 @@ std::string RecordFolder();
 // deleted, renamed over or cut short.
 bool RecordStillNamed(const RecordFile& record);
 
+// Whether the file at path, by whatever name it is reached, is a record of some emulator: one a
+// save must never replace.
+bool IsRecordFileAt(const std::string& path);
+
 // What the record of the port at device (/dev/parport0, or an adapter's name) is kept under: the
 // device number of a device node, by whatever path it is reached; else the name as it stands.
 std::string DeviceIdentity(const std::string& device);

@@ -279,22 +279,46 @@ TEST_F(MemoryFileUnderTheProgram, CutShortOrDeletedInTheMenuProgram) {
   }
 }
 
-TEST_F(MemoryFileUnderTheProgram, SaveIntoTheMemoryFileItselfIsRefused) {
+// The memory file and the emulator's record, by any of their names: no save replaces them.
+TEST_F(MemoryFileUnderTheProgram, SaveIntoTheMemoryFileOrARecordIsRefused) {
+  std::vector<std::string> env = {"KAVLO_PORTS=sim:" + memory,
+                                  "KAVLO_RECORD_DIR=" + Path("records")};
+  ASSERT_EQ(RunKavlo({"f"}, env, files.dir.string()).code, 0);  // the record is made
+  before = TestWorld::ReadFile(memory);
+  fs::path record;
+  for (const auto& entry : fs::directory_iterator(Path("records"))) {
+    if (entry.is_regular_file() && entry.file_size() > 0x20000) record = entry.path();
+  }
+  ASSERT_FALSE(record.empty());
+  struct stat made {};
+  ASSERT_EQ(stat(record.c_str(), &made), 0);
   fs::create_symlink(memory, Path("link.bin"));
   fs::create_hard_link(memory, Path("hard.bin"));
+  fs::create_symlink(record, Path("rec.lnk"));
+  fs::create_hard_link(record, Path("rec.hard"));
   fs::path home = fs::current_path();
   fs::current_path(files.dir);  // the dialog's name field is short
-  for (const char* name : {"memory.bin", "./link.bin", "hard.bin"}) {
-    PtySession session({}, {"KAVLO_PORTS=sim:" + memory});
+  const std::string memoryRefusal = " Not saved: that file is the emulator's memory";
+  const std::string recordRefusal = " Not saved: that file is an emulator's record";
+  for (const auto& [name, refusal] :
+       std::vector<std::pair<std::string, std::string>>{{"memory.bin", memoryRefusal},
+                                                        {"./link.bin", memoryRefusal},
+                                                        {"hard.bin", memoryRefusal},
+                                                        {"rec.lnk", recordRefusal},
+                                                        {"rec.hard", recordRefusal}}) {
+    PtySession session({}, env);
     ASSERT_TRUE(session.WaitForText(3, "Help"));
     session.Send("\x1b[C\r\x1b[B\r");  // File, Save
     ASSERT_TRUE(session.WaitForText(10, " Start Address :"));
-    session.Send("0\r1FFFF\r" + std::string(name) + "\r");
-    EXPECT_TRUE(session.WaitForText(10, " Not saved: that file is the emulator's memory")) << name;
+    session.Send("0\r1FFFF\r" + name + "\r");
+    EXPECT_TRUE(session.WaitForText(10, refusal)) << name;
     EXPECT_TRUE(session.WaitForText(11, " Strike any key..."));
   }
   fs::current_path(home);
   EXPECT_EQ(TestWorld::ReadFile(memory), before);
+  struct stat after {};
+  EXPECT_TRUE(stat(record.c_str(), &after) == 0 && after.st_ino == made.st_ino &&
+              after.st_size == made.st_size);
 }
 
 }  // namespace

@@ -125,6 +125,10 @@ void PtySession::Feed(const char* bytes, size_t length) {
   lastChange_ = NowMs();
 }
 
+void PtySession::SetUtf8(bool utf8) {
+  vterm_set_utf8(vt_, utf8 ? 1 : 0);
+}
+
 void PtySession::Send(const std::string& bytes) {
   size_t sent = 0;
   while (sent < bytes.size()) {

@@ -35,6 +35,9 @@ class PtySession {
              bool inputStaysOpen = false, const std::vector<std::string>& prefix = {});
   ~PtySession();
 
+  // Whether the terminal reads the program's bytes as UTF-8 (from the start, as it does), or one
+  // byte a character, for a locale that is not UTF-8.
+  void SetUtf8(bool utf8);
   void Send(const std::string& bytes);
   // Reads what the program sends for up to timeout ms or until it stops for quiet ms.
   void Pump(int timeoutMs, int quietMs = 0);

@@ -131,6 +131,11 @@ std::vector<std::string> BuildEnvironment(const std::vector<std::string>& env) {
     size_t eq = entry.find('=');
     if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
+  // kavlo's text follows the locale: a UTF-8 one, whatever the tests run in, unless env sets
+  // another.
+  vars["LANG"] = "C.UTF-8";
+  vars.erase("LC_ALL");
+  vars.erase("LC_CTYPE");
   for (const std::string& entry : env) {
     size_t eq = entry.find('=');
     if (eq == std::string::npos) {

@@ -61,7 +61,8 @@ bool WaitUntilBlockedIn(pid_t pid, std::initializer_list<long> calls);
 // A wait status as a shell gives it: the exit code, or 128 + the signal that ended the program.
 int ExitCode(int status);
 
-// The test's own environment with env applied: NAME=VALUE adds or replaces, NAME removes.
+// The test's own environment in a UTF-8 locale (LANG=C.UTF-8, no LC_ALL or LC_CTYPE), with env
+// applied: NAME=VALUE adds or replaces, NAME removes.
 std::vector<std::string> BuildEnvironment(const std::vector<std::string>& env);
 
 }  // namespace kavlo::test

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -17,6 +18,14 @@
 namespace kavlo::test {
 
 namespace {
+
+// The console's text follows the locale: the tests' own is a UTF-8 one, whatever they run in.
+[[maybe_unused]] const bool Utf8Locale = [] {
+  setenv("LANG", "C.UTF-8", 1);
+  unsetenv("LC_ALL");
+  unsetenv("LC_CTYPE");
+  return true;
+}();
 
 // The state folder and the record folder of every kavlo a test runs, and of the test itself: one
 // of this test process's own, so that the records of emulators and the default memory file never

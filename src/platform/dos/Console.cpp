@@ -14,6 +14,7 @@
 #include "platform/base/WriteAll.h"
 #include "platform/terminal/Keyboard.h"
 #include "platform/terminal/LineTerminalCodes.h"
+#include "platform/terminal/NarrowGlyphs.h"
 #include "platform/terminal/Presenter.h"
 #include "platform/terminal/Video.h"
 
@@ -46,7 +47,9 @@ struct LineGrid {
   long terminalLine = 0;           // where the terminal's cursor stands: base + row
   int terminalColumn = 0;
   bool blinking = false;
-  LineTerminalCodes codes;  // live: what the terminal can show beside text
+  bool lineDrawing = false;       // the terminal is in its line-drawing set
+  bool lineDrawingReady = false;  // its setup has been sent
+  LineTerminalCodes codes;        // live: what the terminal can show beside text
   std::string out;
   // Cells that hold a name's bytes as given (WriteAsGiven), not characters of code page 437:
   // they reach stdout unchanged. A cleared cell is a blank, the same either way.
@@ -55,13 +58,28 @@ struct LineGrid {
 
 bool WritingAsGiven = false;  // WriteAsGiven is writing
 
-// A cell of the line face as the bytes stdout gets: its byte as given, or its character as UTF-8.
+// A cell of the line face as the bytes stdout gets: its byte as given, or its character as UTF-8,
+// or where the locale's charset is not UTF-8 as a byte of that charset (a line-drawing character
+// as its ASCII stand-in). Safe in a signal handler.
 size_t LineCellBytes(int row, int column, char* out) {
   int index = row * LineColumns + column;
   uint8_t character = LineFaceGrid.cells[index].character;
-  if (!LineFaceGrid.asGiven[index]) return EncodeUtf8(CodePage437(character), out);
-  *out = static_cast<char>(character);
+  if (LineFaceGrid.asGiven[index]) {
+    *out = static_cast<char>(character);
+    return 1;
+  }
+  if (LocaleIsUtf8()) return EncodeUtf8(CodePage437(character), out);
+  *out = NarrowGlyphOf(character).byte;
   return 1;
+}
+
+// The terminal's character from its line-drawing set for a cell, or 0 where the cell is shown as
+// LineCellBytes has it.
+char LineDrawingCell(int row, int column) {
+  int index = row * LineColumns + column;
+  if (LineFaceGrid.asGiven[index] || LocaleIsUtf8()) return 0;
+  char letter = NarrowGlyphOf(LineFaceGrid.cells[index].character).lineDrawing;
+  return letter != 0 ? LineFaceGrid.codes.lineDrawing[static_cast<unsigned char>(letter)] : 0;
 }
 
 // The cells and cursor the console works on: the text screen, or the line face's grid.
@@ -103,8 +121,19 @@ int RowsHeld() {
   return rows;
 }
 
+// Into or out of the terminal's line-drawing set.
+void SetLineDrawing(bool on) {
+  LineGrid& grid = LineFaceGrid;
+  if (on == grid.lineDrawing) return;
+  if (on && !grid.lineDrawingReady) grid.out += grid.codes.lineDrawingSetup;
+  grid.lineDrawingReady = true;
+  grid.out += on ? grid.codes.lineDrawingOn : grid.codes.lineDrawingOff;
+  grid.lineDrawing = on;
+}
+
 void SetBlinking(bool blink) {
   if (blink == LineFaceGrid.blinking) return;
+  SetLineDrawing(false);  // the end of the blink may end the line-drawing set too
   LineFaceGrid.out += blink ? LineFaceGrid.codes.blinkOn : LineFaceGrid.codes.blinkOff;
   LineFaceGrid.blinking = blink;
 }
@@ -113,8 +142,14 @@ void SetBlinking(bool blink) {
 void SendCell(int row, int column) {
   ScreenCell cell = LineFaceGrid.cells[row * LineColumns + column];
   SetBlinking((cell.attribute & 0x80) != 0);
+  char drawn = LineDrawingCell(row, column);
+  SetLineDrawing(drawn != 0);
   char bytes[4];
-  LineFaceGrid.out.append(bytes, LineCellBytes(row, column, bytes));
+  if (drawn != 0) {
+    LineFaceGrid.out += drawn;
+  } else {
+    LineFaceGrid.out.append(bytes, LineCellBytes(row, column, bytes));
+  }
   LineFaceGrid.terminalColumn = column + 1;
 }
 
@@ -152,7 +187,8 @@ void SendLive() {
   LiveLineHoldsText = LineFaceGrid.terminalColumn != 0;
 }
 
-// What a signal handler writes to end the blink, where the terminal can show one.
+// What a signal handler writes to end the line-drawing set and the blink, where the terminal has
+// them.
 char SignalReset[64];
 size_t SignalResetLength = 0;
 
@@ -175,7 +211,7 @@ void FlushLineGridInHandler() {
   const LineGrid& grid = LineFaceGrid;
   if (grid.live) {
     WriteAll(STDOUT_FILENO, grid.out.data(), grid.out.size());
-    if (grid.blinking) WriteAll(STDOUT_FILENO, SignalReset, SignalResetLength);
+    if (grid.blinking || grid.lineDrawing) WriteAll(STDOUT_FILENO, SignalReset, SignalResetLength);
     if (grid.terminalColumn != 0) WriteAll(STDOUT_FILENO, "\r\n", 2);
     return;
   }
@@ -193,6 +229,7 @@ void FlushLineGrid(bool endLine) {
       ++LineFaceGrid.terminalLine;
       LineFaceGrid.terminalColumn = 0;
     }
+    SetLineDrawing(false);
     SetBlinking(false);
     SendLive();
   } else {
@@ -316,10 +353,13 @@ void SetupConsole(ConsoleFace face) {
     LineFaceGrid = fresh;
     LineFaceGrid.live = isatty(STDOUT_FILENO) == 1;
     LiveLineHoldsText = 0;
+    SetupLocaleGlyphs();
     if (LineFaceGrid.live) {
       LineFaceGrid.codes = LookUpLineTerminalCodes();
-      SignalResetLength = std::min(LineFaceGrid.codes.blinkOff.size(), sizeof SignalReset);
-      std::copy_n(LineFaceGrid.codes.blinkOff.data(), SignalResetLength, SignalReset);
+      // Out of the line-drawing set, then the blink off.
+      std::string reset = LineFaceGrid.codes.lineDrawingOff + LineFaceGrid.codes.blinkOff;
+      SignalResetLength = std::min(reset.size(), sizeof SignalReset);
+      std::copy_n(reset.data(), SignalResetLength, SignalReset);
       CatchEndingSignals(OnLineSignal);
     }
     Window.right = LineColumns;

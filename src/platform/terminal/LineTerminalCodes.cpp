@@ -33,6 +33,19 @@ LineTerminalCodes LookUpLineTerminalCodes() {
     if (!codes.blinkOn.empty()) codes.blinkOff = Capability("sgr0");
     if (codes.blinkOff.empty()) codes.blinkOn.clear();  // a blink that cannot end is left out
   }
+  codes.lineDrawingOn = Capability("smacs");
+  codes.lineDrawingOff = Capability("rmacs");
+  std::string pairs = Capability("acsc");
+  if (!codes.lineDrawingOn.empty() && !codes.lineDrawingOff.empty()) {
+    for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
+      auto letter = static_cast<unsigned char>(pairs[i]);
+      if (letter < 128) codes.lineDrawing[letter] = pairs[i + 1];
+    }
+    codes.lineDrawingSetup = Capability("enacs");
+  } else {
+    codes.lineDrawingOn.clear();
+    codes.lineDrawingOff.clear();
+  }
   codes.ring = Capability("bel");
   codes.up = Capability("cuu1");
   del_curterm(cur_term);

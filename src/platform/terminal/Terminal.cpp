@@ -1,6 +1,5 @@
 #include "platform/terminal/Terminal.h"
 
-#include <langinfo.h>
 #include <ncurses.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <optional>
 #include <string>
 
@@ -27,6 +27,7 @@
 #include "platform/base/WriteAll.h"
 #include "platform/terminal/KeyDecoder.h"
 #include "platform/terminal/Keyboard.h"
+#include "platform/terminal/NarrowGlyphs.h"
 #include "platform/terminal/Presenter.h"
 #include "platform/terminal/TerminfoPadding.h"
 #include "platform/terminal/Video.h"
@@ -80,6 +81,7 @@ struct CursesPresenter : ScreenPresenter {
     wchar_t glyph[2] = {static_cast<wchar_t>(CodePage437(cell.character)), 0};
     int fg = cell.attribute & 0x0F, bg = (cell.attribute >> 4) & 7;
     attr_t attributes = (cell.attribute & 0x80) ? A_BLINK : A_NORMAL;
+    if (!LocaleIsUtf8()) NarrowCell(cell.character, glyph[0], attributes);
     short pair = 0;
     if (colours) {
       pair = static_cast<short>(Pair(fg, bg));
@@ -94,6 +96,20 @@ struct CursesPresenter : ScreenPresenter {
     cchar_t cchar;
     setcchar(&cchar, glyph, attributes, pair, nullptr);
     mvadd_wch(row, column, &cchar);
+  }
+
+  // A character where the locale's charset is not UTF-8: the charset's own, else the terminal's
+  // line-drawing character (ncurses' ACS, which is ncurses' own ASCII stand-in where the terminal
+  // has none).
+  static void NarrowCell(uint8_t character, wchar_t& glyph, attr_t& attributes) {
+    NarrowGlyph narrow = NarrowGlyphOf(character);
+    chtype drawn = narrow.lineDrawing != 0 ? NCURSES_ACS(narrow.lineDrawing) : 0;
+    if ((drawn & A_ALTCHARSET) != 0) {
+      glyph = static_cast<wchar_t>(drawn & A_CHARTEXT);
+      attributes |= A_ALTCHARSET;
+    } else {
+      glyph = static_cast<wchar_t>(std::btowc(static_cast<unsigned char>(narrow.byte)));
+    }
   }
 
   void Present(const TextScreen& screen) override {
@@ -331,7 +347,12 @@ void PrintScreenRows() {
   for (int row = 0; row < Screen.cursorRow; ++row) {
     std::string line;
     for (int column = 0; column < ScreenColumns; ++column) {
-      AppendUtf8(line, CodePage437(Screen.cells[row * ScreenColumns + column].character));
+      uint8_t character = Screen.cells[row * ScreenColumns + column].character;
+      if (LocaleIsUtf8()) {
+        AppendUtf8(line, CodePage437(character));
+      } else {
+        line += NarrowGlyphOf(character).byte;
+      }
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     text += line + "\r\n";
@@ -410,9 +431,7 @@ bool TakeOverTerminal(std::string& error) {
   }
   TerminalFd = isatty(STDIN_FILENO) == 1 ? STDIN_FILENO : STDOUT_FILENO;
   std::setlocale(LC_ALL, "");
-  bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  Keys.charset = utf8 ? KeyCharset::Utf8 : KeyCharset::EightBit;
-  if (!utf8) std::setlocale(LC_CTYPE, "C.UTF-8");
+  Keys.charset = SetupLocaleGlyphs() ? KeyCharset::Utf8 : KeyCharset::EightBit;
   HaveSavedModes = tcgetattr(TerminalFd, &SavedModes) == 0;
   CatchEndingSignals(OnEndSignal);
   SetSignalHandler(SIGWINCH, OnResize);

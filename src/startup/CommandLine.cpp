@@ -785,6 +785,7 @@ void ShowOptionSummary() {
       "\nPorts: KAVLO_PORTS=ENTRY[,ENTRY[,ENTRY]] sets LPT1, LPT2 and LPT3, each one of\n"
       "  sim[:PATH][@TIME]   a simulated emulator whose memory is the file PATH\n"
       "  parportN            a real printer port, /dev/parportN\n"
+      "  ftdi[:DEV][@TIME]   an FTDI cable: the first, or DEV as libftdi names it\n"
       "  gpio:CHIP:D0,D1,C0,C1,C2,C3,S7[@TIME]\n"
       "                      seven GPIO lines: data 0, 1, control 0 to 3, status 7\n"
       "  absent, none        a port with nothing on it; no port\n"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/base/Formatted.h"
+#include "platform/ports/FtdiCable.h"
 #include "platform/ports/GpioPort.h"
 #include "platform/ports/NoPortAdvice.h"
 #include "platform/ports/ParallelPort.h"
@@ -33,10 +34,16 @@ std::vector<std::string> PrinterPortLines() {
   return lines;
 }
 
-// The FTDI adapters come with the backend that drives them: until this kavlo has it, they are
-// not looked for.
 std::vector<std::string> FtdiLines() {
-  return {"FTDI adapters:", "  (this kavlo does not look for them)"};
+  std::string trouble;
+  std::vector<FtdiAdapter> adapters = FindFtdiAdapters(trouble);
+  std::vector<std::string> lines = {"FTDI adapters:"};
+  if (!trouble.empty()) lines.push_back("  none listed: " + trouble);
+  for (const FtdiAdapter& adapter : adapters) {
+    lines.push_back(PortLine(adapter.serial.empty() ? "(no serial)" : adapter.serial,
+                             adapter.description + ", " + adapter.busAddress, adapter.entry));
+  }
+  return lines;
 }
 
 std::vector<std::string> GpioLines() {

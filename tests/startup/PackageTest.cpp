@@ -78,6 +78,22 @@ TEST_F(Package, HoldsTheCopyrightFileAndARealMaintainer) {
   EXPECT_NE(copyright.find("\n\nLicense: all-rights-reserved\n "), std::string::npos);
 }
 
+// The libraries of the printer port, the FTDI cable and the GPIO lines come with the package.
+TEST_F(Package, DependsOnTheLibraryOfEveryKindOfPort) {
+  if (!std::filesystem::exists(Build / "CPackConfig.cmake") || !Have("cpack") ||
+      !Have("dpkg-deb") || !Have("dpkg-shlibdeps"))
+    GTEST_SKIP() << "no cpack configuration or Debian tools here";
+  std::string config = (Build / "CPackConfig.cmake").string(), out = dir.string();
+  ASSERT_EQ(Shell("cpack -G DEB --config '" + config + "' -B '" + out + "' >/dev/null 2>&1").second,
+            0);
+  auto [depends, status] = Shell("dpkg-deb -f " + out + "/*.deb Depends");
+  EXPECT_EQ(status, 0);
+  for (const char* package : {"libieee1284-3 ", "libftdi1-2 ", "libgpiod2 "}) {
+    EXPECT_NE((", " + depends).find(", " + std::string(package)), std::string::npos)
+        << package << depends;
+  }
+}
+
 TEST_F(Package, InstalledWithoutRootManFindsItsPageBesideTheBinary) {
   if (!std::filesystem::exists(Build / "cmake_install.cmake") || !Have("man"))
     GTEST_SKIP() << "no install script or no man here";

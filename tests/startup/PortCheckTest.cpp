@@ -2,8 +2,10 @@
 // GPIO chips of the stand-ins, and on ports with nothing that answers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
+#include "FtdiStandIn.h"
 #include "RunKavlo.h"
 #include "StandInGpio.h"
 #include "StandInPorts.h"
@@ -19,21 +21,25 @@ struct PortCheck : ::testing::Test {
 
   void SetUp() override {
     for (const char* name : {"gpio.bin", "parport0.bin", "sim.bin"}) files.WriteFile(name, pattern);
+    files.WriteFile(std::filesystem::path(FtdiMemoryPath(dir, 0)).filename().string(), pattern);
   }
-  // Both stand-ins: two printer ports and the default GPIO chips, the emulator on each.
+  // Every stand-in: two printer ports, one FTDI cable and the default GPIO chips, the emulator on
+  // each.
   std::vector<std::string> Env(const std::string& ports, std::vector<std::string> more = {}) {
-    std::vector<std::string> env = {
-        std::string("LD_PRELOAD=") + KAVLO_STANDIN + " " + KAVLO_GPIOD_STANDIN,
-        "STANDIN_DIR=" + dir,
-        "STANDIN_PORTS=2",
-        "STANDIN_FAULTS",
-        "ASAN_OPTIONS=verify_asan_link_order=0",
-        "XDG_STATE_HOME=" + dir + "/state",
-        ports.empty() ? "KAVLO_PORTS" : "KAVLO_PORTS=" + ports,
-        "STANDIN_GPIO_CHIPS",
-        "STANDIN_GPIO_WIRING",
-        "STANDIN_GPIO_STATUS",
-        "STANDIN_GPIO_HELD"};
+    std::vector<std::string> env = {std::string("LD_PRELOAD=") + KAVLO_STANDIN + " " +
+                                        KAVLO_GPIOD_STANDIN + " " + KAVLO_FTDI_STANDIN,
+                                    "STANDIN_DIR=" + dir,
+                                    "STANDIN_PORTS=2",
+                                    "STANDIN_FAULTS",
+                                    "ASAN_OPTIONS=verify_asan_link_order=0",
+                                    "XDG_STATE_HOME=" + dir + "/state",
+                                    ports.empty() ? "KAVLO_PORTS" : "KAVLO_PORTS=" + ports,
+                                    "STANDIN_GPIO_CHIPS",
+                                    "STANDIN_GPIO_WIRING",
+                                    "STANDIN_GPIO_STATUS",
+                                    "STANDIN_GPIO_HELD",
+                                    "STANDIN_FTDI_ADAPTERS",
+                                    "STANDIN_FTDI_FAULTS"};
     env.insert(env.end(), more.begin(), more.end());
     return env;
   }
@@ -55,7 +61,6 @@ TEST_F(PortCheck, PortsListsEachPortWithTheEntryThatNamesIt) {
     EXPECT_NE(o.out.find(line), std::string::npos) << line << o.out;
   }
   EXPECT_EQ(o.out.rfind("Printer ports (the ppdev module is ", 0), 0u) << o.out;
-  EXPECT_NE(o.out.find("\nFTDI adapters:\n"), std::string::npos);
   EXPECT_NE(o.out.find("KAVLO_PORTS=sim or sim:PATH\n"), std::string::npos);
   // Nothing is claimed or moved for a list.
   EXPECT_TRUE(Memory("parport0.bin") == pattern);
@@ -65,8 +70,11 @@ TEST_F(PortCheck, PortsListsEachPortWithTheEntryThatNamesIt) {
   EXPECT_EQ(counts.requests + counts.setCalls, 0u);
   EXPECT_EQ(counts.closes, counts.opens);
 
-  Outcome none = RunKavlo({"--ports"}, Env("", {"STANDIN_PORTS=0", "STANDIN_GPIO_CHIPS="}), dir);
-  EXPECT_NE(none.out.find(":\n  none found\nFTDI"), std::string::npos) << none.out;
+  Outcome none = RunKavlo(
+      {"--ports"},
+      Env("", {"STANDIN_PORTS=0", "STANDIN_GPIO_CHIPS=", "STANDIN_FTDI_ADAPTERS=none"}), dir);
+  EXPECT_NE(none.out.find(":\n  none found\nFTDI adapters:\n  none found\n"), std::string::npos)
+      << none.out;
   EXPECT_NE(none.out.find("GPIO chips:\n  none found\n"), std::string::npos) << none.out;
   Outcome denied =
       RunKavlo({"--ports"}, Env("", {"STANDIN_GPIO_CHIPS=gpiochip0=pinctrl-test/54/denied"}), dir);
@@ -82,7 +90,9 @@ TEST_F(PortCheck, AnAnsweringEmulatorKeepsItsBytesOnEveryKindOfPort) {
   };
   const Case cases[] = {{"sim:" + dir + "/sim.bin", "-1", "sim.bin"},
                         {"", "-1", "parport0.bin"},  // the scan's first port
-                        {"none," + gpio, "-2", "gpio.bin"}};
+                        {"none," + gpio, "-2", "gpio.bin"},
+                        {"absent,absent,ftdi:s:0x0403:0x6001:KV00000", "-3",
+                         std::filesystem::path(FtdiMemoryPath(dir, 0)).filename().string()}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.memory);
     Outcome o = RunKavlo({"--check", c.choice}, Env(c.ports), dir);

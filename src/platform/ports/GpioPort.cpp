@@ -63,8 +63,8 @@ struct GpioPort final : PortBackend {
   std::string OpenFailure(int error) const {
     if (error == EACCES || error == EPERM) {
       return "no permission for the GPIO chip '" + shown +
-             "': give a group access to /dev/gpiochip* (the udev rule in man kavlo), join it "
-             "(sudo adduser $USER gpio) and log in again";
+             "': add the udev rule the README gives (/etc/udev/rules.d/60-kavlo-gpio.rules), "
+             "join the group gpio (sudo adduser $USER gpio) and log in again";
     }
     if (error == ENOENT || error == ENODEV || error == ENOTTY) {
       return "there is no GPIO chip '" + shown + "' (kavlo --ports lists the chips)";
@@ -271,7 +271,7 @@ std::vector<GpioChip> FindGpioChips(std::string& trouble) {
   if (iter == nullptr) {
     int error = errno;
     trouble = error == EACCES || error == EPERM
-                  ? "no permission to open them (the udev rule in man kavlo)"
+                  ? "no permission to open them (/etc/udev/rules.d/60-kavlo-gpio.rules)"
                   : std::string("they cannot be listed: ") + std::strerror(error);
     return chips;
   }

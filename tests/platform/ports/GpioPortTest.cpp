@@ -126,7 +126,7 @@ TEST_F(GpioPort, EachFailureIsOneLineThatSaysWhatToDoAndNothingIsWritten) {
        "line 6 of the GPIO chip 'gpiochip0' is held by 'sysfs': stop it"},
       {Wired,
        {"STANDIN_GPIO_CHIPS=gpiochip0=pinctrl-test/54/denied"},
-       "no permission for the GPIO chip 'gpiochip0': give a group access"},
+       "no permission for the GPIO chip 'gpiochip0': add the udev rule the README gives"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -170,6 +170,10 @@ void ReadEmulatorBlock(EmulatorAddress first, size_t count, uint8_t* bytes) {
   ReadEmulatorBytes(addresses.data(), count, bytes);
 }
 
+bool EmulatorBatches() {
+  return Batching();
+}
+
 void FlushEmulatorWrites() {
   RunQueue();
 }

@@ -24,6 +24,8 @@ uint8_t ReadEmulatorByte(EmulatorAddress address);
 void ReadEmulatorBytes(const EmulatorAddress* addresses, size_t count, uint8_t* bytes);
 // The count addresses from first up.
 void ReadEmulatorBlock(EmulatorAddress first, size_t count, uint8_t* bytes);
+// Whether the chosen port batches.
+bool EmulatorBatches();
 // Puts out the writes a batching port has queued; the end of an operation does it.
 void FlushEmulatorWrites();
 

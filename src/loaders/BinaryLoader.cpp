@@ -52,6 +52,11 @@ LoadOutcome LoadBinaryImage(const LoadRequest& request) {
   ProgressPlace place = ShowLoading(request.progressText);
   outcome.firstAddress = request.offset;
   outcome.result = LoadBytes(file, request, outcome);
+  // The bytes written last are read back at the end on a port that batches: a difference among
+  // them is found before what stopped the load, as it came before it.
+  if (outcome.result != VerifyMismatch && !FinishLoadedBytes(request.target, outcome)) {
+    outcome.result = VerifyMismatch;
+  }
   if (outcome.result == VerifyMismatch) outcome.failure = VerifyFailureMessage + 1;
   EndProgress();
   TextAttr &= 0x7F;

@@ -42,13 +42,6 @@ struct LoadRequest {
   const char* progressText = LoadingText;
 };
 
-// A byte that read back differently: where, what was written and what came back.
-struct VerifyMismatchAt {
-  EmulatorAddress address = 0;
-  uint8_t wrote = 0;
-  uint8_t readBack = 0;
-};
-
 struct LoadOutcome {
   LoadResult result = 0;
   // LoadFailed: an invalid record or a verify mismatch stopped a text-record load.
@@ -80,9 +73,17 @@ inline bool StoreLoadedByte(const LoadTarget& target, uint8_t value, EmulatorAdd
   uint32_t at = static_cast<uint32_t>(address) & (LoadImage::Size - 1);
   outcome.touched[at] = true;
   NoteGivenUpAddress(at);
-  uint8_t readBack = value;
-  if (StoreByte(target, value, address, readBack)) return true;
-  outcome.mismatch = VerifyMismatchAt{address, value, readBack};
+  VerifyMismatchAt mismatch;
+  if (StoreByte(target, value, address, mismatch)) return true;
+  outcome.mismatch = mismatch;
+  return false;
+}
+
+// The end of a load's bytes: false when one read back differently, which the outcome keeps.
+inline bool FinishLoadedBytes(const LoadTarget& target, LoadOutcome& outcome) {
+  VerifyMismatchAt mismatch;
+  if (FinishStores(target, mismatch)) return true;
+  outcome.mismatch = mismatch;
   return false;
 }
 

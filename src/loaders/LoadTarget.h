@@ -34,18 +34,20 @@ struct LoadTarget {
   bool verify = false;
 };
 
-// One byte to where the target sends it: false when it was written to the emulator and read back
-// differently, as readBack holds; into an image, always true.
-inline bool StoreByte(const LoadTarget& target, uint8_t value, EmulatorAddress address,
-                      uint8_t& readBack) {
-  readBack = value;
-  if (target.capture != nullptr) {
-    target.capture->Record(static_cast<uint32_t>(address), value);
-    return true;
-  }
-  WriteEmulatorByte(value, address);
-  if (target.verify) readBack = ReadEmulatorByte(address);
-  return readBack == value;
-}
+// A byte that read back differently: where, what was written and what came back.
+struct VerifyMismatchAt {
+  EmulatorAddress address = 0;
+  uint8_t wrote = 0;
+  uint8_t readBack = 0;
+};
+
+// One byte to where the target sends it: false when a byte written to the emulator read back
+// differently, as mismatch says; into an image, always true. On a port that batches, the bytes
+// are read back a block at a time, so that the byte that differs may be one written before this
+// one, and the bytes after it in its block have been written.
+bool StoreByte(const LoadTarget& target, uint8_t value, EmulatorAddress address,
+               VerifyMismatchAt& mismatch);
+// Reads back the bytes written and not yet read back, at the end of a load: false as above.
+bool FinishStores(const LoadTarget& target, VerifyMismatchAt& mismatch);
 
 }  // namespace kavlo

@@ -192,6 +192,11 @@ LoadOutcome LoadTextRecords(const LoadRequest& request, RecordHandler handler) {
     }
     AdvanceProgress(outcome.written);
   }
+  // The bytes written last are read back at the end on a port that batches.
+  if (VerifyMismatchAt mismatch; !FinishStores(request.target, mismatch) && !outcome.failed) {
+    outcome.mismatch = mismatch;
+    FailTextLoad(load, VerifyFailureMessage + 1);
+  }
   EndProgress();
   if (text.givenUp) outcome.result = LoadGivenUp;
   if (uint16_t code = CloseFile(text.file); code != 0) FatalIoError(code);

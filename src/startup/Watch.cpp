@@ -101,12 +101,16 @@ Reload WriteChanges(bool whole) {
     }
     ++reload.written;
     auto address = static_cast<EmulatorAddress>(a);
-    if (uint8_t readBack = 0; !StoreByte(emulator, value, address, readBack)) {
+    if (VerifyMismatchAt mismatch; !StoreByte(emulator, value, address, mismatch)) {
       reload.outcome = VerifyFailureMessage + 1;
-      reload.mismatch = VerifyMismatchAt{address, value, readBack};
+      reload.mismatch = mismatch;
       break;
     }
     AdvanceProgress(reload.written);  // keeps its own pace
+  }
+  if (VerifyMismatchAt mismatch; !FinishStores(emulator, mismatch) && !reload.mismatch) {
+    reload.outcome = VerifyFailureMessage + 1;
+    reload.mismatch = mismatch;
   }
   EndProgress();
   return reload;

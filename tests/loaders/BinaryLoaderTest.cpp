@@ -98,6 +98,31 @@ TEST_F(BinaryLoader, VerifyStopsAtTheTenthByte) {
   EXPECT_TRUE(outcome.refresh);
 }
 
+// A port that batches reads back a block after writing it: the first difference is reported, and
+// the bytes after it in the block have been written.
+TEST_F(BinaryLoader, VerifyOnABatchingPortReportsTheFirstDifferenceOfTheBlock) {
+  BatchingFaultyEmulator fault(PrinterPorts[0].sim, 0x109);
+  InstallFault(fault);
+  verify = true;
+  std::vector<uint8_t> image = RandomBytes(5000, 13);
+  Load(image, 0x100);
+  EXPECT_EQ(result, VerifyMismatch);
+  ASSERT_TRUE(outcome.mismatch);
+  EXPECT_EQ(outcome.mismatch->address, 0x109);
+  EXPECT_EQ(outcome.mismatch->wrote, image[9]);
+  EXPECT_EQ(outcome.mismatch->readBack, image[9] ^ 0x5A);
+  // The first block is 4096 bytes: written whole, the rest not.
+  for (int k = 10; k < 4096; ++k) ASSERT_EQ(world.Memory()[0x100 + k], image[k]) << k;
+  EXPECT_EQ(world.Memory()[0x100 + 4096], 0xFF);
+  // A block that reads back right goes on; the last block is read back at the end.
+  BatchingFaultyEmulator late(PrinterPorts[0].sim, 0x1100);
+  InstallFault(late);
+  Load(image, 0x100);
+  ASSERT_TRUE(outcome.mismatch);
+  EXPECT_EQ(outcome.mismatch->address, 0x1100);
+  EXPECT_EQ(world.Memory()[0x100 + 4999], image[4999]);
+}
+
 // On the screen face " Loading..." reaches the user before the load starts: a load through a
 // real port takes seconds, and the text is its only sign of progress.
 TEST_F(BinaryLoader, TheProgressTextIsShownBeforeTheFirstByte) {

@@ -19,6 +19,12 @@ struct FaultyEmulator : PortBackend {
   uint8_t In(uint16_t reg) override { return device.In(reg); }
 };
 
+// The same fault behind a port that batches, as a USB cable does.
+struct BatchingFaultyEmulator : FaultyEmulator {
+  using FaultyEmulator::FaultyEmulator;
+  bool Batches() const override { return true; }
+};
+
 // Puts the fault on LPT1 of a TestWorld, over its simulated memory.
 inline void InstallFault(FaultyEmulator& fault) {
   TestWorld::Attach(fault);

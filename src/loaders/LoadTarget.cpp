@@ -1,0 +1,65 @@
+#include "loaders/LoadTarget.h"
+
+#include <vector>
+
+namespace kavlo {
+
+namespace {
+
+// The bytes written since the last read-back on a port that batches, as the emulator keeps
+// their addresses.
+constexpr size_t VerifyBlock = 4096;
+struct Unverified {
+  std::vector<EmulatorAddress> addresses;
+  std::vector<uint8_t> values, held;
+  std::bitset<MemorySize> pending;
+};
+Unverified Written;
+
+// Reads the block back; false at the first byte that differs. The block is empty after it.
+bool ReadBackBlock(VerifyMismatchAt& mismatch) {
+  size_t count = Written.addresses.size();
+  Written.held.resize(count);
+  ReadEmulatorBytes(Written.addresses.data(), count, Written.held.data());
+  bool same = true;
+  for (size_t i = 0; i < count && same; ++i) {
+    if (Written.held[i] == Written.values[i]) continue;
+    mismatch = {Written.addresses[i], Written.values[i], Written.held[i]};
+    same = false;
+  }
+  for (EmulatorAddress a : Written.addresses)
+    Written.pending.reset(static_cast<uint32_t>(a) % MemorySize);
+  Written.addresses.clear();
+  Written.values.clear();
+  return same;
+}
+
+}  // namespace
+
+bool StoreByte(const LoadTarget& target, uint8_t value, EmulatorAddress address,
+               VerifyMismatchAt& mismatch) {
+  if (target.capture != nullptr) {
+    target.capture->Record(static_cast<uint32_t>(address), value);
+    return true;
+  }
+  uint32_t a = static_cast<uint32_t>(address) % MemorySize;
+  // A second write to an address waiting to be read back would hide the first one's byte.
+  if (target.verify && Written.pending.test(a) && !ReadBackBlock(mismatch)) return false;
+  WriteEmulatorByte(value, address);
+  if (!target.verify) return true;
+  if (!EmulatorBatches()) {
+    uint8_t readBack = ReadEmulatorByte(address);
+    mismatch = {address, value, readBack};
+    return readBack == value;
+  }
+  Written.addresses.push_back(address);
+  Written.values.push_back(value);
+  Written.pending.set(a);
+  return Written.addresses.size() < VerifyBlock || ReadBackBlock(mismatch);
+}
+
+bool FinishStores(const LoadTarget& target, VerifyMismatchAt& mismatch) {
+  return target.capture != nullptr || Written.addresses.empty() || ReadBackBlock(mismatch);
+}
+
+}  // namespace kavlo

@@ -120,37 +120,59 @@ std::string UnknownOption(std::string_view word) {
   return "unknown option '" + std::string(word) + "' (kavlo --help lists them)";
 }
 
-// A word of one dash that is no spelling of its option letter, and what refuses it: a long
-// option written with one dash, a letter that is no option ("?" aside, which is passed over),
-// and letters run together. Any other word is its second character ("-hex", "-verify").
+// A word of one dash that is no spelling of its option letter, what refuses it, and the words
+// meant where they can be told: a long option written with one dash, a letter that is no option
+// ("?" aside, which is passed over), and letters run together. Any other word is its second
+// character ("-hex", "-verify").
 struct WordMistake {
   bool (*is)(std::string_view word);
   std::string (*refusal)(std::string_view word);
+  std::string (*meant)(std::string_view word);  // nullptr: not to be told
 };
+
+std::string LettersApart(std::string_view word) {
+  std::string apart;
+  for (char letter : word.substr(1)) apart.append(apart.empty() ? "-" : " -").push_back(letter);
+  return apart;
+}
 
 constexpr WordMistake WordMistakes[] = {
     {[](std::string_view word) { return LongOptionSpelled(word) != nullptr; },
      [](std::string_view word) {
        return "unknown option '" + std::string(word) + "'; did you mean --" +
               LongOptionSpelled(word)->name + "?";
+     },
+     [](std::string_view word) {
+       std::string_view value = word.substr(std::min(word.find('='), word.size()));
+       return std::string("--").append(LongOptionSpelled(word)->name).append(value);
      }},
     {[](std::string_view word) { return word[1] != '?' && !IsOptionLetter(word[1]); },
-     UnknownOption},
+     UnknownOption, nullptr},
     {[](std::string_view word) {
        return word.size() > 2 && std::ranges::all_of(word.substr(1), IsOptionLetter);
      },
-     [](std::string_view word) {
-       std::string apart = "write the options apart:";
-       for (char letter : word.substr(1)) apart += std::string(" -") + letter;
-       return apart;
-     }},
+     [](std::string_view word) { return "write the options apart: " + LettersApart(word); },
+     LettersApart},
 };
+
+const WordMistake* MistakeIn(std::string_view word) {
+  if (word.size() < 2 || word[0] != '-' || word[1] == '-') return nullptr;
+  for (const WordMistake& mistake : WordMistakes) {
+    if (mistake.is(word)) return &mistake;
+  }
+  return nullptr;
+}
+
+// A word as it was meant, where a mistake in it can be told ("-compare" is "--compare").
+std::string MeantWord(const std::string& word) {
+  const WordMistake* mistake = MistakeIn(word);
+  return mistake != nullptr && mistake->meant != nullptr ? mistake->meant(word) : word;
+}
 
 // A word of one dash and more: its letter applied, or false with the refusal.
 bool ReadOptionWord(std::string_view word, CommandLine& line, std::string& error) {
-  for (const WordMistake& mistake : WordMistakes) {
-    if (!mistake.is(word)) continue;
-    error = mistake.refusal(word);
+  if (const WordMistake* mistake = MistakeIn(word)) {
+    error = mistake->refusal(word);
     return false;
   }
   ApplyOptionLetter(word[1], line);
@@ -311,14 +333,15 @@ size_t FileNameAmong(const std::vector<std::string>& arguments) {
 
 // "kavlo -h main.ihx" names a file "-h", and "kavlo 0x100 main.ihx" a file "0x100". Where there
 // is none, one line on stderr says that the file name comes first, with the arguments in that
-// order; without a file among them it shows FILE and names --help. An offset first is hinted at
-// only with a file among them, a long option's name after one dash as that option. True when it
-// was given.
+// order and the words as meant ("-hv" as "-h -v"); without a file among them it shows FILE and
+// names --help. An offset first is hinted at only with a file among them, a question after one
+// dash ("-help") as the question. True when it was given.
 bool HintFileNameFirst(const std::vector<std::string>& arguments) {
   const std::string& first = arguments[0];
   bool option = first.size() >= 2 && first[0] == '-';
   if ((!option && HexDigitsOf(first).empty()) || PathExists(first)) return false;
-  if (const LongOption* spelled = option ? LongOptionSpelled(first) : nullptr) {
+  const LongOption* spelled = option ? LongOptionSpelled(first) : nullptr;
+  if (spelled != nullptr && spelled->answer != nullptr) {
     std::fprintf(stderr, "kavlo: there is no file '%s'; did you mean --%s?\n", first.c_str(),
                  spelled->name);
     return true;
@@ -327,7 +350,7 @@ bool HintFileNameFirst(const std::vector<std::string>& arguments) {
   if (file == 0 && !option) return false;
   std::string order = file == 0 ? "FILE" : arguments[file];
   for (size_t i = 0; i < arguments.size(); ++i) {
-    if (file == 0 || i != file) order += " " + arguments[i];
+    if (file == 0 || i != file) order.append(" ").append(MeantWord(arguments[i]));
   }
   std::fprintf(stderr,
                "kavlo: there is no file '%s': the file name comes first, as in kavlo %s%s\n",

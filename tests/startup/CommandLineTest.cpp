@@ -163,6 +163,17 @@ TEST_F(CommandLine, AnOptionInPlaceOfTheFileNameGetsAHint) {
                 true,
                 0x100},
            Case{{"-help"}, "kavlo: there is no file '-help'; did you mean --help?\n", 2, true},
+           // the words as meant
+           Case{{"-hv", "main.ihx"},
+                "kavlo: there is no file '-hv': the file name comes first, as in kavlo main.ihx -h "
+                "-v\n",
+                2,
+                true},
+           Case{{"-update", "main.ihx", "-BASE=0"},
+                "kavlo: there is no file '-update': the file name comes first, as in kavlo "
+                "main.ihx --update --base=0\n",
+                2,
+                true},
            Case{{"100"}, "", 2, true},  // an offset alone may be a file's name
            Case{{"-x"}, "", 0, false},  // there is such a file
            Case{{"-"}, "", -1, false},

@@ -329,5 +329,25 @@ TEST_F(RecordsQuietMap, AQuietWatchKeepsItsReloadLines) {
   EXPECT_TRUE(Memory(memA) == With(HexBytes));
 }
 
+// Not quiet, the watch says once what the file it found holds.
+TEST_F(RecordsQuietMap, AWatchSaysWhatTheFileItFoundHolds) {
+  Put("a.mem", before);
+  std::string path = (dir / "late.txt").string();
+  PtySession session({path, "--watch"}, {"KAVLO_PORTS=sim:" + memA, "KAVLO_WATCH_SETTLE=0"});
+  ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching " + path));
+  Put("late.new", Text(Hex));
+  std::filesystem::rename(dir / "late.new", path);
+  EXPECT_TRUE(session.WaitForTextOnAnyRow("  Complete: 6 bytes written, 0 unchanged, "));
+  std::string note = "kavlo: " + path +
+                     " holds Intel HEX records and is loaded as such; -b loads its text as raw "
+                     "bytes\r\n";
+  size_t at = session.Received().find(note);
+  EXPECT_NE(at, std::string::npos) << session.Received();
+  EXPECT_EQ(session.Received().find(note, at + 1), std::string::npos);  // once
+  session.Signal(SIGINT);
+  EXPECT_EQ(session.WaitForExit(), 0);
+  EXPECT_TRUE(Memory(memA) == With(HexBytes));
+}
+
 }  // namespace
 }  // namespace kavlo::test

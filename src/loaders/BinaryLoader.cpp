@@ -14,8 +14,7 @@ static bool Selected(LoadMethodCode method, uint64_t position) {
          (method == EvenBytes && (position & 1) == 0);
 }
 
-// How many bytes of a file of that size the load method takes: the progress line's total.
-static uint64_t SelectedCount(LoadMethodCode method, uint64_t size) {
+uint64_t SelectedCount(LoadMethodCode method, uint64_t size) {
   return method == AllBytes ? size : method == EvenBytes ? (size + 1) / 2 : size / 2;
 }
 
@@ -35,7 +34,7 @@ static LoadResult LoadBytes(ByteFile& file, const LoadRequest& request, LoadOutc
     AdvanceProgress(outcome.written);
     for (size_t i = 0; i < n; ++i, ++position) {
       if (!Selected(request.method, position)) continue;
-      NoteAddress(outcome, static_cast<uint32_t>(address));
+      NoteAddress(request, outcome, static_cast<uint32_t>(address));
       if (!StoreLoadedByte(request.target, block[i], address, outcome)) return VerifyMismatch;
       // A 32-bit count that wraps past 0x7FFFFFFF, not a signed overflow.
       address = static_cast<EmulatorAddress>(static_cast<uint32_t>(address) + 1u);

@@ -6,5 +6,7 @@
 namespace kavlo {
 
 LoadOutcome LoadBinaryImage(const LoadRequest& request);
+// How many bytes of a file of that size the load method takes.
+uint64_t SelectedCount(LoadMethodCode method, uint64_t size);
 
 }  // namespace kavlo

@@ -39,6 +39,10 @@ struct LoadRequest {
   bool checksums = true;      // the text-record loaders check each record's checksum
   uint32_t base = 0;          // subtracted from every record address before the offset is added
   bool showProgress = false;  // the progress line on stderr, for a long load on the command line
+  bool silent = false;        // nothing on the console: a pass that only learns what the file holds
+  // Set: for each address, the lap of the first byte that went there (1 below 20000, 2 below
+  // 40000, ...; 0 none), so that a byte that the wrap past 1FFFF lays over another is counted.
+  uint8_t* laps = nullptr;
   const char* progressText = LoadingText;
 };
 
@@ -62,6 +66,11 @@ struct LoadOutcome {
   // 0), and the first such address.
   uint64_t wrapped = 0;
   uint64_t firstWrapped = 0;
+  // With laps: the bytes that the wrap laid over others of the load, the first such address as
+  // the emulator keeps it, and its record's line (0 for a raw image).
+  uint64_t overlapping = 0;
+  uint32_t firstOverlap = 0;
+  uint32_t firstOverlapLine = 0;
   std::optional<VerifyMismatchAt> mismatch;
 };
 
@@ -87,8 +96,18 @@ inline bool FinishLoadedBytes(const LoadTarget& target, LoadOutcome& outcome) {
   return false;
 }
 
-// Counts a byte whose address, as the file and the offset make it, lies past TopAddress.
-inline void NoteAddress(LoadOutcome& outcome, uint64_t address) {
+// Counts a byte whose address, as the file and the offset make it, lies past TopAddress, and
+// one that lands where a byte of another lap landed.
+inline void NoteAddress(const LoadRequest& request, LoadOutcome& outcome, uint64_t address) {
+  if (request.laps != nullptr) {
+    auto lap = static_cast<uint8_t>((address / LoadImage::Size) + 1);
+    uint8_t& first = request.laps[address & (LoadImage::Size - 1)];
+    if (first == 0) {
+      first = lap;
+    } else if (first != lap && outcome.overlapping++ == 0) {
+      outcome.firstOverlap = static_cast<uint32_t>(address & (LoadImage::Size - 1));
+    }
+  }
   if (address <= static_cast<uint64_t>(TopAddress)) return;
   if (outcome.wrapped++ == 0) outcome.firstWrapped = address;
 }

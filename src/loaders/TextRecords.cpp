@@ -34,7 +34,8 @@ struct TextFile {
   size_t length = 0;
   uint64_t before = 0;  // bytes of the file ahead of the buffer
   bool ended = false;
-  bool givenUp = false;  // the user gave up the wait for a pipe's data: the file ends here
+  bool givenUp = false;     // the user gave up the wait for a pipe's data: the file ends here
+  bool fatalErrors = true;  // a read error ends the program; else it ends the file
 
   uint64_t Offset() const { return before + position; }
 
@@ -45,8 +46,8 @@ struct TextFile {
       position = 0;
       uint16_t code = ReadBlock(file, buffer, sizeof buffer, length);
       givenUp = code == ReadGivenUp;
-      if (code != 0 && !givenUp) FatalIoError(code);
-      if (length == 0 || givenUp) ended = true;
+      if (code != 0 && !givenUp && fatalErrors) FatalIoError(code);
+      if (length == 0 || code != 0) ended = true;
     }
     if (ended) return -1;
     return buffer[position];
@@ -94,7 +95,7 @@ uint16_t TakeHexField(std::string_view& line, size_t width) {
 
 // Reports the fault that stops the load: its message with a bell on the progress line.
 static void FailTextLoad(TextLoad& load, const char* message) {
-  WriteText(std::string(message) + "\a");
+  if (!load.request.silent) WriteText(std::string(message) + "\a");
   load.outcome.failed = true;
   load.outcome.failure = message;
   load.outcome.failureLine = load.lineNumber;
@@ -146,15 +147,16 @@ bool WriteRecordBytes(TextLoad& load, size_t first, uint32_t address, uint32_t m
   uint64_t place = PlaceOf(load, address + static_cast<uint32_t>(skip));
   // The start is reduced by the mask, the bytes after it go on from there in 32 bits.
   uint32_t w = static_cast<uint32_t>(place) & mask;
-  for (int i = skip; i < count; i += step, ++place, ++w) {
-    NoteAddress(load.outcome, place);
-    if (!StoreLoadedByte(load.request.target, load.fields[first + static_cast<size_t>(i)],
-                         static_cast<EmulatorAddress>(w), load.outcome)) {
-      FailTextLoad(load, VerifyFailureMessage + 1);
-      return false;
-    }
+  bool overlapped = load.outcome.overlapping > 0;
+  bool stored = true;
+  for (int i = skip; i < count && stored; i += step, ++place, ++w) {
+    NoteAddress(load.request, load.outcome, place);
+    stored = StoreLoadedByte(load.request.target, load.fields[first + static_cast<size_t>(i)],
+                             static_cast<EmulatorAddress>(w), load.outcome);
   }
-  return true;
+  if (!overlapped && load.outcome.overlapping > 0) load.outcome.firstOverlapLine = load.lineNumber;
+  if (!stored) FailTextLoad(load, VerifyFailureMessage + 1);
+  return stored;
 }
 
 // The progress line counts image bytes: its total is what the file's text so far says of the
@@ -172,9 +174,10 @@ LoadOutcome LoadTextRecords(const LoadRequest& request, RecordHandler handler) {
   TextFile& text = *owned;
   outcome.result = static_cast<LoadResult>(OpenFileForReading(request.fileName, text.file));
   if (outcome.result != 0) return outcome;
+  text.fatalErrors = !request.silent;  // a silent pass leaves the error to the load after it
   uint64_t size = FileSize(text.file);
   if (request.showProgress) StartProgress(0);
-  ProgressPlace place = ShowLoading(request.progressText);
+  ProgressPlace place = request.silent ? ProgressPlace{} : ShowLoading(request.progressText);
   TextLoad load{request, outcome};
   std::string line;
   line.reserve(LineLimit);
@@ -200,6 +203,7 @@ LoadOutcome LoadTextRecords(const LoadRequest& request, RecordHandler handler) {
   EndProgress();
   if (text.givenUp) outcome.result = LoadGivenUp;
   if (uint16_t code = CloseFile(text.file); code != 0) FatalIoError(code);
+  if (request.silent) return outcome;
   GoToXY(place.column, place.row);
   TextAttr &= 0x7F;
   std::string steady = request.progressText;

@@ -9,6 +9,7 @@
 #include "link/RecordKeeping.h"
 #include "loaders/FileFormats.h"
 #include "loaders/HexText.h"
+#include "loaders/LoadFit.h"
 #include "loaders/OutcomeText.h"
 #include "loaders/Settings.h"
 #include "platform/base/ByteCount.h"
@@ -54,7 +55,8 @@ struct CommandLine {
   bool formatGiven = false;  // -b, -h or -s
   // Given without them, the records the file's content or name says: the format it loads as.
   FormatFound readAs;
-  int port = 1;  // LPT1..LPT3, as -1, -2 or -3 chose
+  int port = 1;                // LPT1..LPT3, as -1, -2 or -3 chose
+  bool streamTooLong = false;  // the stream to load held more than a load can
 };
 
 // The option letters besides the file formats' own.
@@ -289,6 +291,19 @@ void TakeFormatQuietly(const std::string& fileName) {
   TakeFormatOfFile(fileName);
 }
 
+// The most a stream given to load may hold: a 128 KiB image as records of one byte each, and
+// more.
+constexpr size_t StreamLimit = 16 * 1024 * 1024;
+
+// Standard input, a pipe or a FIFO is read to its end first, before the emulator is taken: no
+// wait for its writer or its data holds up another kavlo, and its content tells its format as a
+// file's does.
+void ReadStreamOfLoad(CommandLine& line) {
+  uint16_t code = ReadStreamAhead(line.fileName, StreamLimit);
+  line.streamTooLong = code == StreamTooLong;
+  if (code != 0 && code != StreamTooLong) FatalIoError(code);
+}
+
 // Every argument after the file name, left to right: long options, option words (a letter,
 // spelled as its word's second character) and hex offsets.
 bool ReadArguments(const std::vector<std::string>& arguments, CommandLine& line,
@@ -308,8 +323,10 @@ bool ReadArguments(const std::vector<std::string>& arguments, CommandLine& line,
     }
   }
   // A save writes the file: what it holds now does not matter.
-  if (line.request.action != CommandLineAction::Save && !line.formatGiven) {
-    line.readAs = TakeFormatOfFile(line.fileName);
+  if (line.request.action != CommandLineAction::Save) {
+    // A watch reads it once it watches: a FIFO's writer then tells it of the next change.
+    if (!line.request.watch) ReadStreamOfLoad(line);
+    if (!line.formatGiven) line.readAs = TakeFormatOfFile(line.fileName);
   }
   // Once FileType is known: a base moves record addresses only.
   return line.request.base.empty() || ReadBase(line.request.base, line.base, error);
@@ -686,18 +703,44 @@ Ending SaveToFile(const CommandLine& line, SaveRange& range) {
   return {};
 }
 
+// Whether the load can be what the user meant before a byte of it is written: a stream that
+// holds more than any load, or an image that does not fit, is refused with one line on stderr.
+bool CheckLoadable(const CommandLine& line, const LoadRequest& request) {
+  std::string trouble;
+  if (line.streamTooLong) {
+    trouble = line.fileName + " holds more than " + std::to_string(StreamLimit >> 20) +
+              " MiB, more than any image: nothing was written";
+  } else if (LoadFit fit = CheckLoadFit(CurrentFileFormat(), request); fit.overlapping > 0) {
+    trouble = FitText(line.fileName, fit);
+  } else {
+    return true;
+  }
+  FlushConsole(true);
+  std::fprintf(stderr, "kavlo: %s\n", trouble.c_str());
+  return false;
+}
+
 // The load from what the emulator's record knows, then the watch of the file until Ctrl-C.
-Ending LoadAndWatch(const CommandLine& line, const LoadRequest& request) {
+Ending LoadAndWatch(CommandLine line, const LoadRequest& request) {
   if (std::string error; !StartWatching(line.fileName, error)) {
     FlushConsole(true);
     std::fprintf(stderr, "kavlo: %s\n", error.c_str());
     return {1, ""};
   }
-  LoadOutcome outcome = LoadAndReport(line, request, TurnMode::Update);
-  ShowLoadMap(line, outcome, "Written");
-  if (Ending first = EndingOfLoad(outcome); line.request.quiet && first.status != 0) {
-    ReportQuietFailure(line, first);
+  ReadStreamOfLoad(line);
+  if (StreamReadAhead(line.fileName) != nullptr && !line.formatGiven) {
+    FileType = BinaryFileType;  // its content says now, as a file's did
+    TellFormatOfFile(line.fileName);
   }
+  // A first load that cannot be meant is left out; the watch waits for the file to be mended.
+  if (CheckLoadable(line, request)) {
+    LoadOutcome outcome = LoadAndReport(line, request, TurnMode::Update);
+    ShowLoadMap(line, outcome, "Written");
+    if (Ending first = EndingOfLoad(outcome); line.request.quiet && first.status != 0) {
+      ReportQuietFailure(line, first);
+    }
+  }
+  ForgetStreamAhead();  // a FIFO's reloads wait for its next writer
   void (*tell)(const std::string&) = line.request.quiet ? TakeFormatQuietly : TellFormatOfFile;
   return {WatchAndReload(request, line.formatGiven ? nullptr : tell), ""};
 }
@@ -734,6 +777,7 @@ Ending RunAction(const CommandLine& line, SaveRange& range) {
       break;
   }
   if (line.request.watch) return LoadAndWatch(line, request);
+  if (!CheckLoadable(line, request)) return {StoppedPartWay, ""};
   TurnMode mode = line.request.update ? TurnMode::Update : TurnMode::Write;
   LoadOutcome outcome = LoadAndReport(line, request, mode);
   ShowLoadMap(line, outcome, "Written");

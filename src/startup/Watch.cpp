@@ -11,6 +11,7 @@
 #include "link/EmulatorTurn.h"
 #include "link/RecordKeeping.h"
 #include "loaders/FileFormats.h"
+#include "loaders/LoadFit.h"
 #include "loaders/LoadResult.h"
 #include "loaders/OutcomeText.h"
 #include "loaders/Settings.h"
@@ -27,8 +28,9 @@ namespace kavlo {
 
 namespace {
 
-LoadImage FileNow;      // the watched file as the reload under way read it
-FileWatch WatchedFile;  // the inotify watch of the file and its settle wait
+LoadImage FileNow;                     // the watched file as the reload under way read it
+uint8_t FileNowLaps[LoadImage::Size];  // and the laps of its addresses, for the fit
+FileWatch WatchedFile;                 // the inotify watch of the file and its settle wait
 
 struct Reload {
   std::string outcome = "Complete";
@@ -41,10 +43,16 @@ struct Reload {
 // as a load reports it; the loader's own console text goes to the unseen screen.
 std::string Capture(LoadRequest request) {
   FileNow.Clear();
+  std::fill(std::begin(FileNowLaps), std::end(FileNowLaps), 0);
   request.target = LoadTarget{.capture = &FileNow};
+  request.laps = FileNowLaps;
   request.showProgress = false;
   LoadOutcome outcome = CurrentFileFormat().load(request);
   if (outcome.result != 0) return FileErrorCause(outcome.result);
+  // An image that does not fit is no change to write: the reload waits for the file to be mended.
+  if (outcome.failure.empty() && outcome.overlapping > 0) {
+    return FitText(request.fileName, FitOf(outcome, request.method));
+  }
   return outcome.failure;
 }
 

@@ -190,9 +190,9 @@ TEST(LoadProgress, CountsTheBytesOfTheImage) {
   }
 }
 
-// From a pipe the total is not known, binary or records: the line has the count and the rate,
-// and no total of 0 bytes with no time left.
-TEST(LoadProgress, FromAPipeTheTotalIsNotKnown) {
+// A pipe is read to its end before the load: its total is known as a file's is, binary or
+// records.
+TEST(LoadProgress, FromAPipeTheTotalIsKnownAsFromAFile) {
   TestWorld files{0};
   std::vector<uint8_t> image = RandomBytes(16384, 24);
   std::string raw(image.begin(), image.end()), hex;
@@ -206,8 +206,8 @@ TEST(LoadProgress, FromAPipeTheTotalIsNotKnown) {
     ASSERT_TRUE(session.WaitForTextOnAnyRow(" bytes, ")) << args.size();
     session.Signal(SIGTERM);
     EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
-    EXPECT_EQ(session.Received().find(" of "), std::string::npos) << session.Received();
-    EXPECT_EQ(session.Received().find(" left"), std::string::npos) << session.Received();
+    EXPECT_NE(session.Received().find(" of "), std::string::npos) << session.Received();
+    EXPECT_NE(session.Received().find(" left"), std::string::npos) << session.Received();
   }
 }
 

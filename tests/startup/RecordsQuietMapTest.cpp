@@ -147,14 +147,38 @@ TEST_F(RecordsQuietMap, PlainRecordsLoadAsThemWithANote) {
             std::string::npos);
 }
 
-// Standard input is read once, by the load: it keeps the raw default.
-TEST_F(RecordsQuietMap, StandardInputLoadsAsRawBytes) {
-  Put("a.mem", before);
-  std::string command = "cd " + dir.string() + " && KAVLO_PORTS=sim:" + memA + " " + KavloBinary() +
-                        " - < main.ihx > out.txt 2> err.txt";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_TRUE(Memory(memA) == With({{0, Text(Hex)}}));
-  EXPECT_TRUE(Memory((dir / "err.txt").string()).empty());
+// Standard input, from a file or a pipe, is read to its end before the load and told by its
+// content as a file is; -b keeps the raw load.
+TEST_F(RecordsQuietMap, StandardInputIsToldByItsContent) {
+  struct Case {
+    std::string input;
+    std::string args;  // after "kavlo -"
+    std::string err;
+    Placed placed;
+  };
+  const std::string Run = "KAVLO_PORTS=sim:" + memA + " " + KavloBinary() + " -";
+  for (const Case& c : {
+           Case{"main.ihx", "", "kavlo: - reads as Intel HEX; -b loads it as raw bytes\n",
+                HexBytes},
+           Case{"main.ihx", " -h", "", HexBytes},
+           Case{"fw.s19",
+                " 100",
+                "kavlo: - reads as Motorola S-record; -b loads it as raw bytes\n",
+                {{0x200, {1, 2, 3}}}},
+           Case{"main.ihx", " -b", "", {{0, Text(Hex)}}},
+           Case{"fw.bin", " 100", "", {{0x100, image}}},
+       }) {
+    for (bool piped : {false, true}) {
+      Put("a.mem", before);
+      std::string line =
+          piped ? "cat " + c.input + " | " + Run + c.args : Run + c.args + " < " + c.input;
+      std::string command = "cd " + dir.string() + " && " + line + " > out.txt 2> err.txt";
+      EXPECT_EQ(std::system(command.c_str()), 0) << line;
+      EXPECT_TRUE(Memory(memA) == With(c.placed)) << line;
+      Bytes err = Memory((dir / "err.txt").string());
+      EXPECT_EQ(std::string(err.begin(), err.end()), c.err) << line;
+    }
+  }
 }
 
 TEST_F(RecordsQuietMap, QuietSaysNothingUnlessItFailsAndThenOneLine) {

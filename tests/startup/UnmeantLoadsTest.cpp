@@ -1,10 +1,16 @@
 // Loads that cannot be what the user meant, through the real binary: each a row with its stdout,
 // stderr and exit status exactly, and the emulator's memory file byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "RunKavlo.h"
 #include "TestWorld.h"
@@ -28,6 +34,28 @@ const std::string Banner = "\n╔" + Repeat("═", 42) + "╗\n" +
                            "║ Printer Port                             ║\n"
                            "╚" +
                            Repeat("═", 42) + "╝\n";
+// An Intel HEX record with its checksum.
+std::string Ihex(uint16_t address, uint8_t type, const Bytes& data) {
+  Bytes fields = {static_cast<uint8_t>(data.size()), static_cast<uint8_t>(address >> 8),
+                  static_cast<uint8_t>(address), type};
+  fields.insert(fields.end(), data.begin(), data.end());
+  unsigned sum = 0;
+  std::string text = ":";
+  char hex[3];
+  for (uint8_t b : fields) {
+    sum += b;
+    std::snprintf(hex, sizeof hex, "%02X", b);
+    text += hex;
+  }
+  std::snprintf(hex, sizeof hex, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
+  return text + hex + "\r\n";
+}
+// An extended linear address record: the upper 16 bits of the addresses after it.
+std::string Upper(uint16_t bits) {
+  return Ihex(0, 0x04, {static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits)});
+}
+const std::string End = ":00000001FF\r\n";
+
 const std::string BinaryDone = Banner + "\n Loading...  Complete\n\n";
 const std::string RecordsDone = Banner + "\n Loading...  complete       \n\n";
 
@@ -148,6 +176,166 @@ TEST_F(UnmeantLoads, AFileOfNoBytesIsNoLoad) {
                    {{"empty.bin", "--quiet"}, "", none("empty.bin"), 1, {}},
                    {{"one.bin"}, BinaryDone, "", 0, {{0, {0x42}}}},
                });
+}
+
+// An image whose bytes, after the wrap past 1FFFF, would land on addresses it writes already does
+// not fit: refused before a byte is written, with how much and where. One that wraps without
+// that keeps the wrap and its note; a later record over an earlier one at the same address is no
+// such thing.
+TEST_F(UnmeantLoads, AnImageThatDoesNotFitIsRefusedBeforeAByteIsWritten) {
+  Bytes big = RandomBytes(0x20000 + 0x1000, 7), full = RandomBytes(0x20000, 8);
+  Bytes pair = RandomBytes(0x40001, 9);
+  Put("big.bin", big);
+  Put("full.bin", full);
+  Put("pair.bin", pair);
+  Bytes low = {0x11, 0x22}, high = {0x33, 0x44, 0x55};
+  PutText("f0000.hex", Upper(0x000F) + Ihex(0x0000, 0, high) + End);  // lands at 10000
+  PutText("collide.hex", Ihex(0x0010, 0, low) + Upper(0x0002) + Ihex(0x000F, 0, high) + End);
+  PutText("twice.hex", Ihex(0x0010, 0, low) + Ihex(0x0010, 0, high) + End);
+  PutText("s2.s28", "S1040005AA4C\r\nS20C01FFFE0102030405060708D1\r\n");  // S2 at 1FFFE
+  auto refused = [](const std::string& what) {
+    return "kavlo: " + what + "; nothing was written\n";
+  };
+  Bytes odd;  // pair.bin's bytes at odd file positions
+  for (size_t i = 1; i < pair.size(); i += 2) odd.push_back(pair[i]);
+  Bytes rotated(full.begin() + 0x1FF00, full.end());  // full.bin at 100: its last 256 at 0
+  rotated.insert(rotated.end(), full.begin(), full.begin() + 0x1FF00);
+  std::vector<Case> cases = {
+      {{"big.bin"},
+       Banner,
+       refused("big.bin does not fit: past 1FFFF, 4096 bytes wrap round onto addresses it "
+               "writes already, the first at 00000 (file position 20000)"),
+       255,
+       {}},
+      {{"big.bin", "1F000", "--update"},
+       Banner,
+       refused("big.bin does not fit: past 1FFFF, 4096 bytes wrap round onto addresses it "
+               "writes already, the first at 1F000 (file position 20000)"),
+       255,
+       {}},
+      {{"big.bin", "--quiet"},
+       "",
+       refused("big.bin does not fit: past 1FFFF, 4096 bytes wrap round onto addresses it "
+               "writes already, the first at 00000 (file position 20000)"),
+       255,
+       {}},
+      {{"pair.bin", "-e", "10"},
+       Banner,
+       refused("pair.bin does not fit: past 1FFFF, 1 byte wraps round onto addresses it writes "
+               "already, the first at 00010 (file position 40000)"),
+       255,
+       {}},
+      {{"collide.hex", "-h"},
+       Banner,
+       refused("collide.hex does not fit: past 1FFFF, 2 bytes wrap round onto addresses it "
+               "writes already, the first at 00010 (line 3)"),
+       255,
+       {}},
+      {{"s2.s28", "-s"},
+       Banner,
+       refused("s2.s28 does not fit: past 1FFFF, 1 byte wraps round onto addresses it writes "
+               "already, the first at 00005 (line 2)"),
+       255,
+       {}},
+      // a wrap that lays nothing over anything loads, with its note
+      {{"full.bin", "100"},
+       BinaryDone,
+       "kavlo: 256 bytes ran past 1FFFF and wrapped round to 0, the first at 20000\n",
+       0,
+       {{0, rotated}}},
+      {{"f0000.hex", "-h"},
+       RecordsDone,
+       "kavlo: 3 bytes ran past 1FFFF and wrapped round to 0, the first at F0000\n",
+       0,
+       {{0x10000, high}}},
+      {{"twice.hex", "-h"}, RecordsDone, "", 0, {{0x10, high}}},
+      {{"pair.bin", "-o", "10"},
+       BinaryDone,
+       "kavlo: 16 bytes ran past 1FFFF and wrapped round to 0, the first at 20000\n",
+       0,
+       {{0x10, odd}}},
+  };
+  Check(*this, cases);
+}
+
+// A FIFO is read to its end before the emulator is taken: while it waits for its writer, another
+// kavlo loads at once. What it holds decides how it loads, as for a file.
+TEST_F(UnmeantLoads, AFifoWaitsForItsWriterWithoutTheEmulator) {
+  std::string fifo = (dir / "waitf.hex").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Put("m.mem", before);
+  Put("one.bin", {0x42});
+  std::vector<std::string> env = {"KAVLO_PORTS=sim:" + mem};
+  pid_t waiting = StartKavlo({fifo}, env, dir.string());
+  ASSERT_TRUE(WaitUntilBlockedIn(waiting, {SYS_poll, SYS_ppoll}));  // no writer yet
+  pid_t other = StartKavlo({"one.bin", "100"}, env, dir.string());
+  bool held = WaitUntilBlockedIn(other, {SYS_flock, SYS_fcntl});  // false once it has ended
+  if (held) kill(other, SIGKILL);
+  EXPECT_FALSE(held) << "the second kavlo waits for the emulator";
+  EXPECT_EQ(WaitForKavlo(other), held ? 128 + SIGKILL : 0);
+  EXPECT_TRUE(Memory() == With({{0x100, {0x42}}}));
+  int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  std::string text = Ihex(0x0010, 0, {1, 2}) + End;
+  ASSERT_EQ(write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(writer);
+  EXPECT_EQ(WaitForKavlo(waiting), 0);
+  EXPECT_TRUE(Memory() == With({{0x100, {0x42}}, {0x10, {1, 2}}}));
+}
+
+TEST_F(UnmeantLoads, AFifoIsToldByItsContentAsAFileIs) {
+  struct Row {
+    std::string name;
+    std::string text;
+    Case expected;
+  };
+  std::string srec = "S1040020AB30\r\n";
+  for (const Row& row : {
+           Row{"srec.hex", srec,
+               Case{{},
+                    RecordsDone,
+                    "kavlo: srec.hex reads as Motorola S-record; -b loads it as raw bytes\n",
+                    0,
+                    {{0x20, {0xAB}}}}},
+           Row{"records", Ihex(0x30, 0, {7}) + End,
+               Case{{},
+                    RecordsDone,
+                    "kavlo: records reads as Intel HEX; -b loads it as raw bytes\n",
+                    0,
+                    {{0x30, {7}}}}},
+           Row{"raw.hex", "\x01\x02",
+               Case{{},
+                    Banner + "\n Loading...Invalid file type\n\n",
+                    "kavlo: raw.hex: named as Intel HEX; -b loads it as raw bytes\n",
+                    255,
+                    {}}},
+       }) {
+    std::string fifo = (dir / row.name).string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+      int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // once kavlo opens it
+      EXPECT_EQ(write(fd, row.text.data(), row.text.size()), static_cast<ssize_t>(row.text.size()));
+      close(fd);
+    });
+    Outcome o = Run({row.name});
+    writer.join();
+    EXPECT_EQ(o.out, row.expected.out) << row.name;
+    EXPECT_EQ(o.err, row.expected.err) << row.name;
+    EXPECT_EQ(o.code, row.expected.code) << row.name;
+    EXPECT_TRUE(Memory() == With(row.expected.placed)) << row.name;
+  }
+}
+
+// A stream that holds more than any image is refused once it has been read, nothing written.
+TEST_F(UnmeantLoads, AStreamBeyondAnyImageIsRefused) {
+  Put("m.mem", before);
+  std::string command = "cd " + dir.string() +
+                        " && head -c 16777217 /dev/zero | KAVLO_PORTS=sim:" + mem + " " +
+                        KavloBinary() + " - 2> err.txt > out.txt";
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 255);
+  Bytes err = TestWorld::ReadFile((dir / "err.txt").string());
+  EXPECT_EQ(std::string(err.begin(), err.end()),
+            "kavlo: - holds more than 16 MiB, more than any image: nothing was written\n");
+  EXPECT_TRUE(Memory() == before);
 }
 
 }  // namespace

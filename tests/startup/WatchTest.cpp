@@ -255,15 +255,13 @@ TEST(Watch, AMemoryFileThatGoesAwayEndsTheWatch) {
 }
 
 // The same check ends a command-line load whose memory file went away while it ran (the load
-// reads a FIFO, so that it waits for the change).
+// goes at a millisecond a register access, 2.4 s for its 16 bytes: it runs on after the change).
 TEST(Watch, AMemoryFileThatGoesAwayDuringALoadEndsIt) {
   for (bool replaced : {true, false}) {
     TestWorld files{0};
     std::string memory = (files.dir / "memory.bin").string();
-    std::string fifo = (files.dir / "fifo").string();
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // there before kavlo, not inherited
-    PtySession session({fifo}, {"KAVLO_PORTS=sim:" + memory});
+    std::string image = files.WriteFile("image.bin", RandomBytes(16, 5));
+    PtySession session({image}, {"KAVLO_PORTS=sim:" + memory + "@1ms"});
     ASSERT_TRUE(session.WaitForTextOnAnyRow(" Loading..."));
     if (replaced) {
       fs::copy_file(memory, memory + ".new");
@@ -271,8 +269,6 @@ TEST(Watch, AMemoryFileThatGoesAwayDuringALoadEndsIt) {
     } else {
       fs::remove(memory);
     }
-    ASSERT_EQ(write(writer, "abc", 3), 3);
-    close(writer);
     EXPECT_EQ(session.WaitForExit(), 1);
     std::string screen = Screen(session);
     EXPECT_TRUE(Contains(screen, "kavlo: the simulated emulator's memory file '" + memory +

@@ -12,6 +12,11 @@ namespace kavlo {
 
 FileHead ReadPlainFileHead(const std::string& name, size_t limit) {
   FileHead head;
+  if (const std::string* ahead = StreamReadAhead(name)) {
+    head.bytes = ahead->substr(0, limit);
+    head.whole = ahead->size() <= limit;
+    return head;
+  }
   struct stat info {};
   // The type is asked by name: opening a FIFO and closing it again could leave its writer
   // without a reader.

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/base/Signals.h"
 #include "platform/files/Folders.h"
@@ -54,8 +56,31 @@ bool IsStandardStreamName(const std::string& name) {
   return DashNamesStandardStreams && name == "-";
 }
 
+namespace {
+
+// The one stream read ahead, and the name it was read under.
+struct StreamAhead {
+  std::string name;
+  std::string bytes;
+  bool held = false;
+} Ahead;
+
+}  // namespace
+
+const std::string* StreamReadAhead(const std::string& name) {
+  return Ahead.held && Ahead.name == name ? &Ahead.bytes : nullptr;
+}
+
+void ForgetStreamAhead() {
+  Ahead = StreamAhead{};
+}
+
 uint16_t OpenFileForReading(const std::string& name, ByteFile& file) {
   file = ByteFile{};
+  if (const std::string* ahead = StreamReadAhead(name)) {
+    file.ahead = ahead;
+    return 0;
+  }
   bool standardInput = IsStandardStreamName(name);
   if (name.empty()) return 2;
   // Without O_NONBLOCK the open of a FIFO that has no writer would wait for one, deaf to keys.
@@ -105,6 +130,12 @@ static bool WaitForData(int fd) {
 
 uint16_t ReadBlock(ByteFile& file, uint8_t* buffer, size_t size, size_t& got) {
   got = 0;
+  if (file.ahead != nullptr) {
+    got = std::min(size, file.ahead->size() - file.position);
+    std::memcpy(buffer, file.ahead->data() + file.position, got);
+    file.position += got;
+    return 0;
+  }
   while (got < size) {
     if (file.pipe && !WaitForData(file.fd)) return ReadGivenUp;
     ssize_t n = read(file.fd, buffer + got, size - got);
@@ -136,13 +167,57 @@ static uint16_t WriteOrDiskFull(ByteFile& file, const uint8_t* data, size_t size
   return code == 0 && written < size ? 101 : code;
 }
 
+// Standard input, or a name that is there and no plain file. The type is asked by name: opening
+// a FIFO to look could leave its writer without a reader.
+static bool IsStreamName(const std::string& name) {
+  struct stat info {};
+  return IsStandardStreamName(name) || (stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode));
+}
+
+bool IsUnreadStream(const std::string& name) {
+  return StreamReadAhead(name) == nullptr && IsStreamName(name);
+}
+
+uint16_t ReadStreamAhead(const std::string& name, size_t limit) {
+  ForgetStreamAhead();
+  if (!IsStreamName(name)) return 0;  // a plain file is read by its load
+  ByteFile file;
+  if (OpenFileForReading(name, file) != 0) return 0;
+  // Standard input is read once, even from a plain file: its bytes are kept for the load.
+  if (!file.pipe && !IsStandardStreamName(name)) {
+    CloseFile(file);
+    return 0;
+  }
+  std::string bytes;
+  uint16_t code = 0;
+  uint8_t block[65536];
+  while (true) {
+    size_t got = 0;
+    code = ReadBlock(file, block, sizeof block, got);
+    if (code != 0 || got == 0) break;
+    if (bytes.size() + got > limit) {
+      code = StreamTooLong;
+      break;
+    }
+    bytes.append(reinterpret_cast<const char*>(block), got);
+  }
+  CloseFile(file);
+  if (code == 0) Ahead = StreamAhead{name, std::move(bytes), true};
+  return code;
+}
+
 uint64_t FileSize(const ByteFile& file) {
+  if (file.ahead != nullptr) return file.ahead->size();
   struct stat status {};
   if (fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
   return static_cast<uint64_t>(status.st_size);
 }
 
 uint16_t CloseFile(ByteFile& file) {
+  if (file.ahead != nullptr) {
+    file = ByteFile{};
+    return 0;
+  }
   if (file.fd < 0) return 103;
   int result = close(file.fd);
   file.fd = -1;

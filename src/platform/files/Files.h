@@ -14,6 +14,9 @@ namespace kavlo {
 struct ByteFile {
   int fd = -1;
   bool pipe = false;  // a pipe, FIFO or socket: each read waits for the writer's data
+  // A stream read ahead (ReadStreamAhead): its bytes are read from here instead, and fd is -1.
+  const std::string* ahead = nullptr;
+  size_t position = 0;
 };
 
 // A plain file, or a pipe or FIFO, which is read to its end as its writer sends it (a FIFO
@@ -29,9 +32,25 @@ constexpr uint16_t ReadGivenUp = 0xFFFF;  // no DOS code: no I/O error either
 // user gives the read up. nullptr (at the start) waits for the pipe alone.
 using PipeWait = bool (*)(int fd);
 void SetPipeWait(PipeWait wait);
+// Standard input, a pipe or a FIFO read to its end before its load, so that no wait for its
+// writer or its data comes while the emulator is taken: until ForgetStreamAhead the name opens
+// these bytes, which can be looked at as a plain file's are. A plain file is not read, unless it
+// is standard input. 0 also for
+// a name that cannot be opened (its load then reports it); ReadGivenUp, a read's I/O code, or
+// StreamTooLong when the stream holds more than limit bytes (then nothing is kept).
+uint16_t ReadStreamAhead(const std::string& name, size_t limit);
+constexpr uint16_t StreamTooLong = 0xFFFE;  // no DOS code either
+void ForgetStreamAhead();
+// The bytes read ahead under name, or nullptr.
+const std::string* StreamReadAhead(const std::string& name);
+// Whether name is standard input or anything but a plain file (by its name, never opened), and
+// not read ahead: what is read of it is lost to the next reader.
+bool IsUnreadStream(const std::string& name);
+
 // Writes size bytes; a full disk is not an error but a written count below size.
 uint16_t WriteBlock(ByteFile& file, const uint8_t* buffer, size_t size, size_t& written);
-// The size of an open plain file; 0 for anything else (a pipe, a device) or when unknown.
+// The size of an open plain file or stream read ahead; 0 for anything else (a pipe, a device) or
+// when unknown.
 uint64_t FileSize(const ByteFile& file);
 uint16_t CloseFile(ByteFile& file);
 // Writes all the bytes and closes the file. A full disk or a file size limit gives 101.

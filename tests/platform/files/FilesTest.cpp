@@ -166,10 +166,11 @@ TEST_F(OddFiles, AFifoWaitsForItsWriter) {
   EXPECT_TRUE(Memory() == expected);
 }
 
+// The FIFO is read to its end before the load begins: the wait for its writer comes first.
 TEST_F(OddFiles, CtrlCEndsTheWaitForAWriterWithTheTerminalGivenBack) {
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
   PtySession session({Path("fifo")}, {"KAVLO_PORTS=sim:" + memory});
-  ASSERT_TRUE(session.WaitForTextOnAnyRow(" Loading..."));
+  ASSERT_TRUE(WaitUntilBlockedIn(session.Process(), {SYS_poll, SYS_ppoll}));
   session.Send("\x03");
   EXPECT_EQ(session.WaitForExit(), 128 + SIGINT);
   EXPECT_FALSE(session.PenBlinks());

@@ -239,15 +239,12 @@ class MemoryFileUnderTheProgram : public MemoryFile {
   }
 };
 
+// The load goes at a millisecond a register access: it is under way when the file is cut.
 TEST_F(MemoryFileUnderTheProgram, CutShortDuringACommandLineLoad) {
-  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
-  // A writer is there before kavlo opens it, and kavlo does not inherit it.
-  int writer = open(Path("fifo").c_str(), O_RDWR | O_CLOEXEC);
-  PtySession session({Path("fifo")}, {"KAVLO_PORTS=sim:" + memory});
+  files.WriteFile("image.bin", RandomBytes(1024, 3));
+  PtySession session({Path("image.bin")}, {"KAVLO_PORTS=sim:" + memory + "@1ms"});
   ASSERT_TRUE(session.WaitForText(9, " Loading..."));
   ASSERT_EQ(truncate(memory.c_str(), 0), 0);
-  ASSERT_EQ(write(writer, "abc", 3), 3);
-  close(writer);
   ExpectEnd(session, "kavlo: the simulated emulator's memory file '" + memory +
                          "' was cut to 0 bytes by another program");
   EXPECT_EQ(session.Row(10).rfind("kavlo: ", 0), 0u) << session.Row(10);  // on a line of its own

@@ -155,18 +155,17 @@ TEST_F(Terminal, TerminalControlKeysAndKeysOfNoMeaningAreKeysAndNulIsNone) {
   ExpectModesGivenBack(session);
 }
 
+// The load goes at the hardware's pace and more (a millisecond a register access): it is under
+// way when the signal comes.
 TEST_F(Terminal, SignalsDuringACommandLineLoadResetTheBlinkAndEndTheLine) {
-  std::string fifo = (files.dir / "image.hex").string();
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string image = files.WriteFile("image.bin", RandomBytes(1024, 7));
   struct Case {
     int signal;
     bool typed;  // Ctrl-C typed on the terminal, else sent
   };
   for (Case c : {Case{SIGINT, true}, Case{SIGTERM, false}, Case{SIGHUP, false}}) {
-    int writer = open(fifo.c_str(), O_RDWR);  // a writer that sends one line and stays
-    ASSERT_GE(writer, 0);
-    ASSERT_EQ(write(writer, ":0100000055AA\n", 14), 14);
-    PtySession session({fifo, "-h"}, Env());
+    PtySession session({image},
+                       {"KAVLO_PORTS=sim:" + (files.dir / "memory.bin").string() + "@1ms"});
     ASSERT_TRUE(WaitForRowWith(session, "Loading...")) << c.signal;
     int row = RowWith(session, "Loading...");
     EXPECT_TRUE(session.PenBlinks()) << c.signal;
@@ -184,7 +183,6 @@ TEST_F(Terminal, SignalsDuringACommandLineLoadResetTheBlinkAndEndTheLine) {
       while (session.Row(below) != std::string(80, ' ')) ++below;
     }
     EXPECT_EQ(session.Cursor(), std::make_pair(1, below)) << c.signal;
-    close(writer);
   }
 }
 

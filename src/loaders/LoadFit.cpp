@@ -1,0 +1,72 @@
+#include "loaders/LoadFit.h"
+
+#include <memory>
+#include <vector>
+
+#include "loaders/BinaryLoader.h"
+#include "loaders/HexText.h"
+#include "platform/base/ByteCount.h"
+#include "platform/files/Files.h"
+
+namespace kavlo {
+
+namespace {
+
+// The file position of the first byte of a raw image that lands again: the one after as many as
+// the emulator holds, counted in the bytes the method takes.
+uint64_t FirstPositionAgain(LoadMethodCode method) {
+  return method == AllBytes   ? LoadImage::Size
+         : method == OddBytes ? 2 * LoadImage::Size + 1
+                              : 2 * LoadImage::Size;
+}
+
+// A raw image fits when the bytes it takes are no more than the emulator holds: the one after
+// the last address lands on the first again.
+LoadFit RawImageFit(const LoadRequest& request) {
+  LoadFit fit;
+  ByteFile file;
+  if (OpenFileForReading(request.fileName, file) != 0) return fit;
+  uint64_t taken = SelectedCount(request.method, FileSize(file));
+  CloseFile(file);
+  if (taken <= LoadImage::Size) return fit;
+  fit.overlapping = taken - LoadImage::Size;
+  fit.first = static_cast<uint32_t>(request.offset) & (LoadImage::Size - 1);
+  fit.position = FirstPositionAgain(request.method);
+  return fit;
+}
+
+// Records: their load into an image, silent, counting the bytes that the wrap lays over others.
+LoadFit RecordsFit(const FileFormat& format, LoadRequest request) {
+  // A stream not read ahead would give its text to this pass and none to the load.
+  if (IsUnreadStream(request.fileName)) return {};
+  auto image = std::make_unique<LoadImage>();
+  std::vector<uint8_t> laps(LoadImage::Size);
+  request.target = LoadTarget{.capture = image.get()};
+  request.laps = laps.data();
+  request.showProgress = false;
+  request.silent = true;
+  return FitOf(format.load(request), request.method);
+}
+
+}  // namespace
+
+LoadFit FitOf(const LoadOutcome& outcome, LoadMethodCode method) {
+  LoadFit fit{outcome.overlapping, outcome.firstOverlap, outcome.firstOverlapLine};
+  if (fit.line == 0) fit.position = FirstPositionAgain(method);
+  return fit;
+}
+
+LoadFit CheckLoadFit(const FileFormat& format, const LoadRequest& request) {
+  return format.isRecordLine == nullptr ? RawImageFit(request) : RecordsFit(format, request);
+}
+
+std::string FitText(const std::string& fileName, const LoadFit& fit) {
+  std::string where = fit.line > 0 ? "line " + std::to_string(fit.line)
+                                   : "file position " + HexNumber(fit.position, 5);
+  return fileName + " does not fit: past 1FFFF, " + ByteCount(fit.overlapping) +
+         (fit.overlapping == 1 ? " wraps" : " wrap") + " round onto addresses it writes already, " +
+         "the first at " + HexAddress(static_cast<EmulatorAddress>(fit.first), '0') + " (" + where +
+         "); nothing was written";
+}
+
+}  // namespace kavlo

@@ -158,12 +158,15 @@ TEST_F(RecordsQuietMap, StandardInputIsToldByItsContent) {
   };
   const std::string Run = "KAVLO_PORTS=sim:" + memA + " " + KavloBinary() + " -";
   for (const Case& c : {
-           Case{"main.ihx", "", "kavlo: - reads as Intel HEX; -b loads it as raw bytes\n",
+           Case{"main.ihx", "",
+                "kavlo: - holds Intel HEX records and is loaded as such; -b loads its text as raw "
+                "bytes\n",
                 HexBytes},
            Case{"main.ihx", " -h", "", HexBytes},
            Case{"fw.s19",
                 " 100",
-                "kavlo: - reads as Motorola S-record; -b loads it as raw bytes\n",
+                "kavlo: - holds Motorola S-records and is loaded as such; -b loads its text as raw "
+                "bytes\n",
                 {{0x200, {1, 2, 3}}}},
            Case{"main.ihx", " -b", "", {{0, Text(Hex)}}},
            Case{"fw.bin", " 100", "", {{0x100, image}}},

@@ -293,19 +293,24 @@ TEST_F(UnmeantLoads, AFifoIsToldByItsContentAsAFileIs) {
            Row{"srec.hex", srec,
                Case{{},
                     RecordsDone,
-                    "kavlo: srec.hex reads as Motorola S-record; -b loads it as raw bytes\n",
+                    "kavlo: srec.hex holds Motorola S-records and is loaded as such; -b loads its "
+                    "text as raw bytes\n",
                     0,
                     {{0x20, {0xAB}}}}},
            Row{"records", Ihex(0x30, 0, {7}) + End,
                Case{{},
                     RecordsDone,
-                    "kavlo: records reads as Intel HEX; -b loads it as raw bytes\n",
+                    "kavlo: records holds Intel HEX records and is loaded as such; -b loads its "
+                    "text "
+                    "as raw bytes\n",
                     0,
                     {{0x30, {7}}}}},
            Row{"raw.hex", "\x01\x02",
                Case{{},
                     Banner + "\n Loading...Invalid file type\n\n",
-                    "kavlo: raw.hex: named as Intel HEX; -b loads it as raw bytes\n",
+                    "kavlo: raw.hex does not read as records; it is loaded as Intel HEX for its "
+                    "name, "
+                    "and -b loads it as raw bytes\n",
                     255,
                     {}}},
        }) {

@@ -150,13 +150,18 @@ void EditByte(uint8_t& key) {
   }
   PutCursor();
   // One of a burst of keys: it reaches the disk once the keys pause.
-  EmulatorTurn turn("editing", TurnMode::Burst);
-  if (turn.taken) {
+  uint64_t changes = 0;
+  {
+    EmulatorTurn turn("editing", TurnMode::Burst);
+    if (!turn.taken) {
+      DrawViewAgain();  // the byte typed was not written: the page shows what is there instead
+      return;
+    }
+    changes = ChosenRecordChanges();
     DeclareWrites(address, address);
     WriteEmulatorByte(value, address);
-  } else {
-    DrawViewAgain();  // the byte typed was not written: the page shows what is there instead
   }
+  KeepViewAfterOwnWrite(changes);  // the byte is drawn already: the page is not read again
 }
 
 namespace {

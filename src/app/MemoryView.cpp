@@ -96,6 +96,10 @@ void DrawViewAgain() {
   Shown.changes = NotShown;
 }
 
+void KeepViewAfterOwnWrite(uint64_t changes) {
+  if (Shown.changes == changes) Shown.changes = ChangesLeft();
+}
+
 void WatchViewInKeyWaits(bool on) {
   SetKeyWaitIdle(on ? RedrawChangedView : nullptr, on ? ViewPollMs : 0);
 }

@@ -19,6 +19,9 @@ void WatchViewInKeyWaits(bool on);
 // The lines shown may not be what the emulator holds (a write given up while another process held
 // it): the next key wait that watches the view draws them again, once the emulator is free.
 void DrawViewAgain();
+// After an operation that wrote bytes the editor drew itself, changes the record's change count
+// before it: the lines shown stay current if they were, and are not read again for it.
+void KeepViewAfterOwnWrite(uint64_t changes);
 void WriteDumpHeader();
 // The character column's rule: 0x20..0x7F as themselves, everything else '.'.
 uint8_t DumpCharacter(uint8_t value);

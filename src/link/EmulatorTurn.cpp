@@ -11,6 +11,7 @@ namespace kavlo {
 namespace {
 
 TurnWait Wait;
+uint64_t LeftChanges = 0;  // the record's change count as the last operation left it
 int Depth = 0;
 // The turn's mode, port and record, while Depth > 0.
 TurnMode TakenMode = TurnMode::Write;
@@ -77,6 +78,7 @@ void GiveBackEmulator() {
   if (Depth == 0 || --Depth > 0) return;
   FlushEmulatorWrites();  // before the record calls them written and the port is given back
   EndKeeping(TakenMode == TurnMode::Outside, TakenMode != TurnMode::Burst);
+  LeftChanges = TakenRecord != nullptr ? RecordChanges(*TakenRecord) : 0;
   if (TakenRecord != nullptr) ClearRecordHolder(*TakenRecord);
   ReleaseEmulatorPort(*TakenPort);
   UnlockEmulator(*TakenPort);
@@ -97,6 +99,10 @@ void SettleEmulator() {
 
 bool RecordRenewed() {
   return Renewed;
+}
+
+uint64_t ChangesLeft() {
+  return LeftChanges;
 }
 
 uint64_t ChosenRecordChanges() {

@@ -66,6 +66,10 @@ bool RecordRenewed();
 // The chosen emulator's record's change counter, which moves with every operation that writes,
 // in any process; 0 when it has no record.
 uint64_t ChosenRecordChanges();
+// The record's change count as this process's last operation left it, read before its lock was
+// given back: what a view that drew that operation's bytes itself is current with. 0 without a
+// record.
+uint64_t ChangesLeft();
 // Why the chosen emulator has no record ("" when it has one, or has no emulator).
 std::string ChosenRecordTrouble();
 

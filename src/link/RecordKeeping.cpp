@@ -203,12 +203,22 @@ ProbeFinding ProbeRecord(uint32_t count, uint64_t seed, uint32_t from) {
   after.plain.insert(after.plain.end(), before.plain.begin(), before.plain.end());
   take(after.telling, count);
   take(after.plain, count);
-  for (uint32_t a : picked) {
-    uint8_t held = ReadEmulatorByte(static_cast<EmulatorAddress>(a));
-    ++finding.read;
+  // A port that batches reads them all in one run; any other one by one, up to the first that
+  // differs.
+  std::vector<EmulatorAddress> addresses(picked.begin(), picked.end());
+  std::vector<uint8_t> held(picked.size());
+  bool batched = EmulatorBatches();
+  if (batched) ReadEmulatorBytes(addresses.data(), addresses.size(), held.data());
+  finding.read = batched ? static_cast<uint32_t>(picked.size()) : 0;
+  for (size_t i = 0; i < picked.size(); ++i) {
+    uint32_t a = picked[i];
+    if (!batched) {
+      held[i] = ReadEmulatorByte(addresses[i]);
+      ++finding.read;
+    }
     uint8_t recorded = EntryValue(LoadEntry(*Kept.record, a));
-    if (held != recorded) {
-      finding = {true, true, a, recorded, held, finding.read};
+    if (held[i] != recorded) {
+      finding = {true, true, a, recorded, held[i], finding.read};
       return finding;
     }
   }

@@ -131,9 +131,13 @@ TEST_F(FtdiCable, AnUpdateKnowsWhatTheAdapterHoldsUnderEveryName) {
   ASSERT_EQ(Run({"image.bin"}, "ftdi", two).code, 0);
   for (const char* ports : {"ftdi", "ftdi:s:0x0403:0x6001:KV00000", "ftdi:i:0x0403:0x6001:0"}) {
     SCOPED_TRACE(ports);
+    ForgetCounts();
     Outcome o = Run({"image.bin", "--update"}, ports, two);
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_NE(o.out.find(" 0 bytes sent, 200 already held"), std::string::npos) << o.out << o.err;
+    // The probe's 32 reads go in one run, not a round trip each.
+    EXPECT_EQ(Counts().states, 1 + 32 * StatesPerRead);
+    EXPECT_LT(Counts().roundTrips, 16u);
   }
   Outcome other = Run({"image.bin", "--update"}, "ftdi:s:0x0403:0x6001:KV00001", two);
   EXPECT_NE(other.out.find(" 200 bytes sent, 0 already held"), std::string::npos) << other.out;
@@ -189,6 +193,36 @@ TEST_F(FtdiCable, TheMenuProgramShowsAndEditsTheAdaptersEmulator) {
   ASSERT_TRUE(session.WaitForText(7, DumpRow(expected, 0)));
   session.Send("\x1b[C\x1b[C\r");  // Quit
   EXPECT_EQ(session.WaitForExit(), 0);
+  EXPECT_TRUE(Memory() == expected);
+  ExpectClean(Counts());
+}
+
+TEST_F(FtdiCable, AWatchAndTheMenuProgramShareTheAdapter) {
+  std::vector<uint8_t> image = RandomBytes(500, 37);
+  std::string path = files.WriteFile("image.bin", image);
+  std::vector<std::string> env = Env("ftdi");
+  env.emplace_back("KAVLO_WATCH_SETTLE=0");
+  PtySession watch({path, "-v", "--watch"}, env);
+  ASSERT_TRUE(watch.WaitForTextOnAnyRow("kavlo: watching"));
+  // The menu program edits while the watch waits.
+  std::vector<uint8_t> held = pattern;
+  std::copy(image.begin(), image.end(), held.begin());
+  PtySession menu({}, env);
+  ASSERT_TRUE(menu.WaitForText(7, DumpRow(held, 0)));
+  menu.Send("\x1b[C\x1b[C\r");  // Edit
+  ASSERT_TRUE(menu.WaitForText(24, "Alt-A : Go to address"));
+  menu.Send("C0\x1b");
+  ASSERT_TRUE(menu.WaitForTextGone(24, "Alt-A"));
+  for (size_t i = 100; i < 104; ++i) image[i] = static_cast<uint8_t>(~image[i]);
+  files.ReplaceFile("image.bin", image);
+  // The menu's edit is in the emulator's record: the reload puts the file's byte back there too.
+  ASSERT_TRUE(watch.WaitForTextOnAnyRow("  Complete: 5 bytes written, 495 unchanged"));
+  watch.Signal(SIGINT);
+  EXPECT_EQ(watch.WaitForExit(), 0);
+  menu.Send("\x1b[C\x1b[C\r");  // Quit
+  EXPECT_EQ(menu.WaitForExit(), 0);
+  std::vector<uint8_t> expected = pattern;
+  std::copy(image.begin(), image.end(), expected.begin());
   EXPECT_TRUE(Memory() == expected);
   ExpectClean(Counts());
 }

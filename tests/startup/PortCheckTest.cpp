@@ -26,20 +26,16 @@ struct PortCheck : ::testing::Test {
   // Every stand-in: two printer ports, one FTDI cable and the default GPIO chips, the emulator on
   // each.
   std::vector<std::string> Env(const std::string& ports, std::vector<std::string> more = {}) {
-    std::vector<std::string> env = {std::string("LD_PRELOAD=") + KAVLO_STANDIN + " " +
-                                        KAVLO_GPIOD_STANDIN + " " + KAVLO_FTDI_STANDIN,
-                                    "STANDIN_DIR=" + dir,
-                                    "STANDIN_PORTS=2",
-                                    "STANDIN_FAULTS",
-                                    "ASAN_OPTIONS=verify_asan_link_order=0",
-                                    "XDG_STATE_HOME=" + dir + "/state",
-                                    ports.empty() ? "KAVLO_PORTS" : "KAVLO_PORTS=" + ports,
-                                    "STANDIN_GPIO_CHIPS",
-                                    "STANDIN_GPIO_WIRING",
-                                    "STANDIN_GPIO_STATUS",
-                                    "STANDIN_GPIO_HELD",
-                                    "STANDIN_FTDI_ADAPTERS",
-                                    "STANDIN_FTDI_FAULTS"};
+    std::vector<std::string> env = {
+        std::string("LD_PRELOAD=") + KAVLO_STANDIN + " " + KAVLO_GPIOD_STANDIN + " " +
+            KAVLO_FTDI_STANDIN,
+        "STANDIN_DIR=" + dir, "STANDIN_PORTS=2", "STANDIN_FAULTS",
+        "ASAN_OPTIONS=verify_asan_link_order=0", "XDG_STATE_HOME=" + dir + "/state",
+        // The records of the emulators: this test's own, as they are.
+        "KAVLO_RECORD_DIR=" + dir + "/state/kavlo",
+        ports.empty() ? "KAVLO_PORTS" : "KAVLO_PORTS=" + ports, "STANDIN_GPIO_CHIPS",
+        "STANDIN_GPIO_WIRING", "STANDIN_GPIO_STATUS", "STANDIN_GPIO_HELD", "STANDIN_FTDI_ADAPTERS",
+        "STANDIN_FTDI_FAULTS"};
     env.insert(env.end(), more.begin(), more.end());
     return env;
   }

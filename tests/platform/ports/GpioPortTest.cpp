@@ -33,15 +33,12 @@ struct GpioPort : ::testing::Test {
   void ForgetCounts() { std::filesystem::remove(GpioCountsPath(dir)); }
   // standIn: more settings of the stand-in, NAME=VALUE.
   std::vector<std::string> Env(const std::string& ports, std::vector<std::string> standIn = {}) {
-    std::vector<std::string> env = {std::string("LD_PRELOAD=") + KAVLO_GPIOD_STANDIN,
-                                    "STANDIN_DIR=" + dir,
-                                    "ASAN_OPTIONS=verify_asan_link_order=0",
-                                    "XDG_STATE_HOME=" + dir + "/state",
-                                    "KAVLO_PORTS=" + ports,
-                                    "STANDIN_GPIO_CHIPS",
-                                    "STANDIN_GPIO_WIRING",
-                                    "STANDIN_GPIO_STATUS",
-                                    "STANDIN_GPIO_HELD"};
+    std::vector<std::string> env = {
+        std::string("LD_PRELOAD=") + KAVLO_GPIOD_STANDIN, "STANDIN_DIR=" + dir,
+        "ASAN_OPTIONS=verify_asan_link_order=0", "XDG_STATE_HOME=" + dir + "/state",
+        // The records of the emulators: this test's own, as they are.
+        "KAVLO_RECORD_DIR=" + dir + "/state/kavlo", "KAVLO_PORTS=" + ports, "STANDIN_GPIO_CHIPS",
+        "STANDIN_GPIO_WIRING", "STANDIN_GPIO_STATUS", "STANDIN_GPIO_HELD"};
     env.insert(env.end(), standIn.begin(), standIn.end());
     return env;
   }

@@ -2,6 +2,7 @@
 // lines carry the emulator, whose memory and call counts the test reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -101,6 +102,17 @@ TEST_F(GpioPort, EveryNameOfTheChipReachesOneEmulatorAndItsRecord) {
     EXPECT_NE(o.out.find(" 0 bytes sent, 200 already held"), std::string::npos) << o.out;
     ExpectClean(Counts());
   }
+  // One record, under the chip's path and the lines.
+  std::vector<std::string> records;
+  for (const auto& entry : std::filesystem::directory_iterator(dir + "/state/kavlo")) {
+    if (entry.path().extension() != ".lock") records.push_back(entry.path().string());
+  }
+  ASSERT_EQ(records.size(), 1u);
+  std::vector<uint8_t> record = TestWorld::ReadFile(records[0]);
+  std::string identity = "gpio:/dev/gpiochip0:2,3,4,5,6,7,8";
+  identity.push_back('\0');
+  EXPECT_NE(std::search(record.begin(), record.end(), identity.begin(), identity.end()),
+            record.end());
   // Other lines are another emulator, which the record knows nothing of.
   Outcome other = Run({"image.bin", "--update"}, "gpio:gpiochip0:9,10,11,12,13,14,15",
                       {"STANDIN_GPIO_WIRING=gpiochip0:9,10,11,12,13,14,15"});
@@ -199,16 +211,24 @@ TEST_F(GpioPort, AWatchAndTheMenuProgramShareTheEmulator) {
 }
 
 TEST_F(GpioPort, TheMenuProgramTellsARefusalAndGoesOnWithThePortAbsent) {
-  PtySession session({}, Env(Wired, {"STANDIN_GPIO_HELD=gpiochip0:8=other"}));
-  ASSERT_TRUE(session.WaitForText(11, " Strike any key..."));
-  EXPECT_NE(session.Row(10).find("gpio:gpiochip0 is busy or cannot be opened"), std::string::npos)
-      << session.Row(10);
-  session.Send(" ");
-  ASSERT_TRUE(session.WaitForText(7, DumpRow(std::vector<uint8_t>(16, 0xFF), 0)));
-  session.Send(std::string("\x1b[D") + "\r");  // Quit
-  EXPECT_EQ(session.WaitForExit(), 0);
-  EXPECT_TRUE(Memory() == pattern);
-  EXPECT_EQ(Counts().setCalls, 0u);
+  struct Case {
+    std::string standIn, told;
+  };
+  const Case cases[] = {
+      {"STANDIN_GPIO_HELD=gpiochip0:8=other", " gpio:gpiochip0 is busy or cannot be opened"},
+      {"STANDIN_GPIO_CHIPS=gpiochip0=pinctrl-test/54/denied", " No permission for gpio:gpiochip0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.standIn);
+    PtySession session({}, Env(Wired, {c.standIn}));
+    ASSERT_TRUE(session.WaitForText(11, " Strike any key..."));
+    EXPECT_NE(session.Row(10).find(c.told), std::string::npos) << session.Row(10);
+    session.Send(" ");
+    ASSERT_TRUE(session.WaitForText(7, DumpRow(std::vector<uint8_t>(16, 0xFF), 0)));
+    session.Send(std::string("\x1b[D") + "\r");  // Quit
+    EXPECT_EQ(session.WaitForExit(), 0);
+    EXPECT_TRUE(Memory() == pattern);
+    EXPECT_EQ(Counts().setCalls, 0u);
+  }
 }
 
 }  // namespace

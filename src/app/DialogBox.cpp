@@ -2,12 +2,14 @@
 
 #include "app/ScreenLayout.h"
 #include "platform/dos/Console.h"
+#include "screen/AreaCovers.h"
 #include "screen/Frames.h"
 
 namespace kavlo {
 
 void OpenFileDialogBox(AreaBuffer& saved, const std::string& title) {
   SaveArea(FileDialog.saved, saved);
+  OpenCover({FileDialog.saved, FileDialog.box, FileDialog.shadow}, saved);
   FillArea(FileDialog.box, 0);
   FrameBox('d', 'd', FileDialogFrame, 15);
   ShadeArea(FileDialog.shadow, 0);
@@ -21,7 +23,8 @@ void OpenFileDialogBox(AreaBuffer& saved, const std::string& title) {
   SetWindow(FileDialogText);
 }
 
-void CloseFileDialogBox(const AreaBuffer& saved) {
+void CloseFileDialogBox(AreaBuffer& saved) {
+  CloseCover(saved);
   RestoreArea(FileDialog.saved, saved);
 }
 

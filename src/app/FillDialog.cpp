@@ -12,6 +12,7 @@
 #include "loaders/HexText.h"
 #include "platform/dos/Console.h"
 #include "platform/terminal/Presenter.h"
+#include "screen/AreaCovers.h"
 #include "screen/CursorShape.h"
 #include "screen/Frames.h"
 #include "screen/KeyInput.h"
@@ -60,6 +61,7 @@ static void FillRange(EmulatorAddress start, EmulatorAddress end, uint8_t value,
 void FillDialog() {
   AreaBuffer saved;
   SaveArea(FillDialogPlace.saved, saved);
+  OpenCover({FillDialogPlace.saved, FillDialogPlace.box, FillDialogPlace.shadow}, saved);
   FillArea(FillDialogPlace.box, 7);
   ShadeArea(FillDialogPlace.shadow, 0);
   SetWindow(FillDialogWindow);
@@ -94,6 +96,7 @@ void FillDialog() {
     CursorOn();
   }
   SetBackground(1);
+  CloseCover(saved);
   RestoreArea(FillDialogPlace.saved, saved);
 }
 

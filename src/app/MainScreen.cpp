@@ -80,14 +80,18 @@ void RunMainScreen() {
         RunHelpPages();
         break;
       case 2:
+        WatchViewInKeyWaits(true);  // also under the menu's pull-down and dialogs
         RunFileMenu(MenuMove);
+        WatchViewInKeyWaits(false);
         MainChoice += MenuMove;
         break;
       case 3:
         RunEditScreen(MenuMove);  // ends on Esc only, so the bar stays on Edit
         break;
       case 4:
+        WatchViewInKeyWaits(true);
         RunOptionsMenu(MenuMove);
+        WatchViewInKeyWaits(false);
         MainChoice += MenuMove;
         break;
       default:

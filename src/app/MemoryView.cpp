@@ -8,6 +8,7 @@
 #include "link/EmulatorTurn.h"
 #include "loaders/HexText.h"
 #include "platform/dos/Console.h"
+#include "screen/AreaCovers.h"
 #include "screen/ConsoleState.h"
 #include "screen/ScreenAreas.h"
 
@@ -85,9 +86,9 @@ static void RedrawChangedView() {
   if (ChosenRecordChanges() == Shown.changes) return;
   if (!TryTakeEmulator("showing memory")) return;  // busy: looked at again at the next wait
   ConsoleState here = KeepConsoleState();
-  ShownLines shown = Shown;
-  RestoreConsoleState(shown.console);
-  DrawDumpLines(shown.start);
+  RestoreConsoleState(Shown.console);
+  // Beneath an open pull-down or dialog, which stays as it is.
+  DrawBeneathCovers([] { DrawDumpLines(Shown.start); });
   GiveBackEmulator();
   RestoreConsoleState(here);
 }
@@ -106,6 +107,7 @@ void WatchViewInKeyWaits(bool on) {
 
 void ShowDumpPage(EmulatorAddress address) {
   SetForeground(14);
+  SetBackground(1);  // the lines' own, in which a redraw of them draws too
   SetWindow(WorkWindow);
   WriteDumpHeader();
   EmulatorAddress start = address & 0x1FF00;

@@ -14,7 +14,8 @@ void ShowDumpPage(EmulatorAddress address);
 void DrawDumpLines(EmulatorAddress start);
 
 // While on, each wait for a key draws the last lines drawn again, where they were, when the
-// emulator's record says another process wrote it since; the console is left as it was.
+// emulator's record says another process wrote it since, beneath any pull-down or dialog open
+// over them; the console is left as it was.
 void WatchViewInKeyWaits(bool on);
 // The lines shown may not be what the emulator holds (a write given up while another process held
 // it): the next key wait that watches the view draws them again, once the emulator is free.

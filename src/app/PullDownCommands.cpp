@@ -5,6 +5,8 @@
 #include "platform/dos/Console.h"
 #include "platform/ports/Ports.h"
 #include "platform/terminal/Keyboard.h"
+#include "screen/AreaCovers.h"
+#include "screen/Menus.h"
 #include "screen/ScreenAreas.h"
 
 namespace kavlo {
@@ -13,6 +15,10 @@ int RunPullDownCommands(const PullDownPlace& place, MenuList& menu, const HelpLi
                         std::span<const MenuCommand> commands) {
   AreaBuffer saved;
   SaveArea(place.saved, saved);
+  const BoxRect& f = place.frame;
+  OpenCover(
+      {place.saved, PullDownBox(f.x1, f.y1, f.x2, f.y2), PullDownShadow(f.x1, f.y1, f.x2, f.y2)},
+      saved);
   int choice = 0;  // PullDownMenu opens on the item the menu remembers
   int key = 0;
   while (true) {
@@ -26,6 +32,7 @@ int RunPullDownCommands(const PullDownPlace& place, MenuList& menu, const HelpLi
     SetWindow(MenuWindow);
     if (!command) break;  // Esc, Left, Right, or Enter on Exit
   }
+  CloseCover(saved);
   RestoreArea(place.saved, saved);
   if (key == ExtendedKeyOf(Scan::Left)) return MenuMoveLeft;
   return key == ExtendedKeyOf(Scan::Right) ? MenuMoveRight : MenuMoveStay;

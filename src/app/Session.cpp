@@ -4,6 +4,7 @@
 #include "app/MenuLists.h"
 #include "app/OptionsMenu.h"
 #include "loaders/Settings.h"
+#include "screen/AreaCovers.h"
 
 namespace kavlo {
 
@@ -16,6 +17,7 @@ void ResetSession() {
   FileMenu[MenuHeader].Caption.assign(1, '1');  // the stored choice: the first item
   OptionMenu[MenuHeader].Caption.assign(1, '1');
   ShowOptionCaptions();
+  ForgetCovers();
 }
 
 }  // namespace kavlo

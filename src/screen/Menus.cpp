@@ -53,6 +53,14 @@ void MenuBar(int& choice, int x1, int y, int x2, int y2, const MenuList& menu, i
   TextAttr = savedAttr;
 }
 
+AreaRect PullDownBox(int x1, int y1, int x2, int y2) {
+  return {x1, y1 + 4, x2, y2 + 4};
+}
+
+AreaRect PullDownShadow(int x1, int y1, int x2, int y2) {
+  return {x1 + 1, y1 + 5, x2 + 2, y2 + 5};
+}
+
 void PullDownMenu(int& choice, int& key, int x1, int y1, int x2, int y2, MenuList& menu,
                   const HelpLineList& help) {
   uint8_t savedAttr = TextAttr;
@@ -60,8 +68,8 @@ void PullDownMenu(int& choice, int& key, int x1, int y1, int x2, int y2, MenuLis
   choice = menu[MenuHeader].Caption.empty() ? 1 : menu[MenuHeader].Caption[0] - '0';
   if (choice < 1 || choice > count) choice = 1;
   SetBackground(7);
-  FillArea(x1, y1 + 4, x2, y2 + 4, 7);
-  ShadeArea(x1 + 1, y1 + 5, x2 + 2, y2 + 5, 0);
+  FillArea(PullDownBox(x1, y1, x2, y2), 7);
+  ShadeArea(PullDownShadow(x1, y1, x2, y2), 0);
   SetForeground(15);
   DrawBox(x1, y1, x2, y2);
   SetForeground(0);

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "screen/ScreenAreas.h"
+
 namespace kavlo {
 
 struct MenuItem {
@@ -26,5 +28,9 @@ void MenuBar(int& choice, int x1, int y, int x2, int y2, const MenuList& menu, i
 // key, the key value that ended the menu: 13 Enter, 27 Esc, or the extended Left or Right.
 void PullDownMenu(int& choice, int& key, int x1, int y1, int x2, int y2, MenuList& menu,
                   const HelpLineList& help);
+// The screen cells a pull-down of that frame (in the window of the work area) fills, and those its
+// shadow shades.
+AreaRect PullDownBox(int x1, int y1, int x2, int y2);
+AreaRect PullDownShadow(int x1, int y1, int x2, int y2);
 
 }  // namespace kavlo

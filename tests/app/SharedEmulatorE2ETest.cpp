@@ -129,6 +129,56 @@ TEST(SharedEmulator, TheBusyBoxNamesOnlyAHolderThatLives) {
   EXPECT_TRUE(menu.WaitForText(10, WaitText)) << menu.Row(10);
 }
 
+// Another process loads while the File pull-down, and then the Save dialog, is open: the view
+// shows the new bytes around them and through the pull-down's shadow at once, and beneath them
+// once they close, while they stay as they were.
+TEST(SharedEmulator, TheViewShowsAnotherProcesssWritesUnderAPullDownAndADialog) {
+  TestWorld files{0};
+  std::vector<uint8_t> image = RandomBytes(0x20000, 40);
+  std::string memory = files.WriteFile("memory.bin", image);
+  std::vector<std::string> env = {"KAVLO_PORTS=sim:" + memory};
+  PtySession menu({}, env);
+  ASSERT_TRUE(menu.WaitForText(7, DumpRow(image, 0)));
+  auto loadAnother = [&](uint32_t seed) {
+    std::vector<uint8_t> part = RandomBytes(256, seed);
+    std::copy(part.begin(), part.end(), image.begin());
+    files.WriteFile("part.bin", part);
+    ASSERT_EQ(RunKavlo({files.WriteFile("part.bin", part)}, env).code, 0);
+  };
+  // The row's text right of the pull-down and the dialog, screen columns 79 on.
+  auto rightPart = [](const std::string& row) { return row.substr(40); };
+
+  // At the bar, the lines drawn again in their own colours.
+  loadAnother(43);
+  EXPECT_TRUE(menu.WaitForText(7, DumpRow(image, 0))) << menu.Row(7);
+  EXPECT_TRUE(menu.WaitFor([&] { return menu.Cell(16, 12).background == 1; }));
+  menu.Send("\x1b[C\r");  // the File pull-down, over rows 5..12
+  ASSERT_TRUE(menu.WaitForText(6, "Load"));
+  std::string pullDown = menu.Row(6).substr(13, 12);
+  loadAnother(41);
+  EXPECT_TRUE(menu.WaitForText(7, rightPart(DumpRow(image, 0)))) << menu.Row(7);
+  EXPECT_EQ(menu.Row(6).substr(13, 12), pullDown);
+  // Line 50, under the pull-down's shadow alone: all of it shows, the shadow black on it.
+  EXPECT_TRUE(menu.WaitForText(12, DumpRow(image, 0x50))) << menu.Row(12);
+  EXPECT_EQ(menu.Cell(16, 12).background, 0);
+  menu.Send("\x1b");
+  ASSERT_TRUE(menu.WaitForTextGone(6, "Load"));
+  EXPECT_TRUE(menu.WaitForText(7, DumpRow(image, 0))) << menu.Row(7);
+  EXPECT_TRUE(menu.WaitFor([&] { return menu.Cell(16, 12).background == 1; }));
+
+  menu.Send("\r\x1b[B\r");  // File again, Save: the dialog over rows 9..14
+  ASSERT_TRUE(menu.WaitForText(10, " Start Address :"));
+  loadAnother(42);
+  EXPECT_TRUE(menu.WaitForText(16, DumpRow(image, 0x90))) << menu.Row(16);
+  EXPECT_TRUE(menu.WaitForText(7, DumpRow(image, 0x00).substr(0, 11))) << menu.Row(7);
+  EXPECT_NE(menu.Row(10).find(" Start Address :"), std::string::npos);
+  menu.Send("\x1b");  // the dialog closes; the pull-down stays open over the view
+  ASSERT_TRUE(menu.WaitForTextGone(10, " Start Address :"));
+  EXPECT_TRUE(menu.WaitForText(11, rightPart(DumpRow(image, 0x40)))) << menu.Row(11);
+  menu.Send("\x1b");
+  EXPECT_TRUE(menu.WaitForText(11, DumpRow(image, 0x40))) << menu.Row(11);
+}
+
 // Whichever window the box opens from (the main screen, the editor, the Load dialog), its title
 // sits on its top frame and the text rows hold only the wait's two lines.
 TEST(SharedEmulator, TheWaitBoxHasItsTitleOnItsFrame) {

@@ -1,0 +1,92 @@
+#include "screen/AreaCovers.h"
+
+#include <vector>
+
+namespace kavlo {
+
+namespace {
+
+struct Cover {
+  CoverPlace place;
+  const AreaBuffer* key;  // the opener's buffer: what tells this cover at its close
+  AreaBuffer under;
+};
+std::vector<Cover> Covers;
+
+bool Holds(const AreaRect& area, int x, int y) {
+  return area.y1 <= y && y <= area.y2 && area.x1 <= x && x <= area.x2;
+}
+
+// The place of cell (x, y) in a buffer of area, as SaveArea fills it; -1 beyond it.
+int PlaceIn(const AreaRect& area, int x, int y) {
+  int k = (y - area.y1) * (area.x2 - area.x1 + 1) + (x - area.x1);
+  return Holds(area, x, y) && k < AreaCells ? k : -1;
+}
+
+// Calls visit(x, y) for the cells of area that its buffer holds.
+template <typename Visit>
+void ForEachPlace(const AreaRect& area, Visit visit) {
+  for (int y = area.y1; y <= area.y2; ++y) {
+    for (int x = area.x1; x <= area.x2; ++x) {
+      int index = (y - 1) * ScreenColumns + x;
+      if (PlaceIn(area, x, y) >= 0 && index >= 0 && index < ScreenCells) visit(x, y);
+    }
+  }
+}
+
+}  // namespace
+
+void OpenCover(const CoverPlace& place, const AreaBuffer& under) {
+  Cover& cover = Covers.emplace_back();
+  cover.place = place;
+  cover.key = &under;
+  for (int k = 0; k < AreaCells; ++k) cover.under[k] = under[k];
+}
+
+void CloseCover(AreaBuffer& under) {
+  for (size_t i = Covers.size(); i-- > 0;) {
+    if (Covers[i].key != &under) continue;
+    for (int k = 0; k < AreaCells; ++k) under[k] = Covers[i].under[k];
+    Covers.resize(i);
+    return;
+  }
+}
+
+void ForgetCovers() {
+  Covers.clear();
+}
+
+void DrawBeneathCovers(void (*draw)()) {
+  ScreenBuffer shown;
+  SaveScreen(shown);
+  // What each cover saved before this draw, and so what the cover beneath it showed then.
+  std::vector<Cover> before = Covers;
+  // What lies beneath them all, the topmost given back first.
+  for (size_t i = Covers.size(); i-- > 0;) RestoreArea(Covers[i].place.saved, Covers[i].under);
+  draw();
+  ScreenCell* screen = VideoMemory(0xB800);
+  if (screen == nullptr) return;
+  // Each cover again, the lowest first: it saves what is now beneath it, and its cells show again
+  // what they showed. A cell another cover lies on shows what that one saved; the cover above
+  // saves it in its turn.
+  for (size_t i = 0; i < Covers.size(); ++i) {
+    const CoverPlace& place = Covers[i].place;
+    SaveArea(place.saved, Covers[i].under);
+    ForEachPlace(place.saved, [&](int x, int y) {
+      ScreenCell& cell = screen[(y - 1) * ScreenColumns + x];
+      if (!Holds(place.box, x, y)) {
+        if (Holds(place.shadow, x, y)) cell.attribute &= 0x0F;
+        return;
+      }
+      cell = shown[(y - 1) * ScreenColumns + x];
+      for (size_t j = i + 1; j < Covers.size(); ++j) {
+        if (int m = PlaceIn(Covers[j].place.saved, x, y); m >= 0) {
+          cell = before[j].under[m];
+          break;
+        }
+      }
+    });
+  }
+}
+
+}  // namespace kavlo

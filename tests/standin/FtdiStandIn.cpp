@@ -82,6 +82,7 @@ struct Transfer : ftdi_transfer_control {
   int chunkEnd = 0;     // writes: where this USB transfer ends
   int packetsLeft = 0;  // reads: packets this USB transfer still takes
   int payloadNow = 0;   // reads: bytes this USB transfer brought
+  double dataNs = 0;    // reads: when a USB transfer last brought something
 };
 
 struct Adapter {
@@ -247,6 +248,11 @@ int Fail(ftdi_context* ftdi, int code, const char* text) {
   return code;
 }
 
+// The cable is on the chip's first channel; a second channel's pins go nowhere.
+bool Wired(const Adapter& a) {
+  return a.interface == 0;
+}
+
 // ---- The cable and the emulator ----------------------------------------------------------------
 // Bits 0 and 1 carry data bits 0 and 1, bits 2 to 5 control bits 0 to 3 as connector levels
 // (control bits 0, 1 and 3 are inverted on a printer port's connector), bit 6 reads pin 11, whose
@@ -257,7 +263,7 @@ constexpr uint8_t ControlInverted = 0x0B;
 uint8_t Levels(const Adapter& a) {
   bool bitBang = a.mode == BITMODE_BITBANG || a.mode == BITMODE_SYNCBB;
   uint8_t outputs = bitBang ? a.mask : 0;
-  uint8_t pin11 = (a.emulator.In(1) & 0x80) != 0 ? 0 : 0x40;
+  uint8_t pin11 = Wired(a) && (a.emulator.In(1) & 0x80) != 0 ? 0 : 0x40;
   uint8_t inputs = static_cast<uint8_t>(0xBF | pin11);
   uint8_t driven = bitBang ? a.latch : 0xFF;
   return static_cast<uint8_t>((driven & outputs) | (inputs & ~outputs));
@@ -266,6 +272,7 @@ uint8_t Levels(const Adapter& a) {
 // The emulator sees its lines change: each register it would have been written as a printer
 // port's register, data first. A state that moves a data line with a control line is counted.
 void Drive(Adapter& a) {
+  if (!Wired(a)) return;
   uint8_t levels = Levels(a);
   a.counts->pins = levels;
   uint32_t data = levels & 0x03u;
@@ -415,6 +422,15 @@ void EndReadChunk(Adapter& a, Transfer* t) {
   bool whole = TakeReadAhead(a, t);
   if (whole || (t->stopWhenEmpty && t->payloadNow == 0)) {
     Finish(t, false);
+    a.reads.pop_front();
+    return;
+  }
+  // A submitted read waits on through empty transfers; after the read time-out with nothing
+  // (where libftdi would wait for ever) it fails.
+  if (t->payloadNow != 0) t->dataNs = a.now;
+  if (a.now - t->dataNs >= t->ftdi->usb_read_timeout * 1e6) {
+    t->error = LIBUSB_ERROR_TIMEOUT;
+    Finish(t, true);
     a.reads.pop_front();
     return;
   }
@@ -804,6 +820,7 @@ Transfer* Submit(ftdi_context* ftdi, Adapter& a, unsigned char* buf, int size, b
     Finish(t, true);
     return t;
   }
+  t->dataNs = a.now;
   (toChip ? a.writes : a.reads).push_back(t);
   Move(a);
   return t;

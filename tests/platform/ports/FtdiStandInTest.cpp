@@ -50,6 +50,7 @@ struct Library {
   STANDIN_CALL(ftdi_transfer_data_done);
   STANDIN_CALL(ftdi_read_pins);
   STANDIN_CALL(ftdi_set_latency_timer);
+  STANDIN_CALL(ftdi_set_interface);
   STANDIN_CALL(ftdi_get_error_string);
   STANDIN_CALL(libusb_get_bus_number);
   STANDIN_CALL(libusb_get_device_address);
@@ -308,6 +309,35 @@ TEST_F(FtdiStandIn, AStateThatMovesDataAndControlAtOnceIsCounted) {
   EXPECT_EQ(Counts().dataWithControl, 1u);
 }
 
+// Asynchronous bit-bang keeps no samples: a submitted read gets nothing and gives up when the
+// read time-out has passed with nothing.
+TEST_F(FtdiStandIn, AReadThatNeverGetsSamplesFailsAfterTheTimeOut) {
+  Start("232r");
+  Open(BITMODE_BITBANG, 15625);
+  uint64_t before = Counts().virtualNs;
+  std::vector<uint8_t> samples(10);
+  ftdi_transfer_control* read = ftdi.ftdi_read_data_submit(context, samples.data(), 10);
+  EXPECT_EQ(ftdi.ftdi_transfer_data_done(read), -1);
+  EXPECT_GE(Counts().virtualNs - before, 5'000'000'000u);
+  EXPECT_EQ(ftdi.ftdi_read_data(context, samples.data(), 10), 0);
+}
+
+// The cable is on channel A: channel B's pins reach no emulator, and its pin 6 is pulled up.
+TEST_F(FtdiStandIn, TheSecondChannelOfADualChipIsNotOnTheCable) {
+  Start("2232h");
+  ASSERT_EQ(ftdi.ftdi_set_interface(context, INTERFACE_B), 0);
+  ASSERT_EQ(ftdi.ftdi_usb_open_string(context, "i:0x0403:0x6010"), 0);
+  ASSERT_EQ(ftdi.ftdi_set_bitmode(context, 0x3F, BITMODE_SYNCBB), 0);
+  Sequence write;
+  write.Write(0x00100, 0x00);
+  write.ReadStatus();
+  write.Control(0x08);
+  std::vector<uint8_t> samples = Exchange(write.states);
+  EXPECT_EQ(Memory()[0x00100], 0xFF);
+  EXPECT_EQ(samples[write.reads[0]] & 0x40, 0x40);
+  EXPECT_EQ(Counts().states, write.states.size());
+}
+
 TEST_F(FtdiStandIn, AdaptersAreListedAndOpenedAsLibftdiDoes) {
   Start("232r;serial=A1B2;bus=3;addr=7,232h");
   ftdi_device_list* list = nullptr;
@@ -323,6 +353,7 @@ TEST_F(FtdiStandIn, AdaptersAreListedAndOpenedAsLibftdiDoes) {
             0);
   EXPECT_STREQ(serial, "KV00001");
   ftdi.ftdi_list_free(&list);
+  EXPECT_EQ(Counts(0).finds, 1u);
 
   struct Case {
     const char* device;
@@ -334,6 +365,7 @@ TEST_F(FtdiStandIn, AdaptersAreListedAndOpenedAsLibftdiDoes) {
     SCOPED_TRACE(c.device);
     EXPECT_EQ(ftdi.ftdi_usb_open_string(context, c.device), c.result);
     ftdi.ftdi_usb_close(context);
+    EXPECT_EQ(context->usb_dev, nullptr);
   }
 }
 

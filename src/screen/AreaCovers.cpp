@@ -56,37 +56,44 @@ void ForgetCovers() {
   Covers.clear();
 }
 
+namespace {
+
+// Cover i over what was drawn beneath it: it saves that, and its cells show again what they
+// showed (shown, the screen before the draw). A cell of its box that a cover above lies on shows
+// what that one saved (before, the covers' cells before the draw); the cover above saves it in its
+// turn.
+void CoverAgain(size_t i, const ScreenBuffer& shown, const std::vector<Cover>& before,
+                ScreenCell* screen) {
+  const CoverPlace& place = Covers[i].place;
+  SaveArea(place.saved, Covers[i].under);
+  ForEachPlace(place.saved, [&](int x, int y) {
+    ScreenCell& cell = screen[(y - 1) * ScreenColumns + x];
+    if (!Holds(place.box, x, y)) {
+      if (Holds(place.shadow, x, y)) cell.attribute &= 0x0F;
+      return;
+    }
+    cell = shown[(y - 1) * ScreenColumns + x];
+    for (size_t j = i + 1; j < Covers.size(); ++j) {
+      if (int m = PlaceIn(Covers[j].place.saved, x, y); m >= 0) {
+        cell = before[j].under[m];
+        return;
+      }
+    }
+  });
+}
+
+}  // namespace
+
 void DrawBeneathCovers(void (*draw)()) {
   ScreenBuffer shown;
   SaveScreen(shown);
-  // What each cover saved before this draw, and so what the cover beneath it showed then.
   std::vector<Cover> before = Covers;
   // What lies beneath them all, the topmost given back first.
   for (size_t i = Covers.size(); i-- > 0;) RestoreArea(Covers[i].place.saved, Covers[i].under);
   draw();
   ScreenCell* screen = VideoMemory(0xB800);
   if (screen == nullptr) return;
-  // Each cover again, the lowest first: it saves what is now beneath it, and its cells show again
-  // what they showed. A cell another cover lies on shows what that one saved; the cover above
-  // saves it in its turn.
-  for (size_t i = 0; i < Covers.size(); ++i) {
-    const CoverPlace& place = Covers[i].place;
-    SaveArea(place.saved, Covers[i].under);
-    ForEachPlace(place.saved, [&](int x, int y) {
-      ScreenCell& cell = screen[(y - 1) * ScreenColumns + x];
-      if (!Holds(place.box, x, y)) {
-        if (Holds(place.shadow, x, y)) cell.attribute &= 0x0F;
-        return;
-      }
-      cell = shown[(y - 1) * ScreenColumns + x];
-      for (size_t j = i + 1; j < Covers.size(); ++j) {
-        if (int m = PlaceIn(Covers[j].place.saved, x, y); m >= 0) {
-          cell = before[j].under[m];
-          break;
-        }
-      }
-    });
-  }
+  for (size_t i = 0; i < Covers.size(); ++i) CoverAgain(i, shown, before, screen);  // lowest first
 }
 
 }  // namespace kavlo

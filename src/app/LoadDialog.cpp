@@ -8,8 +8,12 @@
 #include "link/EmulatorTurn.h"
 #include "loaders/FileFormats.h"
 #include "loaders/HexText.h"
+#include "loaders/LoadFit.h"
 #include "loaders/Settings.h"
+#include "platform/base/ByteCount.h"
+#include "platform/base/Fatal.h"
 #include "platform/dos/Console.h"
+#include "platform/files/Files.h"
 #include "platform/files/Folders.h"
 #include "screen/FileNameEdit.h"
 #include "screen/KeyInput.h"
@@ -54,6 +58,50 @@ bool AskNameAndOffset(const FileFormat& chosen, LoadChoice& choice) {
   if (address == EscText()) return false;
   choice.offset = static_cast<int32_t>(ParseHexLong(address));
   return true;
+}
+
+// What stands in the way of a load before the emulator is taken.
+enum class Hindrance { None, GivenUp, TooLong, DoesNotFit };
+
+// A stream is read to its end before the emulator is taken, Esc giving up the wait for its
+// data; what it holds then tells its format, as a file's content does with the file type Bin.
+// An image that does not fit is refused, as fit says.
+Hindrance PrepareLoad(const FileFormat& chosen, const std::string& path, LoadChoice& choice,
+                      LoadFit& fit) {
+  uint16_t code = 0;
+  if (IsUnreadStream(path)) {
+    // Said on the line below the prompt while it lasts; the load's own lines then go there.
+    int x = WhereX();
+    WriteText("\n\r Waiting for data (Esc gives up)");
+    StartLoadKeys();
+    code = ReadStreamAhead(path, StreamLimit);
+    EndLoadKeys();
+    GoToXY(1, WhereY());
+    ClearToEndOfLine();
+    GoToXY(x, WhereY() - 1);
+  }
+  if (code == ReadGivenUp) return Hindrance::GivenUp;
+  if (code == StreamTooLong) return Hindrance::TooLong;
+  if (code != 0) FatalIoError(code);
+  if (StreamReadAhead(path) != nullptr && chosen.isRecordLine == nullptr) {
+    if (const FileFormat* found = FormatOfFileContent(path)) choice.format = found;
+  }
+  fit = CheckLoadFit(*choice.format, RequestFromSettings(path, choice.offset));
+  return fit.overlapping > 0 ? Hindrance::DoesNotFit : Hindrance::None;
+}
+
+// The lines of a load refused before it began, under the prompt; each fits the dialog's width.
+void ReportHindrance(Hindrance hindrance, const LoadFit& fit) {
+  WriteText("\n\r");
+  if (hindrance == Hindrance::GivenUp) {
+    WriteLine(" Load given up (Esc) while waiting for data");
+  } else if (hindrance == Hindrance::TooLong) {
+    WriteLine(" More than 16 MiB: nothing loaded");
+  } else {
+    WriteLine(" Does not fit the 128 KB: nothing loaded");
+    WriteLine("   " + ByteCount(fit.overlapping) + (fit.overlapping == 1 ? " wraps" : " wrap") +
+              " onto its own at " + HexAddress(static_cast<EmulatorAddress>(fit.first), '0'));
+  }
 }
 
 // Loads the file, and again while the drive is not ready; a text-record file with a bad record
@@ -106,9 +154,18 @@ void LoadFileDialog() {
     LoadChoice choice;
     LoadResult result = 0;
     if (!AskNameAndOffset(format, choice)) break;
-    if (!LoadWithRetries(*choice.format, ExpandHomeFolder(choice.name), choice.offset, result)) {
-      break;
+    std::string path = ExpandHomeFolder(choice.name);
+    LoadFit fit;
+    if (Hindrance hindrance = PrepareLoad(format, path, choice, fit);
+        hindrance != Hindrance::None) {
+      ForgetStreamAhead();
+      ReportHindrance(hindrance, fit);
+      nextFile = false;
+      continue;
     }
+    bool go = LoadWithRetries(*choice.format, path, choice.offset, result);
+    ForgetStreamAhead();
+    if (!go) break;
     nextFile = result == 0;
     if (!nextFile) ReportFailure(choice.name, result);
   }

@@ -4,12 +4,17 @@
 // written: a raw image by its size, records by a pass over their text that writes nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "loaders/FileFormats.h"
 
 namespace kavlo {
+
+// The most a stream given to load may hold: a 128 KiB image as records of one byte each, and
+// more.
+constexpr size_t StreamLimit = 16 * 1024 * 1024;
 
 struct LoadFit {
   uint64_t overlapping = 0;  // bytes that the wrap lays over others of the load

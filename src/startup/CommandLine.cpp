@@ -291,10 +291,6 @@ void TakeFormatQuietly(const std::string& fileName) {
   TakeFormatOfFile(fileName);
 }
 
-// The most a stream given to load may hold: a 128 KiB image as records of one byte each, and
-// more.
-constexpr size_t StreamLimit = 16 * 1024 * 1024;
-
 // Standard input, a pipe or a FIFO is read to its end first, before the emulator is taken: no
 // wait for its writer or its data holds up another kavlo, and its content tells its format as a
 // file's does.

@@ -1,14 +1,19 @@
 // The File menu in a real pseudo-terminal: load, fill and save through the dialogs, and the
 // shell, after which the screen is cell for cell what it was.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "PtySession.h"
+#include "RunKavlo.h"
 #include "TestWorld.h"
 
 namespace kavlo::test {
@@ -70,6 +75,39 @@ TEST_F(FileMenuProgram, LoadFillAndSaveThroughTheDialogs) {
   EXPECT_TRUE(std::equal(image.begin(), image.end(), mem.begin() + 0x1000));
   for (int a = 0x2000; a <= 0x20FF; ++a) ASSERT_EQ(mem[a], 0x5A);
   EXPECT_TRUE(TestWorld::ReadFile((files.dir / "saved.bin").string()) == image);
+}
+
+// The Load dialog reads a FIFO to its end before it takes the emulator: another kavlo loads
+// while it waits, and what the FIFO holds tells its format. An image that does not fit is
+// refused before a byte is written.
+TEST_F(FileMenuProgram, AFifoWaitsWithoutTheEmulatorAndAnImageThatDoesNotFitIsRefused) {
+  ASSERT_EQ(mkfifo((files.dir / "fifo").c_str(), 0644), 0);
+  files.WriteFile("one.bin", std::vector<uint8_t>{0x42});
+  files.WriteFile("big.bin", RandomBytes(0x20001, 6));
+  PtySession session({}, Env());
+  ASSERT_TRUE(session.WaitForText(3, "Help"));
+  session.Send(std::string(Right) + "\r\r");  // File, Load
+  ASSERT_TRUE(session.WaitForText(10, " FILE NAME :"));
+  session.Send("fifo\r40\r");
+  ASSERT_TRUE(session.WaitForText(12, " Waiting for data (Esc gives up)"));
+  pid_t other = StartKavlo({"one.bin", "100"}, {"KAVLO_PORTS=sim:" + memory}, files.dir);
+  bool held = WaitUntilBlockedIn(other, {SYS_flock, SYS_fcntl});  // false once it has ended
+  if (held) kill(other, SIGKILL);
+  EXPECT_FALSE(held) << "the command line waits for the emulator";
+  EXPECT_EQ(WaitForKavlo(other), held ? 128 + SIGKILL : 0);
+  int writer = open((files.dir / "fifo").c_str(), O_WRONLY | O_CLOEXEC);
+  std::string records = ":0100100011DE\r\n:00000001FF\r\n";  // Intel HEX, the file type Bin
+  ASSERT_EQ(write(writer, records.data(), records.size()), static_cast<ssize_t>(records.size()));
+  close(writer);
+  ASSERT_TRUE(session.WaitFor([&] { return TestWorld::ReadFile(memory)[0x50] == 0x11; }));
+  ASSERT_TRUE(session.WaitForText(10, " FILE NAME :"));
+  std::vector<uint8_t> before = TestWorld::ReadFile(memory);
+  EXPECT_EQ(before[0x100], 0x42);
+  session.Send("big.bin\r0\r");
+  EXPECT_TRUE(session.WaitForText(10, " Does not fit the 128 KB: nothing loaded"));
+  EXPECT_TRUE(session.WaitForText(11, "   1 byte wraps onto its own at 00000"));
+  EXPECT_TRUE(session.WaitForText(12, " FILE NAME :"));
+  EXPECT_TRUE(TestWorld::ReadFile(memory) == before);
 }
 
 TEST_F(FileMenuProgram, AFatalReadErrorGivesTheTerminalBackFirst) {

@@ -250,8 +250,8 @@ TEST_F(OddFiles, AWindowResizeWhileAPipeIsReadIsNoReadError) {
   session.Send("\x1b[C\r\r");  // File, Load
   ASSERT_TRUE(session.WaitForText(10, " FILE NAME :"));
   session.Send("fifo\r40\r");
-  ASSERT_TRUE(session.WaitForTextOnAnyRow(" Loading..."));  // the read waits for the writer now
-  session.Resize(30, 100);                                  // SIGWINCH interrupts the read
+  ASSERT_TRUE(session.WaitForTextOnAnyRow(" Waiting for data"));  // for the writer, now
+  session.Resize(30, 100);                                        // SIGWINCH interrupts the read
   session.Resize(25, 80);
   ASSERT_EQ(write(writer, "\x5A\xA5", 2), 2);
   close(writer);
@@ -282,7 +282,7 @@ TEST_F(OddFiles, EscGivesUpALoadThatWaitsForData) {
     }
     ASSERT_TRUE(session.WaitForText(10, " FILE NAME :"));
     session.Send("fifo\r40\r");
-    ASSERT_TRUE(session.WaitForText(12, " Loading..."));
+    ASSERT_TRUE(session.WaitForText(12, " Waiting for data (Esc gives up)"));
     int bells = session.Bells();
     session.Send("x");
     EXPECT_TRUE(session.WaitFor([&] { return session.Bells() == bells + 1; })) << writer;

@@ -152,6 +152,10 @@ ProbeFinding KeepingProbe() {
   return Kept.probe;
 }
 
+bool KeptWrite(uint32_t a) {
+  return Kept.written.test(a);
+}
+
 KeptCounts KeepingCounts() {
   return Kept.counts;
 }

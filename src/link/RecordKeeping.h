@@ -52,6 +52,8 @@ struct KeptCounts {
   uint32_t held = 0;
 };
 KeptCounts KeepingCounts();
+// Whether the operation wrote a (rather than leaving it out); until the next one begins.
+bool KeptWrite(uint32_t a);
 
 // Whether the record says the emulator holds value at a (and this operation has not written
 // another byte there since). Outside an operation, false: the record is read only in a turn.

@@ -514,10 +514,15 @@ void WriteAskedLine(const CommandLine& line, const std::string& text) {
   }
 }
 
-// The map of where a load of the file wrote (or a compare read), once the file was opened.
-void ShowLoadMap(const CommandLine& line, const LoadOutcome& outcome, const char* verb) {
+// The map of where a load of the file wrote (or a compare read), once the file was opened; for
+// an update (sent given), what it sent apart from what the emulator held already.
+void ShowLoadMap(const CommandLine& line, const LoadOutcome& outcome, const char* verb,
+                 const WrittenAddresses* sent = nullptr) {
   if (!line.request.map || (outcome.result != 0 && outcome.result != VerifyMismatch)) return;
-  for (const std::string& text : LoadMapLines(outcome.touched, verb)) WriteAskedLine(line, text);
+  std::vector<std::string> lines =
+      sent == nullptr ? LoadMapLines(outcome.touched, verb)
+                      : UpdateMapLines(outcome.touched & *sent, outcome.touched & ~*sent);
+  for (const std::string& text : lines) WriteAskedLine(line, text);
 }
 
 // What the outcome's lines leave out, one line each on stderr after them: bytes that ran past the
@@ -588,7 +593,7 @@ void ReportUpdate(int status, bool quiet) {
 
 // The load in one operation on the emulator; an update leaves out what the emulator holds.
 LoadOutcome LoadAndReport(const CommandLine& line, const LoadRequest& request,
-                          TurnMode mode = TurnMode::Write) {
+                          TurnMode mode = TurnMode::Write, WrittenAddresses* sent = nullptr) {
   SetGivenUpWord("load given up at ", "; the emulator holds part of " + line.fileName,
                  "load given up before any byte of " + line.fileName + " was written");
   EmulatorTurn turn("loading", mode);
@@ -596,6 +601,7 @@ LoadOutcome LoadAndReport(const CommandLine& line, const LoadRequest& request,
   ClearGivenUpWord();
   if (mode == TurnMode::Update) {
     ReportUpdate(EndingOfLoad(outcome).status, line.request.quiet);
+    for (uint32_t a = 0; sent != nullptr && a < LoadImage::Size; ++a) sent->set(a, KeptWrite(a));
   } else if (!KeepingRecord() && !ChosenRecordTrouble().empty() && !line.request.quiet) {
     EndLiveLineForNote();
     std::fprintf(stderr,
@@ -730,8 +736,9 @@ Ending LoadAndWatch(CommandLine line, const LoadRequest& request) {
   }
   // A first load that cannot be meant is left out; the watch waits for the file to be mended.
   if (CheckLoadable(line, request)) {
-    LoadOutcome outcome = LoadAndReport(line, request, TurnMode::Update);
-    ShowLoadMap(line, outcome, "Written");
+    WrittenAddresses sent;
+    LoadOutcome outcome = LoadAndReport(line, request, TurnMode::Update, &sent);
+    ShowLoadMap(line, outcome, "Written", &sent);
     if (Ending first = EndingOfLoad(outcome); line.request.quiet && first.status != 0) {
       ReportQuietFailure(line, first);
     }
@@ -775,8 +782,9 @@ Ending RunAction(const CommandLine& line, SaveRange& range) {
   if (line.request.watch) return LoadAndWatch(line, request);
   if (!CheckLoadable(line, request)) return {StoppedPartWay, ""};
   TurnMode mode = line.request.update ? TurnMode::Update : TurnMode::Write;
-  LoadOutcome outcome = LoadAndReport(line, request, mode);
-  ShowLoadMap(line, outcome, "Written");
+  WrittenAddresses sent;
+  LoadOutcome outcome = LoadAndReport(line, request, mode, &sent);
+  ShowLoadMap(line, outcome, "Written", line.request.update ? &sent : nullptr);
   Ending ending = EndingOfLoad(outcome);
   if (ending.status == 0 && outcome.written == 0) return NothingLoaded(line);
   return ending;

@@ -58,5 +58,43 @@ TEST(LoadMapTest, ManyRangesAreCountedAfterTheFirstLines) {
   EXPECT_EQ(LoadMapLines(written, "Written")[MapRangeLines], " Written 1 more range, 2 bytes");
 }
 
+// An update's map: what it sent and what the emulator held already, apart in the ranges, in
+// the order of their addresses, and in the picture, where a column with a byte sent is marked as
+// one written.
+TEST(LoadMapTest, AnUpdateShowsWhatWasSentApartFromWhatWasHeld) {
+  struct Case {
+    std::vector<Span> sent, held;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{{0x200, 0x201}},
+       {{0x202, 0x251}, {0x10000, 0x107FF}, {0x10800, 0x1080F}},
+       {" Sent 00200-00201  2 bytes", " Held 00202-00251  80 bytes",
+        " Held 10000-1080F  2064 bytes", Picture("+" + std::string(31, '.') + "=-")}},
+      {{}, {{0x0, 0x7FF}}, {" Held 00000-007FF  2048 bytes", Picture("=")}},
+      {{{0x0, 0x7FF}}, {}, {" Sent 00000-007FF  2048 bytes", Picture("#")}},
+      {{}, {}, {" Sent nothing", Picture("")}},
+  };
+  for (const Case& c : cases) {
+    WrittenAddresses sent, held;
+    for (const Span& s : c.sent) {
+      for (uint32_t a = s.start; a <= s.end; ++a) sent.set(a);
+    }
+    for (const Span& s : c.held) {
+      for (uint32_t a = s.start; a <= s.end; ++a) held.set(a);
+    }
+    EXPECT_EQ(UpdateMapLines(sent, held), c.lines);
+  }
+  WrittenAddresses sent, held;  // more ranges than are listed: the rest counted by kind
+  for (uint32_t a = 0; a < 4 * MapRangeLines; a += 4) {
+    sent.set(a);
+    held.set(a + 1);
+  }
+  std::vector<std::string> lines = UpdateMapLines(sent, held);
+  ASSERT_EQ(lines.size(), MapRangeLines + 3);
+  EXPECT_EQ(lines[1], " Held 00001-00001  1 byte");
+  EXPECT_EQ(lines[MapRangeLines], " Sent 8 more ranges, 8 bytes");
+  EXPECT_EQ(lines[MapRangeLines + 1], " Held 8 more ranges, 8 bytes");
+}
+
 }  // namespace
 }  // namespace kavlo::test

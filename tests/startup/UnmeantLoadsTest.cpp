@@ -330,6 +330,37 @@ TEST_F(UnmeantLoads, AFifoIsToldByItsContentAsAFileIs) {
   }
 }
 
+// --map with --update tells what went out from what the emulator held already; without --update
+// every byte is written, and the map says so.
+TEST_F(UnmeantLoads, AnUpdatesMapShowsWhatWasSentAndWhatWasHeld) {
+  Bytes low = RandomBytes(82, 11), high = RandomBytes(16, 12);
+  std::string text = Ihex(0x0200, 0, Bytes(low.begin(), low.begin() + 41)) +
+                     Ihex(0x0229, 0, Bytes(low.begin() + 41, low.end())) + Upper(1) +
+                     Ihex(0x0000, 0, high) + End;
+  PutText("app.hex", text);
+  std::vector<std::string> env = {"KAVLO_PORTS=sim:" + mem,
+                                  "XDG_STATE_HOME=" + (dir / "state").string()};
+  Put("m.mem", before);
+  ASSERT_EQ(RunKavlo({"app.hex", "-h"}, env, dir.string()).code, 0);  // known from here on
+  low[0] ^= 0xFF;
+  low[1] ^= 0x0F;
+  PutText("app.hex", Ihex(0x0200, 0, Bytes(low.begin(), low.begin() + 41)) +
+                         Ihex(0x0229, 0, Bytes(low.begin() + 41, low.end())) + Upper(1) +
+                         Ihex(0x0000, 0, high) + End);
+  Outcome o = RunKavlo({"app.hex", "-h", "--update", "--map"}, env, dir.string());
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, RecordsDone + " 2 bytes sent, 96 already held\n" +
+                       " Sent 00200-00201  2 bytes\n Held 00202-00251  80 bytes\n"
+                       " Held 10000-1000F  16 bytes\n 00000 +" +
+                       std::string(31, '.') + "-" + std::string(31, '.') + " 1FFFF\n");
+  EXPECT_EQ(o.err, "");
+  EXPECT_TRUE(Memory() == With({{0x200, low}, {0x10000, high}}));
+  o = RunKavlo({"app.hex", "-h", "--map"}, env, dir.string());
+  EXPECT_EQ(o.out, RecordsDone +
+                       " Written 00200-00251  82 bytes\n Written 10000-1000F  16 bytes\n" +
+                       " 00000 +" + std::string(31, '.') + "+" + std::string(31, '.') + " 1FFFF\n");
+}
+
 // A stream that holds more than any image is refused once it has been read, nothing written.
 TEST_F(UnmeantLoads, AStreamBeyondAnyImageIsRefused) {
   Put("m.mem", before);

@@ -15,6 +15,8 @@
 // STANDIN_GPIO_STATUS   what the emulator's pin 11 does: "emulator" (default), "unpowered" (held
 //                       low), "unwired" (the line floats to its pull-up), "noise"
 // STANDIN_GPIO_HELD     lines another program holds, ';'-separated CHIP:OFFSET=CONSUMER
+// STANDIN_GPIO_HOLD_NS  how long the emulator needs each state of its lines: a value call
+//                       sooner than that after the one before is counted (default 0, none)
 //
 // Lines requested by one process are held for it in NAME.lines in STANDIN_DIR, with their
 // levels, as the kernel holds them for every process; a process that has ended holds nothing.
@@ -23,6 +25,7 @@
 #include <gpiod.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -62,6 +65,7 @@ unsigned Wired[7] = {};
 std::string StatusMode = "emulator";
 kavlo::SimulatedEmulator Emulator;
 uint32_t NoiseState = 12345;
+uint64_t HoldNanos = 0, LastCall = 0;
 bool Ready = false;
 
 }  // namespace
@@ -160,6 +164,7 @@ void SetUp() {
     for (int i = 0; i < 7; ++i) Wired[i] = static_cast<unsigned>(std::atoi(offsets[i].c_str()));
   }
   StatusMode = Setting("STANDIN_GPIO_STATUS", "emulator");
+  HoldNanos = std::strtoull(Setting("STANDIN_GPIO_HOLD_NS", "0").c_str(), nullptr, 10);
   Emulator.memory = static_cast<uint8_t*>(
       MapFile(kavlo::test::GpioMemoryPath(dir), kavlo::EmulatorMemorySize, 0xFF));
   Counts =
@@ -463,6 +468,15 @@ void gpiod_line_release_bulk(gpiod_line_bulk* bulk) {
 
 namespace {
 
+// A value call: the state before it has held since the call before.
+void NoteCall() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  uint64_t nanos = static_cast<uint64_t>(now.tv_sec) * 1000000000u + now.tv_nsec;
+  if (LastCall != 0 && nanos - LastCall < HoldNanos) ++Counts->shortStates;
+  LastCall = nanos;
+}
+
 int SetLevels(gpiod_line_bulk* bulk, const int* values) {
   if (!AllRequested(bulk, true)) {
     ++Counts->unrequested;
@@ -490,6 +504,7 @@ int LevelOf(gpiod_line* line) {
 }  // namespace
 
 int gpiod_line_set_value_bulk(gpiod_line_bulk* bulk, const int* values) {
+  NoteCall();
   ++Counts->setCalls;
   return SetLevels(bulk, values);
 }
@@ -502,6 +517,7 @@ int gpiod_line_set_value(gpiod_line* line, int value) {
 }
 
 int gpiod_line_get_value(gpiod_line* line) {
+  NoteCall();
   ++Counts->getCalls;
   return LevelOf(line);
 }

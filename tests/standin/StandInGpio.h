@@ -21,6 +21,7 @@ struct GpioCounts {
   uint64_t mixedStates = 0;   // states that changed a data line and a control line at once
   uint64_t unrequested = 0;   // value calls on lines not requested
   uint64_t listings = 0;      // chip iterations begun
+  uint64_t shortStates = 0;   // states held shorter than STANDIN_GPIO_HOLD_NS before the next call
 };
 
 // STANDIN_DIR names the folder: the emulator's memory is gpio.bin (131072 bytes), the counts

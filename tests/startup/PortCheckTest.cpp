@@ -34,8 +34,8 @@ struct PortCheck : ::testing::Test {
         // The records of the emulators: this test's own, as they are.
         "KAVLO_RECORD_DIR=" + dir + "/state/kavlo",
         ports.empty() ? "KAVLO_PORTS" : "KAVLO_PORTS=" + ports, "STANDIN_GPIO_CHIPS",
-        "STANDIN_GPIO_WIRING", "STANDIN_GPIO_STATUS", "STANDIN_GPIO_HELD", "STANDIN_FTDI_ADAPTERS",
-        "STANDIN_FTDI_FAULTS"};
+        "STANDIN_GPIO_WIRING", "STANDIN_GPIO_STATUS", "STANDIN_GPIO_HELD", "STANDIN_GPIO_HOLD_NS",
+        "STANDIN_FTDI_ADAPTERS", "STANDIN_FTDI_FAULTS"};
     env.insert(env.end(), more.begin(), more.end());
     return env;
   }

@@ -39,7 +39,7 @@ struct GpioPort : ::testing::Test {
         "ASAN_OPTIONS=verify_asan_link_order=0", "XDG_STATE_HOME=" + dir + "/state",
         // The records of the emulators: this test's own, as they are.
         "KAVLO_RECORD_DIR=" + dir + "/state/kavlo", "KAVLO_PORTS=" + ports, "STANDIN_GPIO_CHIPS",
-        "STANDIN_GPIO_WIRING", "STANDIN_GPIO_STATUS", "STANDIN_GPIO_HELD"};
+        "STANDIN_GPIO_WIRING", "STANDIN_GPIO_STATUS", "STANDIN_GPIO_HELD", "STANDIN_GPIO_HOLD_NS"};
     env.insert(env.end(), standIn.begin(), standIn.end());
     return env;
   }
@@ -74,13 +74,15 @@ TEST_F(GpioPort, LoadVerifyCompareAndSaveMoveTheBytesWithOneCallARegisterAccess)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args.back());
     ForgetCounts();
-    Outcome o = Run(c.args);
+    // The entry's default time: each state holds 1 us at least, a sample among them.
+    Outcome o = Run(c.args, Wired, {"STANDIN_GPIO_HOLD_NS=1000"});
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.err, "");
     GpioCounts counts = Counts();
     EXPECT_EQ(counts.setCalls, c.writes * WritesPerByteWritten + c.reads * WritesPerByteRead);
     EXPECT_EQ(counts.getCalls, c.reads * ReadsPerByteRead);
     EXPECT_EQ(counts.requests, 7u);  // one claim of the seven lines
+    EXPECT_EQ(counts.shortStates, 0u);
     ExpectClean(counts);
   }
   std::vector<uint8_t> expected = pattern;
@@ -97,10 +99,13 @@ TEST_F(GpioPort, EveryNameOfTheChipReachesOneEmulatorAndItsRecord) {
   for (const char* chip : {"gpiochip0", "/dev/gpiochip0", "0", "pinctrl-test"}) {
     SCOPED_TRACE(chip);
     ForgetCounts();
-    Outcome o = Run({"image.bin", "--update"}, std::string("gpio:") + chip + ":2,3,4,5,6,7,8@2us");
+    Outcome o = Run({"image.bin", "--update"}, std::string("gpio:") + chip + ":2,3,4,5,6,7,8@2us",
+                    {"STANDIN_GPIO_HOLD_NS=2000"});
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_NE(o.out.find(" 0 bytes sent, 200 already held"), std::string::npos) << o.out;
     ExpectClean(Counts());
+    EXPECT_GT(Counts().getCalls, 0u);  // the probe's reads
+    EXPECT_EQ(Counts().shortStates, 0u);
   }
   // One record, under the chip's path and the lines.
   std::vector<std::string> records;

@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "PtySession.h"
 #include "RunKavlo.h"
@@ -260,6 +262,38 @@ TEST(OneRecord, AWatchWhoseRecordIsRemovedOpensTheNewOne) {
     EXPECT_EQ(o.code, 0);
     EXPECT_NE(o.out.find(" 0 bytes sent, 4096 already held\n"), std::string::npos) << o.out;
   }
+}
+
+// The record cut short by another program while a load runs: the load ends with the reason, as
+// for a memory file cut short, not with a bus error; the next load makes the record anew.
+TEST(OneRecord, ARecordCutShortUnderALoadEndsItWithTheReason) {
+  World w;
+  std::vector<std::string> slow = w.Env();
+  slow.push_back("KAVLO_PORTS=sim:" + w.memory + "@20us");  // about 3 ms a byte
+  ASSERT_EQ(w.Run({"a.bin"}, w.Env()).code, 0);
+  std::string record;
+  for (const auto& file : fs::directory_iterator(w.records)) record = file.path().string();
+  std::vector<uint8_t> c(256);
+  for (size_t i = 0; i < c.size(); ++i) c[i] = static_cast<uint8_t>(~w.a[i]);
+  w.files.WriteFile("c.bin", c);
+  Outcome cut;
+  std::thread load([&] { cut = w.Run({"c.bin"}, slow); });
+  // Once its first byte is in memory, the load is under way.
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (TestWorld::ReadFile(w.memory)[0] != c[0] && std::chrono::steady_clock::now() < end) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(truncate(record.c_str(), 100), 0);
+  load.join();
+  EXPECT_EQ(cut.code, 1);
+  EXPECT_NE(
+      cut.err.find("kavlo: the record '" + record + "' was cut to 100 bytes by another program\n"),
+      std::string::npos)
+      << cut.err;
+  Outcome o = w.Run({"b.bin"}, w.Env());
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(fs::file_size(record), 4096u + 2 * 0x20000u);
 }
 
 }  // namespace

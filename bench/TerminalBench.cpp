@@ -4,6 +4,9 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "PtySession.h"
 #include "TestWorld.h"
 
@@ -91,5 +94,46 @@ static void EditorPageDown(benchmark::State& state) {
   }
 }
 BENCHMARK(EditorPageDown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// A byte typed in the editor, its second digit timed: the write to the emulator and its record,
+// and the screen. Arguments: whether a record is kept (else its folder cannot be made), and
+// whether each byte comes after a pause of the keys (300 ms, so that the burst before it has
+// settled) or straight after the one before. KAVLO_BENCH_DIR names the folder of the memory file
+// and the record (a disk of the kind to measure); a folder of the test's own otherwise.
+static void EditorKeystroke(benchmark::State& state) {
+  TestWorld files(0);
+  const char* chosen = std::getenv("KAVLO_BENCH_DIR");
+  std::string dir = chosen != nullptr ? chosen : files.dir.string();
+  std::string records = state.range(0) != 0 ? dir + "/records" : "/proc/no-record-here";
+  PtySession session({}, {"KAVLO_PORTS=sim:" + dir + "/m.bin", "KAVLO_RECORD_DIR=" + records});
+  session.WaitForText(3, "Help");
+  session.Send("\x1b[C\x1b[C\r");  // Edit
+  session.WaitForText(24, "Alt-A");
+  session.Settle();
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  int column = 0;
+  for (auto _ : state) {
+    if (state.range(1) != 0) {
+      timespec pause{0, 300000000};
+      nanosleep(&pause, nullptr);
+    }
+    char high = Digits[column % 16], low = Digits[(column / 16) % 16];
+    std::pair<int, int> at = session.Cursor();
+    session.Send(std::string(1, high));
+    session.WaitFor([&] { return session.Cursor() != at; });
+    at = session.Cursor();
+    double start = Seconds();
+    session.Send(std::string(1, low));
+    // The byte is written and the cursor has gone on to the next one.
+    session.WaitFor([&] { return session.Cursor() != at; });
+    state.SetIterationTime(Seconds() - start);
+    ++column;
+  }
+}
+BENCHMARK(EditorKeystroke)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(100);
 
 }  // namespace kavlo::test

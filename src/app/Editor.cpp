@@ -149,10 +149,9 @@ void EditByte(uint8_t& key) {
     CursorColumn = CursorColumn == FirstHalfEndColumn ? SecondHalfColumn : CursorColumn + 3;
   }
   PutCursor();
-  // One of a burst of keys: it reaches the disk once the keys pause.
   uint64_t changes = 0;
   {
-    EmulatorTurn turn("editing", TurnMode::Burst);
+    EmulatorTurn turn("editing");
     if (!turn.taken) {
       DrawViewAgain();  // the byte typed was not written: the page shows what is there instead
       return;

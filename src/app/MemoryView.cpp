@@ -81,8 +81,11 @@ void DrawDumpLines(EmulatorAddress start) {
   }
 }
 
+// A pause of the keys this long settles what they wrote: a key after a shorter one pays no sync.
+constexpr uint64_t SettleAfterNanos = 5'000'000'000;
+
 static void RedrawChangedView() {
-  SettleEmulator();  // the keys paused: an editor's burst reaches the disk
+  SettleEmulator(SettleAfterNanos);  // the keys paused: what they wrote reaches the disk
   if (ChosenRecordChanges() == Shown.changes) return;
   if (!TryTakeEmulator("showing memory")) return;  // busy: looked at again at the next wait
   ConsoleState here = KeepConsoleState();

@@ -3,6 +3,7 @@
 #include "link/EmulatorLink.h"
 #include "link/PortSet.h"
 #include "link/RecordKeeping.h"
+#include "platform/base/MonotonicClock.h"
 #include "platform/ports/EmulatorHold.h"
 #include "platform/ports/PortTable.h"
 
@@ -13,11 +14,11 @@ namespace {
 TurnWait Wait;
 uint64_t LeftChanges = 0;  // the record's change count as the last operation left it
 int Depth = 0;
-// The turn's mode, port and record, while Depth > 0.
-TurnMode TakenMode = TurnMode::Write;
+// The turn's port and record, while Depth > 0.
 PrinterPort* TakenPort = nullptr;
 RecordFile* TakenRecord = nullptr;
 bool Renewed = false;
+uint64_t LastWrite = 0;  // when this process's last operation that wrote ended
 
 // Waits for the lock another process holds; false when the face gives up.
 bool WaitForLock(PrinterPort& port) {
@@ -41,9 +42,8 @@ void BeginTurn(PrinterPort& port, const char* activity, TurnMode mode) {
   TakenRecord = reachable ? RecordOf(port) : nullptr;
   if (TakenRecord != nullptr) SetRecordHolder(*TakenRecord, activity);
   TakenPort = &port;
-  TakenMode = mode;
   Depth = 1;
-  StartKeeping(port, TakenRecord, mode == TurnMode::Update);
+  StartKeeping(port, TakenRecord, mode == TurnMode::Update, mode == TurnMode::Outside);
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ bool TryTakeEmulator(const char* activity) {
 void GiveBackEmulator() {
   if (Depth == 0 || --Depth > 0) return;
   FlushEmulatorWrites();  // before the record calls them written and the port is given back
-  EndKeeping(TakenMode == TurnMode::Outside, TakenMode != TurnMode::Burst);
+  if (EndKeeping()) LastWrite = MonotonicNanos();
   LeftChanges = TakenRecord != nullptr ? RecordChanges(*TakenRecord) : 0;
   if (TakenRecord != nullptr) ClearRecordHolder(*TakenRecord);
   ReleaseEmulatorPort(*TakenPort);
@@ -88,8 +88,8 @@ bool EmulatorTaken() {
   return Depth > 0;
 }
 
-void SettleEmulator() {
-  if (Depth > 0) return;
+void SettleEmulator(uint64_t quietNanos) {
+  if (Depth > 0 || MonotonicNanos() - LastWrite < quietNanos) return;
   PrinterPort& port = *ChosenPort;
   RecordFile* record = RecordOf(port);
   if (record == nullptr || UnsettledChunks(*record) == 0 || !TryLockEmulator(port)) return;

@@ -33,7 +33,6 @@ enum class TurnMode {
   Write,    // every write goes to the emulator
   Update,   // a write of the byte the record says the emulator holds is left out
   Outside,  // a write or read outside any operation: what it writes stays unknown
-  Burst,    // as Write, one of a burst (an editor's keys): it reaches the disk at SettleEmulator
 };
 
 // False when the face gave the wait up: the operation is not to run.
@@ -55,9 +54,10 @@ struct EmulatorTurn {
   EmulatorTurn& operator=(const EmulatorTurn&) = delete;
 };
 
-// What a burst wrote to the chosen emulator reaches the disk, with its record, when the emulator is
-// free; else at the next call. For a pause in the burst.
-void SettleEmulator();
+// What the operations wrote to the chosen emulator reaches the disk with its record (so that the
+// record outlasts a crash of the machine), once quietNanos passed since this process last wrote and
+// the emulator is free; else nothing, until a later call. For a face that waits idle.
+void SettleEmulator(uint64_t quietNanos);
 
 // Whether the record of the last turn's emulator was found deleted or replaced when the turn began,
 // and opened again: what it says is to be probed before it is trusted.

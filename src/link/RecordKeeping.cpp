@@ -18,8 +18,9 @@ struct Keeping {
   bool update = false;
   uint32_t declared = 0;  // the chunks the operation says it writes; 0: all of them
   uint32_t marked = 0;    // the chunks marked unsettled for this operation
-  std::bitset<RecordAddresses> written, failed;
-  uint8_t pending[RecordAddresses] = {};  // the byte written last, where written
+  uint32_t low = RecordAddresses, high = 0;  // the addresses written lie between them
+  bool outside = false;  // a write outside any operation: what it writes is recorded unknown
+  std::bitset<RecordAddresses> written;
   KeptCounts counts;
   std::optional<uint32_t> skipped;  // the address of a write just left out
   ProbeFinding probe;
@@ -43,14 +44,18 @@ void ForgetChunks(const RecordFile& record, uint32_t chunks) {
 
 }  // namespace
 
-void StartKeeping(PrinterPort& port, RecordFile* record, bool update) {
+void StartKeeping(PrinterPort& port, RecordFile* record, bool update, bool outside) {
   Kept.port = &port;
   Kept.record = record;
   Kept.update = update && record != nullptr;
+  Kept.outside = outside;
   Kept.declared = 0;
   Kept.marked = 0;
-  Kept.written.reset();
-  Kept.failed.reset();
+  for (uint32_t a = Kept.low; a <= Kept.high && a < RecordAddresses; ++a) {
+    Kept.written.reset(a);
+  }
+  Kept.low = RecordAddresses;
+  Kept.high = 0;
   Kept.counts = KeptCounts{};
   Kept.skipped.reset();
   Kept.probe = ProbeFinding{};
@@ -58,7 +63,7 @@ void StartKeeping(PrinterPort& port, RecordFile* record, bool update) {
   ForgetUnsettled(*record);
   // The emulator written since the record was settled, by a program that does not keep it.
   int64_t stamp = RecordStamp(*record);
-  if (stamp != 0 && UnsettledChunks(*record) == 0 && stamp != EmulatorChangeStamp(port)) {
+  if (stamp != 0 && stamp != EmulatorChangeStamp(port)) {
     ForgetChunks(*record, AllRecordChunks);
     SetRecordStamp(*record, 0);
     Kept.probe.writtenOutside = true;
@@ -83,19 +88,18 @@ void SettleKept(PrinterPort& port, RecordFile& record) {
   SetRecordStamp(record, EmulatorChangeStamp(port));
 }
 
-void EndKeeping(bool forget, bool settle) {
+bool EndKeeping() {
+  bool wrote = Kept.low <= Kept.high;
   if (Kept.record != nullptr && Kept.marked != 0) {
-    for (uint32_t a = 0; a < RecordAddresses; ++a) {
-      if (!Kept.written.test(a)) continue;
-      StoreEntry(*Kept.record, a,
-                 forget || Kept.failed.test(a) ? UnknownByteEntry : KnownEntry(Kept.pending[a]));
-    }
     SetRecordWriter(*Kept.record, false);
+    SetRecordStamp(*Kept.record, EmulatorChangeStamp(*Kept.port));  // as this operation left it
     CountRecordChange(*Kept.record);
-    if (settle) SettleKept(*Kept.port, *Kept.record);
+  } else if (Kept.record == nullptr && wrote && Kept.port != nullptr) {
+    MarkEmulatorWritten(*Kept.port);  // so that the record this process could not keep sees it
   }
   Kept.record = nullptr;
   Kept.port = nullptr;
+  return wrote;
 }
 
 void DeclareWrites(uint32_t first, uint32_t last) {
@@ -133,18 +137,26 @@ void BeforeWrite(uint32_t a) {
 void AfterWrite(uint32_t a, uint8_t value) {
   ++Kept.counts.written;
   Kept.written.set(a);
-  Kept.failed.reset(a);
-  Kept.pending[a] = value;
+  Kept.low = std::min(Kept.low, a);
+  Kept.high = std::max(Kept.high, a);
+  // Known at once: while the writer lives the entry is true, and should it die part way, or the
+  // machine go down, the chunk's unsettled mark forgets it.
+  if (Kept.record != nullptr) {
+    StoreEntry(*Kept.record, a, Kept.outside ? UnknownByteEntry : KnownEntry(value));
+  }
 }
 
 void AfterRead(uint32_t a, uint8_t value) {
-  if (Kept.written.test(a) && Kept.pending[a] != value) Kept.failed.set(a);
+  if (Kept.record == nullptr || !Kept.written.test(a)) return;
+  if (LoadEntry(*Kept.record, a) != KnownEntry(value)) {
+    StoreEntry(*Kept.record, a, UnknownByteEntry);
+  }
 }
 
 bool SkippedRead(uint32_t a, uint8_t& value) {
   if (Kept.skipped != a) return false;
   Kept.skipped.reset();
-  value = Kept.written.test(a) ? Kept.pending[a] : EntryValue(LoadEntry(*Kept.record, a));
+  value = EntryValue(LoadEntry(*Kept.record, a));
   return true;
 }
 
@@ -162,7 +174,6 @@ KeptCounts KeepingCounts() {
 
 bool RecordHolds(uint32_t a, uint8_t value) {
   if (Kept.record == nullptr) return false;
-  if (Kept.written.test(a)) return !Kept.failed.test(a) && Kept.pending[a] == value;
   uint16_t entry = LoadEntry(*Kept.record, a);
   return IsKnownEntry(entry) && EntryValue(entry) == value;
 }

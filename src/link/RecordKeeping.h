@@ -1,11 +1,13 @@
 // The record kept by the link's writes. Before an operation's first write reaches the emulator,
 // the chunks of addresses it will write are marked unsettled in one step, and the mark synced to
-// the disk once; the entries are left as they are until the operation ends, when each address it
-// wrote is recorded known with its byte (unknown when it read back differently). Settling syncs
-// what was written and the entries once and clears the mark. A process that finds a writer that
-// died part way, or unsettled chunks of an earlier boot of the machine, forgets those chunks. So
-// an operation cut off at any moment, by a kill or a crash of the machine, leaves what it wrote
-// unknown, never known with a byte not written.
+// the disk once (not at all when they are marked already in this boot of the machine); then each
+// address written is recorded known with its byte (unknown when it reads back differently), and
+// the process is named as the record's writer until the operation ends. Settling, when the
+// emulator is idle, syncs what was written and the entries once and clears the mark. A process
+// that finds a writer that died part way, or unsettled chunks of an earlier boot, forgets those
+// chunks. So an operation cut off at any moment, by a kill or a crash of the machine, leaves what
+// it wrote unknown, never known with a byte not written. A memory file written since the record
+// last saw it (its change time moved) is forgotten whole.
 #pragma once
 
 #include <cstdint>
@@ -18,19 +20,21 @@ struct PrinterPort;
 struct RecordFile;
 
 // Begins keeping record (nullptr: none) of port's emulator for an operation; update leaves out
-// each write of a byte the record says the emulator holds already. What a writer that died part
-// way or an earlier boot left unsettled is forgotten first.
-void StartKeeping(PrinterPort& port, RecordFile* record, bool update);
-// Records what the operation wrote. Outside an operation (forget) its addresses stay unknown.
-// settle makes it last through a crash of the machine now; otherwise the chunks stay unsettled
-// until SettleKept (an editor's burst of keys is one operation to the disk).
-void EndKeeping(bool forget, bool settle);
+// each write of a byte the record says the emulator holds already; outside records what it writes
+// unknown. What a writer that died part way or an earlier boot left unsettled is forgotten first,
+// and the whole record when the emulator's change stamp moved since it last wrote.
+void StartKeeping(PrinterPort& port, RecordFile* record, bool update, bool outside);
+// Ends the operation's keeping: the emulator's change stamp it left is recorded. The chunks it
+// marked stay unsettled until SettleKept: in this boot of the machine the entries hold as they
+// are. Without a record, the emulator is marked written, for the record of another process.
+// Whether the operation wrote.
+bool EndKeeping();
 // Forgets the unsettled chunks where they cannot be trusted: a writer died part way (what it wrote
 // is not in the entries), or the machine went down since they were marked (the disk may hold
 // entries ahead of the bytes, or bytes ahead of the entries). Under the emulator's lock.
 void ForgetUnsettled(const RecordFile& record);
 // What the record's operations wrote and their entries reach the disk, and no chunk stays
-// unsettled; nothing when none is.
+// unsettled, so that the record outlasts a crash of the machine; nothing when none is.
 void SettleKept(PrinterPort& port, RecordFile& record);
 // The addresses first..last are all the operation will write: only their chunks are marked
 // unsettled (else every chunk is, at the first write). A write outside them marks its own too.

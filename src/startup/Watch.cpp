@@ -153,6 +153,7 @@ void RunReload(const LoadRequest& load, bool whole, BeforeReload before) {
                                  ByteCount(reload.written).c_str(), reload.unchanged, took.count());
   CheckMemoryFiles();  // no outcome for writes that went into a memory file no longer in use
   Report(reload.outcome + counts);
+  SettleEmulator(0);  // while the watch waits, what the reload wrote reaches the disk
   if (reload.mismatch) std::fprintf(stderr, "kavlo: %s\n", MismatchText(*reload.mismatch).c_str());
 }
 

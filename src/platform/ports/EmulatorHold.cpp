@@ -87,6 +87,10 @@ int64_t EmulatorChangeStamp(PrinterPort& port) {
   return MemoryFileChanged(port.sim.device);
 }
 
+void MarkEmulatorWritten(PrinterPort& port) {
+  TouchMemoryFile(port.sim.device);
+}
+
 void CloseHold(EmulatorHold& hold) {
   CloseRecordFile(hold.record);
   if (hold.ownLock) close(hold.lockFd);

@@ -136,6 +136,8 @@ std::string MakeRecord(const std::string& path, const std::string& identity, boo
 
 // Creates every missing folder of path.
 void MakeFolders(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;  // no lock of the parents
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     mkdir(path.substr(0, slash).c_str(), 0755);  // the whole path last
     if (slash == std::string::npos) return;

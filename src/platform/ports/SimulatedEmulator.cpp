@@ -382,6 +382,12 @@ int64_t MemoryFileChanged(const SimulatedEmulator& sim) {
   return int64_t{info.st_ctim.tv_sec} * 1000000000 + info.st_ctim.tv_nsec;
 }
 
+void TouchMemoryFile(const SimulatedEmulator& sim) {
+  const MemoryFile* file = FileOf(sim.memory);
+  const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+  if (file != nullptr && !file->readOnly) futimens(file->fd, times);
+}
+
 void SyncMemoryFile(const SimulatedEmulator& sim) {
   const MemoryFile* file = FileOf(sim.memory);
   if (file != nullptr && !file->readOnly) msync(file->memory, EmulatorMemorySize, MS_SYNC);

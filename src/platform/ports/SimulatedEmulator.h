@@ -92,6 +92,8 @@ std::string MemoryFileIdentity(const SimulatedEmulator& sim);
 // The memory file's change time in ns, which every write to it by any program moves (a write
 // through the mapping once its pages were synced); 0 for a sim with no memory file.
 int64_t MemoryFileChanged(const SimulatedEmulator& sim);
+// Moves the change time on, as a write through the mapping may not (its pages already written).
+void TouchMemoryFile(const SimulatedEmulator& sim);
 // Makes what was written to sim's memory last through a crash of the machine; nothing for a sim
 // with no memory file.
 void SyncMemoryFile(const SimulatedEmulator& sim);

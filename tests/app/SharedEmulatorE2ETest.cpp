@@ -154,10 +154,11 @@ TEST(SharedEmulator, TheViewShowsAnotherProcesssWritesUnderAPullDownAndADialog) 
   EXPECT_TRUE(menu.WaitFor([&] { return menu.Cell(16, 12).background == 1; }));
   menu.Send("\x1b[C\r");  // the File pull-down, over rows 5..12
   ASSERT_TRUE(menu.WaitForText(6, "Load"));
-  std::string pullDown = menu.Row(6).substr(13, 12);
+  std::string pullDown[2] = {menu.Row(5).substr(13, 12), menu.Row(6).substr(13, 12)};
   loadAnother(41);
   EXPECT_TRUE(menu.WaitForText(7, rightPart(DumpRow(image, 0)))) << menu.Row(7);
-  EXPECT_EQ(menu.Row(6).substr(13, 12), pullDown);
+  EXPECT_EQ(menu.Row(5).substr(13, 12), pullDown[0]);
+  EXPECT_EQ(menu.Row(6).substr(13, 12), pullDown[1]);
   // Line 50, under the pull-down's shadow alone: all of it shows, the shadow black on it.
   EXPECT_TRUE(menu.WaitForText(12, DumpRow(image, 0x50))) << menu.Row(12);
   EXPECT_EQ(menu.Cell(16, 12).background, 0);
@@ -171,7 +172,8 @@ TEST(SharedEmulator, TheViewShowsAnotherProcesssWritesUnderAPullDownAndADialog) 
   loadAnother(42);
   EXPECT_TRUE(menu.WaitForText(16, DumpRow(image, 0x90))) << menu.Row(16);
   EXPECT_TRUE(menu.WaitForText(7, DumpRow(image, 0x00).substr(0, 11))) << menu.Row(7);
-  EXPECT_NE(menu.Row(10).find(" Start Address :"), std::string::npos);
+  EXPECT_EQ(DialogBoxMismatch(menu, U" SAVE to FILE  ", U" Start Address : ", U" End Address   : "),
+            "");
   menu.Send("\x1b");  // the dialog closes; the pull-down stays open over the view
   ASSERT_TRUE(menu.WaitForTextGone(10, " Start Address :"));
   EXPECT_TRUE(menu.WaitForText(11, rightPart(DumpRow(image, 0x40)))) << menu.Row(11);

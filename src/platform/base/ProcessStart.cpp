@@ -9,7 +9,6 @@
 namespace kavlo {
 
 uint64_t ProcessStartTicks(int pid) {
-  if (pid <= 0) return 0;
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // The program's name, in parentheses, may hold anything: the fields are counted after its end.

@@ -79,7 +79,7 @@ char LineDrawingCell(int row, int column) {
   int index = row * LineColumns + column;
   if (LineFaceGrid.asGiven[index] || LocaleIsUtf8()) return 0;
   char letter = NarrowGlyphOf(LineFaceGrid.cells[index].character).lineDrawing;
-  return letter != 0 ? LineFaceGrid.codes.lineDrawing[static_cast<unsigned char>(letter)] : 0;
+  return letter != 0 ? LineFaceGrid.codes.lineDrawing[static_cast<unsigned char>(letter)] : '\0';
 }
 
 // The cells and cursor the console works on: the text screen, or the line face's grid.

@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <iterator>
+
 #include "platform/base/Fatal.h"
 #include "platform/base/Signals.h"
 
@@ -33,16 +35,16 @@ void OnGivenUp(int signal) {
   sig_atomic_t at = GivenUpAddress;
   if (!Word.withAddress) {
     const char* parts[] = {lead, Word.before.c_str()};
-    EndBySignalInHandler(signal, parts, 2);
+    EndBySignalInHandler(signal, parts, std::size(parts));
   }
   if (at < 0) {
     const char* parts[] = {lead, Word.early.c_str()};
-    EndBySignalInHandler(signal, parts, 2);
+    EndBySignalInHandler(signal, parts, std::size(parts));
   }
   char hex[12];
   hex[GivenUpHex(static_cast<uint32_t>(at), hex)] = '\0';
   const char* parts[] = {lead, Word.before.c_str(), hex, Word.after.c_str()};
-  EndBySignalInHandler(signal, parts, 4);
+  EndBySignalInHandler(signal, parts, std::size(parts));
 }
 
 // The word is read by the handler: it changes only while Ctrl-C waits.

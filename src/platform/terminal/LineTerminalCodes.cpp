@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 
 #include "platform/terminal/TerminfoPadding.h"
 
@@ -39,7 +40,7 @@ LineTerminalCodes LookUpLineTerminalCodes() {
   if (!codes.lineDrawingOn.empty() && !codes.lineDrawingOff.empty()) {
     for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
       auto letter = static_cast<unsigned char>(pairs[i]);
-      if (letter < 128) codes.lineDrawing[letter] = pairs[i + 1];
+      if (letter < std::size(codes.lineDrawing)) codes.lineDrawing[letter] = pairs[i + 1];
     }
     codes.lineDrawingSetup = Capability("enacs");
   } else {

@@ -155,6 +155,32 @@ TEST_F(Progress, TheLineFitsTheTerminalsWidth) {
   }
 }
 
+// With " Loading..." on the terminal's last row the line makes its row below once, the terminal
+// scrolling up one row, and stands there at every drawing; the outcome goes on beside the text.
+TEST_F(Progress, OnTheLastRowTheLineMakesItsRowOnce) {
+  PtySession session({image}, {Paced(), AtOnce, "KAVLO_PROGRESS_EVERY=1"}, 9, 80);
+  EXPECT_EQ(session.WaitForExit(10000), 0);
+  const std::string& sent = session.Received();
+  std::string makeRow =
+      "\x1b"
+      "D\x1b"
+      "M";
+  size_t first = sent.find(makeRow);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(sent.find(makeRow, first + 1), std::string::npos);
+  size_t drawings = 0;
+  for (size_t at = sent.find(" of 8192 bytes"); at != std::string::npos;
+       at = sent.find(" of 8192 bytes", at + 1))
+    ++drawings;
+  EXPECT_GT(drawings, 1u);
+  std::string blank(80, ' ');
+  // The output's last line ends with two line ends: the outcome is two rows above the bottom.
+  EXPECT_EQ(session.Row(7), " Loading...  Complete" + blank.substr(21));
+  EXPECT_EQ(session.Row(6), blank);
+  EXPECT_EQ(session.Row(8), blank);
+  EXPECT_EQ(session.Row(9), blank);
+}
+
 // A terminal that reflows its lines when it is made narrower (tmux, VTE) puts the end of the
 // line drawn last on the row below it. libvterm does not reflow: after the real resize the test
 // writes such an end there itself, through the terminal's device, as one write that kavlo's own
@@ -215,7 +241,7 @@ TEST_F(Progress, EveryEndingSignalErasesIt) {
     bool stdoutElsewhere;
     bool ctrlCIgnored = false;
   };
-  const std::string word = "kavlo: load given up at 0x";
+  const std::string word = "kavlo: load given up ";
   for (Case c :
        {Case{SIGINT, false}, Case{SIGTERM, false}, Case{SIGHUP, false}, Case{SIGQUIT, false},
         Case{SIGINT, true}, Case{SIGTERM, true}, Case{SIGTERM, true, true}}) {
@@ -242,8 +268,11 @@ TEST_F(Progress, EveryEndingSignalErasesIt) {
     }
     std::string text = session.Row(row) + session.Row(row + 1);  // a long name wraps
     if (c.signal == SIGINT) {
+      // The line shows from the first byte on: Ctrl-C may come before it is written.
       EXPECT_EQ(text.find(word), 0u) << text;
-      EXPECT_NE(text.find("; the emulator holds part of " + image), std::string::npos) << text;
+      EXPECT_TRUE(text.find("; the emulator holds part of " + image) != std::string::npos ||
+                  text.find(" before any byte of " + image + " was written") != std::string::npos)
+          << text;
     } else {
       EXPECT_EQ(text, std::string(160, ' ')) << c.signal;
     }

@@ -18,11 +18,13 @@ struct Locale : ::testing::Test {
   std::vector<std::string> Env(const std::string& lang = "LANG=C") {
     return {"KAVLO_PORTS=sim:" + (files.dir / "memory.bin").string(), lang};
   }
-  // A terminal type like xterm without a line-drawing set.
-  std::vector<std::string> WithoutLineDrawing() {
+  // A terminal type like xterm without a line-drawing set, or with the capabilities cancelled.
+  std::vector<std::string> WithoutLineDrawing(
+      const std::string& cancelled = "acsc@, smacs@, rmacs@, enacs@") {
     std::filesystem::path source = files.dir / "plain.src";
     std::ofstream(source) << "kavlo-plain|xterm without line drawing,\n"
-                             "\tacsc@, smacs@, rmacs@, enacs@, use=xterm-256color,\n";
+                             "\t" +
+                                 cancelled + ", use=xterm-256color,\n";
     std::filesystem::path database = files.dir / "terminfo";
     std::string compile = "tic -x -o '" + database.string() + "' '" + source.string() + "'";
     EXPECT_EQ(std::system(compile.c_str()), 0);
@@ -81,11 +83,13 @@ TEST_F(Locale, TheMenuProgramsFramesAreTheTerminalsLineDrawingOrAscii) {
 
 TEST_F(Locale, TheBannerIsTheTerminalsLineDrawingOrAsciiAndAsciiOnAPipe) {
   std::string image = files.WriteFile("image.bin", std::string("abc"));
-  for (bool lineDrawing : {true, false}) {
-    PtySession session({image}, lineDrawing ? Env() : WithoutLineDrawing());
+  // A set that could be entered but not left is no set.
+  for (const char* cancelled : {"", "acsc@, smacs@, rmacs@, enacs@", "rmacs@"}) {
+    bool lineDrawing = *cancelled == '\0';
+    PtySession session({image}, lineDrawing ? Env() : WithoutLineDrawing(cancelled));
     session.SetUtf8(false);
     EXPECT_EQ(session.WaitForExit(), 0);
-    EXPECT_TRUE(AllAscii(session.Received())) << lineDrawing;
+    EXPECT_TRUE(AllAscii(session.Received())) << cancelled;
     std::u32string line = lineDrawing ? U"─" : U"=";
     std::u32string top = (lineDrawing ? U"┌" : U"+"), rule;
     for (int i = 0; i < 42; ++i) rule += line;
@@ -102,6 +106,26 @@ TEST_F(Locale, TheBannerIsTheTerminalsLineDrawingOrAsciiAndAsciiOnAPipe) {
                        "| Loads, shows and edits EPROM emulator RAM|\n|" +
                        std::string(42, ' ') + "|\n| Printer Port                             |\n+" +
                        rule + "+\n\n Loading...  Complete\n\n");
+}
+
+// In latin-1 too (made for the test with localedef; skipped where the locale sources are
+// missing), which has no frames of its own, they are the line-drawing set's.
+TEST_F(Locale, InLatin1TheFramesAreTheLineDrawingSets) {
+  std::filesystem::path locales = files.dir / "locales";
+  std::filesystem::create_directories(locales);
+  std::string make = "localedef -i en_US -f ISO-8859-1 '" +
+                     (locales / "en_US.ISO-8859-1").string() + "' >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no locale sources to make latin-1 from";
+  PtySession session({}, {Env()[0], "LANG=en_US.ISO-8859-1", "LOCPATH=" + locales.string()});
+  session.SetUtf8(false);
+  ASSERT_TRUE(session.WaitForText(3, "Help"));
+  // The frame's rows (libvterm reading single bytes leaves out the last column's character).
+  EXPECT_TRUE(session.WaitFor([&] { return Cells(session, 24, 1, 3) == U"└──"; }))
+      << session.Row(24);
+  EXPECT_EQ(session.Cell(1, 4).character, U'┌');
+  session.Send("\x1b[D\r");  // Quit
+  EXPECT_EQ(session.WaitForExit(), 0);
+  EXPECT_TRUE(AllAscii(session.Received()));
 }
 
 // In the editor Alt-A asks for an address: sent as xterm's 8-bit Alt, in UTF-8 and in C.

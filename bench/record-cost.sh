@@ -30,14 +30,18 @@ for fs in ext4 tmpfs; do
   dir=$top/$fs
   head -c 131072 /dev/urandom > "$dir/image.bin"
   objcopy -I binary -O ihex "$dir/image.bin" "$dir/image.hex"
-  export KAVLO_PORTS=sim:$dir/memory.bin
-  "$kavlo" "$dir/image.hex" -h > /dev/null 2>&1 || true  # the memory file made
+  # A memory file of each kind: a write without the record would drop the other's record.
+  for kind in kept none; do
+    KAVLO_PORTS=sim:$dir/$kind.bin "$kavlo" "$dir/image.hex" -h > /dev/null 2>&1 || true
+  done
   kept=() none=() srec=()
   for _ in $(seq "$runs"); do
     a=$(now)
-    KAVLO_RECORD_DIR=$dir/records "$kavlo" "$dir/image.hex" -h > /dev/null 2>&1
+    KAVLO_PORTS=sim:$dir/kept.bin KAVLO_RECORD_DIR=$dir/records \
+      "$kavlo" "$dir/image.hex" -h > /dev/null 2>&1
     b=$(now)
-    KAVLO_RECORD_DIR=/proc/no-record-here "$kavlo" "$dir/image.hex" -h > /dev/null 2>&1
+    KAVLO_PORTS=sim:$dir/none.bin KAVLO_RECORD_DIR=/proc/no-record-here \
+      "$kavlo" "$dir/image.hex" -h > /dev/null 2>&1
     c=$(now)
     srec_cat "$dir/image.hex" -intel -o /dev/null -binary > /dev/null 2>&1
     d=$(now)

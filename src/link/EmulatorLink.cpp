@@ -57,7 +57,6 @@ void RoomFor(size_t states) {
     RunQueue();
     Queue.backend = ChosenPort->backend;
   }
-  if (Queue.states.capacity() == 0) Queue.states.reserve(QueueCapacity);
 }
 
 void QueueWrite(uint8_t value, EmulatorAddress address) {

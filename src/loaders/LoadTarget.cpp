@@ -36,17 +36,11 @@ bool ReadBackBlock(VerifyMismatchAt& mismatch) {
 
 }  // namespace
 
-bool StoreByte(const LoadTarget& target, uint8_t value, EmulatorAddress address,
-               VerifyMismatchAt& mismatch) {
-  if (target.capture != nullptr) {
-    target.capture->Record(static_cast<uint32_t>(address), value);
-    return true;
-  }
+bool StoreVerifiedByte(uint8_t value, EmulatorAddress address, VerifyMismatchAt& mismatch) {
   uint32_t a = static_cast<uint32_t>(address) % MemorySize;
   // A second write to an address waiting to be read back would hide the first one's byte.
-  if (target.verify && Written.pending.test(a) && !ReadBackBlock(mismatch)) return false;
+  if (Written.pending.test(a) && !ReadBackBlock(mismatch)) return false;
   WriteEmulatorByte(value, address);
-  if (!target.verify) return true;
   if (!EmulatorBatches()) {
     uint8_t readBack = ReadEmulatorByte(address);
     mismatch = {address, value, readBack};

@@ -45,8 +45,17 @@ struct VerifyMismatchAt {
 // differently, as mismatch says; into an image, always true. On a port that batches, the bytes
 // are read back a block at a time, so that the byte that differs may be one written before this
 // one, and the bytes after it in its block have been written.
-bool StoreByte(const LoadTarget& target, uint8_t value, EmulatorAddress address,
-               VerifyMismatchAt& mismatch);
+bool StoreVerifiedByte(uint8_t value, EmulatorAddress address, VerifyMismatchAt& mismatch);
+inline bool StoreByte(const LoadTarget& target, uint8_t value, EmulatorAddress address,
+                      VerifyMismatchAt& mismatch) {
+  if (target.capture != nullptr) {
+    target.capture->Record(static_cast<uint32_t>(address), value);
+    return true;
+  }
+  if (target.verify) return StoreVerifiedByte(value, address, mismatch);
+  WriteEmulatorByte(value, address);
+  return true;
+}
 // Reads back the bytes written and not yet read back, at the end of a load: false as above.
 bool FinishStores(const LoadTarget& target, VerifyMismatchAt& mismatch);
 

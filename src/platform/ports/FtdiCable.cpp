@@ -67,7 +67,7 @@ std::string Field(const char* text) {
 int FindAdapters(ftdi_context* ftdi, int vendor, int product, std::vector<Found>& found) {
   ftdi_device_list* list = nullptr;
   int count = ftdi_usb_find_all(ftdi, &list, vendor, product);
-  for (ftdi_device_list* item = list; count > 0 && item != nullptr; item = item->next) {
+  for (ftdi_device_list* item = list; item != nullptr; item = item->next) {
     Found one;
     one.product = product;
     one.bus = libusb_get_bus_number(item->dev);

@@ -71,16 +71,9 @@ struct ParallelPort : PortBackend {
     return true;
   }
 
-  // The library speaks of lines with the hardware-inverted ones undone; the link speaks in
-  // register values, so the inverted bits are flipped here, in both directions.
-  void Out(uint16_t reg, uint8_t value) override {
-    if (!Reachable()) return;
-    if (reg == DataRegister) ieee1284_write_data(port, value);
-    if (reg == ControlRegister)
-      ieee1284_write_control(port, static_cast<unsigned char>(value ^ C1284_INVERTED));
-  }
-
-  // A run as register calls, the claim looked at once for the whole run.
+  // A run as register calls, the claim looked at once for the whole run. The library speaks of
+  // lines with the hardware-inverted ones undone; the link speaks in register values, so the
+  // inverted bits are flipped here, in both directions.
   void Run(const PinState* states, size_t count, uint8_t* samples) override {
     if (!Reachable()) {
       PortBackend::Run(states, count, samples);  // each access as on an absent port
@@ -99,17 +92,6 @@ struct ParallelPort : PortBackend {
       }
       BusyPause(state.pause);
     }
-  }
-
-  uint8_t In(uint16_t reg) override {
-    if (!Reachable()) return 0xFF;  // as an absent port: the lines float high
-    int value = reg == DataRegister     ? ieee1284_read_data(port)
-                : reg == StatusRegister ? ieee1284_read_status(port)
-                                        : ieee1284_read_control(port);
-    if (value < 0) PortFailure("reading the printer port " + device + " failed");
-    if (reg == StatusRegister) value ^= S1284_INVERTED;
-    if (reg == ControlRegister) value ^= C1284_INVERTED;
-    return static_cast<uint8_t>(value);
   }
 
   void Release() override {

@@ -129,7 +129,8 @@ TEST_F(FtdiCable, AnUpdateKnowsWhatTheAdapterHoldsUnderEveryName) {
   files.WriteFile("ftdi1.bin", pattern);
   std::vector<std::string> two = {"STANDIN_FTDI_ADAPTERS=232r,232r"};
   ASSERT_EQ(Run({"image.bin"}, "ftdi", two).code, 0);
-  for (const char* ports : {"ftdi", "ftdi:s:0x0403:0x6001:KV00000", "ftdi:i:0x0403:0x6001:0"}) {
+  for (const char* ports :
+       {"ftdi", "ftdi:s:0x0403:0x6001:KV00000", "ftdi:i:0x0403:0x6001:0", "ftdi:d:1/10"}) {
     SCOPED_TRACE(ports);
     ForgetCounts();
     Outcome o = Run({"image.bin", "--update"}, ports, two);

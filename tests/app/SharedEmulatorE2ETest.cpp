@@ -177,8 +177,29 @@ TEST(SharedEmulator, TheViewShowsAnotherProcesssWritesUnderAPullDownAndADialog) 
   menu.Send("\x1b");  // the dialog closes; the pull-down stays open over the view
   ASSERT_TRUE(menu.WaitForTextGone(10, " Start Address :"));
   EXPECT_TRUE(menu.WaitForText(11, rightPart(DumpRow(image, 0x40)))) << menu.Row(11);
+  menu.Send("\x1b[B\r");  // Fill, from the pull-down still open: its box over rows 9..14
+  ASSERT_TRUE(menu.WaitForText(10, "Start Address : "));
+  // The box's cells, screen columns 32..68 of rows 9..13.
+  auto fillBox = [&] {
+    std::u32string cells;
+    for (int row = 9; row <= 13; ++row) {
+      for (int column = 32; column <= 68; ++column) cells += menu.Cell(column, row).character;
+    }
+    return cells;
+  };
+  std::u32string fill = fillBox();
+  loadAnother(44);
+  EXPECT_TRUE(menu.WaitForText(16, DumpRow(image, 0x90))) << menu.Row(16);
+  EXPECT_TRUE(fillBox() == fill) << menu.Row(9);
+  menu.Send("\x1b");
+  ASSERT_TRUE(menu.WaitForTextGone(9, "FILL"));
   menu.Send("\x1b");
   EXPECT_TRUE(menu.WaitForText(11, DumpRow(image, 0x40))) << menu.Row(11);
+
+  menu.Send("\x1b[C\x1b[C\r");  // from File to Option: its pull-down over columns 47..65
+  ASSERT_TRUE(menu.WaitForTextGone(7, DumpRow(image, 0)));
+  loadAnother(45);
+  EXPECT_TRUE(menu.WaitForText(7, DumpRow(image, 0).substr(0, 40))) << menu.Row(7);
 }
 
 // Whichever window the box opens from (the main screen, the editor, the Load dialog), its title

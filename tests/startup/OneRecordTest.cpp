@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <thread>
 
 #include "PtySession.h"
@@ -81,17 +82,18 @@ struct World {
     mounts.push_back(target);
     return true;
   }
-  // Everything the other user needs of the test's folder: to reach it, write the memory file
-  // (and the stand-in's counts), and write the records in a folder of the group lp, as the install
-  // makes it.
-  void ShareWithLp() {
-    gid_t lp = getgrnam("lp")->gr_gid;
+  // The record folder as the install makes it: group lp, set-group-ID, for the group to write.
+  void RecordsForLp() const {
     fs::permissions(dir, fs::perms::all);
+    if (chown(records.c_str(), 0, getgrnam("lp")->gr_gid) != 0) ADD_FAILURE() << records;
+    chmod(records.c_str(), 02775);
+  }
+  // What else the other user needs of the test's folder: to write the memory file (and the
+  // stand-in's files), as one of the group lp.
+  void MemoryForLp() const {
+    gid_t lp = getgrnam("lp")->gr_gid;
     for (const auto& file : fs::directory_iterator(dir)) {
-      if (chown(file.path().c_str(), 0, lp) != 0) ADD_FAILURE() << file.path();
-      chmod(file.path().c_str(), file.is_directory() ? 02775 : 0664);
-    }
-    for (const auto& file : fs::directory_iterator(records)) {
+      if (file.is_directory()) continue;
       if (chown(file.path().c_str(), 0, lp) != 0) ADD_FAILURE() << file.path();
       chmod(file.path().c_str(), 0664);
     }
@@ -124,6 +126,10 @@ struct Row {
   // Before A is loaded, when the row's way is that of every load.
   std::function<void(World&)> prepare = nullptr;
 };
+
+void PrintTo(const Row& row, std::ostream* out) {
+  *out << row.name;
+}
 
 void ExpectLoads(const Outcome& o) {
   EXPECT_EQ(o.code, 0) << o.err;
@@ -165,15 +171,27 @@ const Row Rows[] = {
      }},
     {"AnotherUser", Needs::AnotherUser, true, true,
      [](World& w) {
-       w.ShareWithLp();
+       w.MemoryForLp();
+       // The record root made is the other user's to write: kept, not replaced.
+       auto record = [&] {
+         struct stat info {};
+         for (const auto& file : fs::directory_iterator(w.records)) {
+           if (file.path().extension() != ".lock") stat(file.path().c_str(), &info);
+         }
+         return info.st_ino;
+       };
+       ino_t before = record();
        ExpectLoads(w.Run({"b.bin"}, w.Env(), World::AsAnotherUser()));
-     }},
+       EXPECT_EQ(record(), before);
+     },
+     [](const World& w) { w.RecordsForLp(); }},
     {"ARecordOfMode000", Needs::AnotherUser, true, false,
      [](World& w) {
-       w.ShareWithLp();
+       w.MemoryForLp();
        for (const auto& file : fs::directory_iterator(w.records)) chmod(file.path().c_str(), 0);
        ExpectLoads(w.Run({"b.bin"}, w.Env(), World::AsAnotherUser()));
-     }},
+     },
+     [](const World& w) { w.RecordsForLp(); }},
     {"AReadOnlyRecordFolder", Needs::MountNamespace, false, false,
      [](World& w) {
        ASSERT_TRUE(w.Mount(w.records, w.records, nullptr, MS_BIND, nullptr));

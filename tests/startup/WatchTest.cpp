@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -65,6 +66,34 @@ TEST(Watch, AFileRewrittenInPlaceReloadsOnceItStandsStill) {
   std::vector<uint8_t> held = TestWorld::ReadFile(memory);
   held.resize(image.size());
   EXPECT_TRUE(held == image);
+}
+
+// An image that does not fit is never written, at the first load or at a reload; the watch goes
+// on, and loads the file once it fits.
+TEST(Watch, AnImageThatDoesNotFitIsNotWritten) {
+  TestWorld files{0};
+  std::string memory = (files.dir / "memory.bin").string();
+  std::vector<uint8_t> big = RandomBytes(0x20010, 32), image = RandomBytes(4096, 33);
+  std::string path = files.WriteFile("image.bin", big);
+  PtySession session({path, "--watch"}, {"KAVLO_PORTS=sim:" + memory, AtOnce});
+  ASSERT_TRUE(session.WaitForTextOnAnyRow("kavlo: watching " + path));
+  const std::string Refused = path +
+                              " does not fit: past 1FFFF, 16 bytes wrap round onto "
+                              "addresses it writes already, the first at 00000 (file "
+                              "position 20000); nothing was written";
+  EXPECT_TRUE(Contains(Screen(session), "kavlo: " + Refused)) << Screen(session);
+  EXPECT_FALSE(Contains(Screen(session), "Loading")) << Screen(session);
+  files.ReplaceFile("image.bin", image);
+  EXPECT_TRUE(session.WaitForTextOnAnyRow("  Complete: 4096 bytes written, 0 unchanged, "));
+  files.ReplaceFile("image.bin", big);
+  EXPECT_TRUE(session.WaitFor([&] {
+    return Contains(Screen(session), Refused + ": 0 bytes written, 0 unchanged, ");
+  })) << Screen(session);
+  session.Signal(SIGINT);
+  EXPECT_EQ(session.WaitForExit(), 0);
+  std::vector<uint8_t> held = TestWorld::ReadFile(memory);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), held.begin()));
+  EXPECT_TRUE(std::all_of(held.begin() + 4096, held.end(), [](uint8_t b) { return b == 0xFF; }));
 }
 
 TEST(Watch, ReloadsWhatChangedWhicheverWayTheFileIsReplaced) {

@@ -68,7 +68,7 @@ struct World {
     std::string ports =
         entry == "sim" ? "sim:" + (memoryPath.empty() ? memory : memoryPath) : entry;
     return {"KAVLO_PORTS=" + ports,        "XDG_STATE_HOME=" + dir + "/state",
-            "KAVLO_RECORD_DIR=" + records, std::string("LD_PRELOAD=") + KAVLO_STANDIN,
+            "KAVLO_RECORD_DIR=" + records, "LD_PRELOAD=" + ReachableCopy(KAVLO_STANDIN),
             "STANDIN_DIR=" + dir,          "ASAN_OPTIONS=verify_asan_link_order=0"};
   }
   Outcome Run(const std::vector<std::string>& args, const std::vector<std::string>& env,
@@ -105,12 +105,12 @@ struct World {
   }
 };
 
-// Whether the user nobody can run the kavlo under test at all (the build may be in a folder only
-// root can enter).
+// Whether the user nobody can run the kavlo under test at all: its copy that every user reaches,
+// as the build may be in a folder only root can enter.
 bool AnotherUserRunsKavlo() {
   if (!IsRoot() || getgrnam("lp") == nullptr || access("/usr/bin/setpriv", X_OK) != 0) return false;
-  std::string command = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups -- test -x " +
-                        std::string(KavloBinary());
+  std::string command =
+      "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups -- test -x " + KavloForAnyUser();
   return std::system(command.c_str()) == 0;
 }
 
@@ -218,7 +218,7 @@ TEST_P(OneRecord, AnUpdateAfterAWriteAnotherWayLeavesMemoryAsTheFile) {
   const auto& [row, entry] = GetParam();
   if (row.needs == Needs::MountNamespace && !OwnMountNamespace()) GTEST_SKIP() << "not root";
   if (row.needs == Needs::AnotherUser && !AnotherUserRunsKavlo()) {
-    GTEST_SKIP() << "not root, or the user nobody cannot run " << KavloBinary();
+    GTEST_SKIP() << "not root, or the user nobody cannot run " << KavloForAnyUser();
   }
   World w;
   w.entry = entry;

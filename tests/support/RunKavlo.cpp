@@ -151,11 +151,11 @@ std::vector<std::string> BuildEnvironment(const std::vector<std::string>& env) {
 
 [[noreturn]] void ExecKavlo(const std::vector<std::string>& prefix,
                             const std::vector<std::string>& args, std::vector<std::string>& envText,
-                            const std::string& workDir) {
+                            const std::string& workDir, const char* binary) {
   if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
   std::vector<char*> argv;
   for (const std::string& a : prefix) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(const_cast<char*>(KAVLO_BINARY));
+  argv.push_back(const_cast<char*>(binary != nullptr ? binary : KAVLO_BINARY));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
@@ -201,6 +201,8 @@ Outcome RunKavlo(const std::vector<std::string>& args, const std::vector<std::st
                  const std::vector<std::string>& runner) {
   char peakFile[] = "/tmp/kavlo-peak-XXXXXX";
   int peakFd = measurePeak ? mkstemp(peakFile) : -1;
+  // Before the environment is read: the copy may name a leak checker's suppressions anew.
+  std::string binary = runner.empty() ? KavloBinary() : KavloForAnyUser();
   std::vector<std::string> envText = BuildEnvironment(env);
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
@@ -214,7 +216,7 @@ Outcome RunKavlo(const std::vector<std::string>& args, const std::vector<std::st
     close(errPipe[0]);
     std::vector<std::string> prefix = runner;
     if (measurePeak) prefix = {"/usr/bin/time", "-f", "%M", "-o", peakFile};
-    ExecKavlo(prefix, args, envText, workDir);
+    ExecKavlo(prefix, args, envText, workDir, binary.c_str());
   }
   close(outPipe[1]);
   close(errPipe[1]);

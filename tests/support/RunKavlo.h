@@ -21,7 +21,8 @@ struct Outcome {
 // entry NAME alone removes NAME.
 // With measurePeak, kavlo runs under /usr/bin/time: a child forked from this big test process
 // would carry the test's own memory in its peak.
-// prefix: a program that runs kavlo (setpriv, to run it as another user).
+// prefix: a program that runs kavlo as another user (setpriv): kavlo then runs from its copy
+// that every user reaches (KavloForAnyUser), as the build may be in a folder only root enters.
 Outcome RunKavlo(const std::vector<std::string>& args, const std::vector<std::string>& env,
                  const std::string& workDir = "", bool measurePeak = false,
                  const std::vector<std::string>& prefix = {});
@@ -53,11 +54,11 @@ pid_t ForkDyingWithTest();
 // False when the process ends first or 10 s pass.
 bool WaitUntilBlockedIn(pid_t pid, std::initializer_list<long> calls);
 
-// In a forked child: runs kavlo with args, after prefix (a program that runs it) if any, from
-// workDir if given; never returns.
+// In a forked child: runs kavlo (binary, when given, else the build's) with args, after prefix
+// (a program that runs it) if any, from workDir if given; never returns.
 [[noreturn]] void ExecKavlo(const std::vector<std::string>& prefix,
                             const std::vector<std::string>& args, std::vector<std::string>& envText,
-                            const std::string& workDir);
+                            const std::string& workDir, const char* binary = nullptr);
 // A wait status as a shell gives it: the exit code, or 128 + the signal that ended the program.
 int ExitCode(int status);
 

@@ -145,6 +145,23 @@ TEST_F(FtdiCable, AnUpdateKnowsWhatTheAdapterHoldsUnderEveryName) {
   EXPECT_TRUE(std::equal(image.begin(), image.end(), Memory(1).begin()));
 }
 
+// --ports: each adapter with its serial number, description and bus path, and the entry that
+// names it; one whose strings cannot be read (no permission) by its bus path.
+TEST_F(FtdiCable, ThePortListNamesEachAdapter) {
+  Outcome o = Run({"--ports"}, "ftdi",
+                  {"STANDIN_FTDI_ADAPTERS=232h;serial=H1,232r,2232h;serial=D2",
+                   "STANDIN_FTDI_FAULTS=ftdi1:open=EACCES"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out.find("none listed"), std::string::npos) << o.out;
+  for (const char* text : {"H1", "Single RS232-HS, d:1/10", "KAVLO_PORTS=ftdi:s:0x0403:0x6014:H1",
+                           "d:1/11", "KAVLO_PORTS=ftdi:d:1/11", "D2", "Dual RS232-HS, d:1/12",
+                           "KAVLO_PORTS=ftdi:s:0x0403:0x6010:D2"}) {
+    EXPECT_NE(o.out.find(text), std::string::npos) << text << "\n" << o.out;
+  }
+  EXPECT_LT(o.out.find("d:1/10"), o.out.find("d:1/11"));  // in the order of the bus
+  EXPECT_LT(o.out.find("d:1/11"), o.out.find("d:1/12"));
+}
+
 TEST_F(FtdiCable, EachFailureIsOneLineThatSaysWhatToDoAndNothingIsWritten) {
   files.WriteFile("image.bin", RandomBytes(100, 35));
   struct Case {

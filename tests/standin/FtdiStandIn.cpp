@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -826,6 +827,14 @@ Transfer* Submit(ftdi_context* ftdi, Adapter& a, unsigned char* buf, int size, b
   return t;
 }
 
+// libusb refuses to submit a transfer to a device that is gone: libftdi then gives no transfer
+// (and says nothing in its error string).
+ftdi_transfer_control* Submitted(Transfer* t) {
+  if (!t->failed) return t;
+  delete t;
+  return nullptr;
+}
+
 // Waits for a transfer; its bytes, or below 0 when it failed.
 int Done(Adapter* a, Transfer* t) {
   if (a != nullptr && t->completed == 0) Run(*a, t, 0);
@@ -1136,7 +1145,7 @@ int ftdi_write_data_get_chunksize(ftdi_context* ftdi, unsigned int* chunksize) {
 ftdi_transfer_control* ftdi_write_data_submit(ftdi_context* ftdi, unsigned char* buf, int size) {
   Adapter* a = OfContext(ftdi);
   if (a == nullptr) return nullptr;
-  return Submit(ftdi, *a, buf, size, true);
+  return Submitted(Submit(ftdi, *a, buf, size, true));
 }
 
 ftdi_transfer_control* ftdi_read_data_submit(ftdi_context* ftdi, unsigned char* buf, int size) {
@@ -1144,11 +1153,15 @@ ftdi_transfer_control* ftdi_read_data_submit(ftdi_context* ftdi, unsigned char* 
   if (a == nullptr) return nullptr;
   Transfer* t = Submit(ftdi, *a, buf, size, false);
   t->error = LIBUSB_ERROR_NO_DEVICE;
-  return t;
+  return Submitted(t);
 }
 
 int ftdi_transfer_data_done(ftdi_transfer_control* tc) {
-  if (tc == nullptr) return -1;
+  if (tc == nullptr) {
+    // libftdi follows the pointer: a program that passes the null of a refused submit crashes.
+    std::fputs("libftdi stand-in: ftdi_transfer_data_done(NULL), where libftdi crashes\n", stderr);
+    std::abort();
+  }
   auto* t = static_cast<Transfer*>(tc);
   int result = Done(OfContext(t->ftdi), t);
   return result < 0 ? -1 : result;
@@ -1212,8 +1225,9 @@ int ftdi_poll_modem_status(ftdi_context* ftdi, unsigned short* status) {
   return 0;
 }
 
+// As libftdi's: null until a call has failed with a text (ftdi_transfer_data_done sets none).
 const char* ftdi_get_error_string(ftdi_context* ftdi) {
-  return ftdi != nullptr && ftdi->error_str != nullptr ? ftdi->error_str : "";
+  return ftdi != nullptr ? ftdi->error_str : "";
 }
 
 // The libusb calls a program makes on the devices a list gives it: answered for the modelled

@@ -371,6 +371,7 @@ TEST_F(FtdiStandIn, AdaptersAreListedAndOpenedAsLibftdiDoes) {
 
 TEST_F(FtdiStandIn, RefusedAndPulledAdaptersFailAsLibusbReportsThem) {
   Start("232r,232r,232r", "ftdi0:open=EACCES,ftdi2:unplug=5");
+  EXPECT_EQ(ftdi.ftdi_get_error_string(context), nullptr);  // no call has failed yet
   files.WriteFile("ftdi1.held", std::string());
   EXPECT_EQ(ftdi.ftdi_usb_open_string(context, "d:1/10"), -4);
   EXPECT_EQ(ftdi.ftdi_usb_open_string(context, "d:1/11"), -5);
@@ -379,6 +380,7 @@ TEST_F(FtdiStandIn, RefusedAndPulledAdaptersFailAsLibusbReportsThem) {
   std::vector<uint8_t> states(100, 0x3F), samples(100);
   ASSERT_EQ(ftdi.ftdi_write_data(context, states.data(), 100), 100);  // 4
   EXPECT_LT(ftdi.ftdi_read_data(context, samples.data(), 100), 0);    // 5: pulled
+  EXPECT_EQ(ftdi.ftdi_write_data_submit(context, states.data(), 100), nullptr);
   EXPECT_EQ(ftdi.ftdi_write_data(context, states.data(), 100), -1);
   EXPECT_STREQ(ftdi.ftdi_get_error_string(context), "usb bulk write failed");
   ftdi.ftdi_usb_close(context);

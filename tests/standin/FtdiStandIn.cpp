@@ -48,8 +48,9 @@ constexpr double Never = std::numeric_limits<double>::infinity();
 
 // What sets one chip apart from another. The bit-bang clock is clockMultiple times the chip's
 // baud rate: 16 on the FT232R (FTDI AN_232R-01), 5 on the H chips (their 60 MHz clock over the
-// 12 MHz from which their baud rates are divided). Buffers are the chip's own: host to chip
-// (what FTDI calls the receive buffer) and chip to host (transmit).
+// 12 MHz from which their baud rates are divided). Buffers are the chip's own, as FTDI's data
+// sheets give them: host to chip (what FTDI calls the receive buffer) and chip to host
+// (transmit); an FT2232H has 4 KiB each on each channel.
 struct ChipKind {
   const char* name;
   ftdi_chip_type type;
@@ -67,7 +68,7 @@ struct ChipKind {
 const ChipKind Chips[] = {
     {"232r", TYPE_R, 0x6001, "FT232R USB UART", 256, 128, 64, 3e6, 16, 3000000, 1e6, 1},
     {"232h", TYPE_232H, 0x6014, "Single RS232-HS", 1024, 1024, 512, 12e6, 5, 12000000, 125e3, 1},
-    {"2232h", TYPE_2232H, 0x6010, "Dual RS232-HS", 1024, 1024, 512, 12e6, 5, 12000000, 125e3, 2},
+    {"2232h", TYPE_2232H, 0x6010, "Dual RS232-HS", 4096, 4096, 512, 12e6, 5, 12000000, 125e3, 2},
 };
 
 // One transfer a program asked for: a write of states or a read of samples. Each is made of USB

@@ -213,7 +213,9 @@ TEST_F(FtdiStandIn, AWriteTheChipCannotTakeFailsAfterTheTimeOut) {
   for (Case c : {Case{"232r", "i:0x0403:0x6001", 384, true, 128},
                  Case{"232r", "i:0x0403:0x6001", 385, false, 128},
                  Case{"232h", "i:0x0403:0x6014", 2048, true, 1024},
-                 Case{"232h", "i:0x0403:0x6014", 2049, false, 1024}}) {
+                 Case{"232h", "i:0x0403:0x6014", 2049, false, 1024},
+                 Case{"2232h", "i:0x0403:0x6010", 8192, true, 4096},
+                 Case{"2232h", "i:0x0403:0x6010", 8193, false, 4096}}) {
     SCOPED_TRACE(std::string(c.chip) + " " + std::to_string(c.bytes));
     std::filesystem::remove(FtdiCountsPath(dir, 0));
     Start(c.chip);

@@ -85,6 +85,19 @@ int FindAdapters(ftdi_context* ftdi, int vendor, int product, std::vector<Found>
   return count;
 }
 
+// libftdi's text of the last failure; "" when no call has given one (libftdi's text is null
+// then, and a failed transfer gives none).
+std::string ErrorText(ftdi_context* ftdi) {
+  const char* text = ftdi_get_error_string(ftdi);
+  return text != nullptr ? text : "";
+}
+
+// The same text after ": ", or nothing.
+std::string FailureText(ftdi_context* ftdi) {
+  std::string text = ErrorText(ftdi);
+  return text.empty() ? "" : ": " + text;
+}
+
 // A number as libftdi reads it from a device string (0x for hex, a leading 0 for octal), up to
 // the stop character or the end; false when there is none.
 bool TakeNumber(const std::string& text, size_t& at, char stop, long& number) {
@@ -181,7 +194,7 @@ struct FtdiCable final : PortBackend {
              " is busy: another program holds it; stop that program and try again";
     }
     if (ftdi == nullptr) return "libftdi cannot be started for the FTDI adapter " + shown;
-    return "the FTDI adapter " + shown + " cannot be opened: " + ftdi_get_error_string(ftdi);
+    return "the FTDI adapter " + shown + " cannot be opened" + FailureText(ftdi);
   }
 
   int Open() {
@@ -199,7 +212,7 @@ struct FtdiCable final : PortBackend {
     if (ftdi_set_bitmode(ftdi, OutputLines, BITMODE_SYNCBB) < 0 ||
         ftdi_set_latency_timer(ftdi, 1) < 0 || ftdi_tcioflush(ftdi) < 0 ||
         ftdi_read_pins(ftdi, &pins) < 0) {
-      return "the FTDI adapter " + shown + " cannot be set up: " + ftdi_get_error_string(ftdi);
+      return "the FTDI adapter " + shown + " cannot be set up" + FailureText(ftdi);
     }
     if (baud <= 0 || ftdi_set_baudrate(ftdi, baud) < 0) {
       return "the FTDI adapter " + shown + " cannot hold a state for " +
@@ -271,8 +284,8 @@ struct FtdiCable final : PortBackend {
     int wrote = writing != nullptr ? ftdi_transfer_data_done(writing) : -1;
     int read = reading != nullptr ? ftdi_transfer_data_done(reading) : -1;
     if (wrote != size || read != size) {
-      PortFailure("the FTDI adapter " + shown +
-                  " stopped answering (was it unplugged?): " + ftdi_get_error_string(ftdi));
+      PortFailure("the FTDI adapter " + shown + " stopped answering (was it unplugged?)" +
+                  FailureText(ftdi));
     }
   }
 
@@ -331,7 +344,7 @@ std::vector<FtdiAdapter> FindFtdiAdapters(std::string& trouble) {
   std::vector<Found> found;
   for (int product : FtdiProducts) {
     if (FindAdapters(context.ftdi, FtdiVendor, product, found) < 0 && trouble.empty()) {
-      trouble = ftdi_get_error_string(context.ftdi);
+      trouble = ErrorText(context.ftdi);
     }
   }
   std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {

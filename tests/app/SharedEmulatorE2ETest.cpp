@@ -187,6 +187,7 @@ TEST(SharedEmulator, TheViewShowsAnotherProcesssWritesUnderAPullDownAndADialog) 
     }
     return cells;
   };
+  ASSERT_TRUE(menu.WaitForCursor(51, 10));  // at the start address, once the box is drawn
   std::u32string fill = fillBox();
   loadAnother(44);
   EXPECT_TRUE(menu.WaitForText(16, DumpRow(image, 0x90))) << menu.Row(16);

@@ -181,7 +181,7 @@ class TerminalRun {
     std::vector<std::string> settings = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL"};
     settings.insert(settings.end(), env.begin(), env.end());
     std::vector<std::string> envText = BuildEnvironment(settings);
-    child_ = fork();
+    child_ = ForkDyingWithTest();
     if (child_ == 0) {
       setsid();
       ioctl(slave, TIOCSCTTY, 0);
@@ -276,7 +276,7 @@ std::pair<std::string, int> RunWithDescriptors(const std::vector<std::string>& a
   int outPipe[2];
   EXPECT_EQ(pipe2(outPipe, O_CLOEXEC), 0);
   std::vector<std::string> envText = BuildEnvironment(env);
-  pid_t child = fork();
+  pid_t child = ForkDyingWithTest();
   if (child == 0) {
     dup2(outPipe[1], STDERR_FILENO);
     dup2(output >= 0 ? output : outPipe[1], STDOUT_FILENO);

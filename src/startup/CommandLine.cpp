@@ -876,10 +876,11 @@ void ListOptions() {
   for (const ShortOption& option : ShortOptions) std::printf("%s 0 after\n", option.synopsis);
   for (const LongOption& option : LongOptions) {
     if (option.synopsis == nullptr) continue;
-    std::printf("--%s %d %s\n", option.name, option.argumentCount,
+    std::printf("--%s %d %s%s%s\n", option.name, option.argumentCount,
                 option.first               ? "first"
                 : option.answer != nullptr ? "anywhere"
-                                           : "after");
+                                           : "after",
+                option.follows[0] != 0 ? " " : "", option.follows);
   }
 }
 

@@ -20,7 +20,7 @@ void ShowOptionSummary();
 void ShowVersion();
 // kavlo --list-options, for the bash completion: a line for each option, with the count of
 // arguments it takes and where it stands: "first" (as argument 1 only), "after" (after the file
-// name) or "anywhere".
+// name) or "anywhere"; then, for a command that stands first, the words that may follow it.
 void ListOptions();
 
 }  // namespace kavlo

@@ -102,7 +102,7 @@ const std::vector<LongOption> LongOptions = {
     {"help", 0, "--help", "this list; nothing is loaded", nullptr, ShowOptionSummary},
     {"version", 0, "--version", "the version; nothing is loaded", nullptr, ShowVersion},
     {"check", 0, "--check [-1|-2|-3]", "whether an emulator answers on LPT1..3", ApplyCheck,
-     nullptr, true},
+     nullptr, true, "-1 -2 -3"},
     {"ports", 0, "--ports", "the ports kavlo sees, each with its KAVLO_PORTS entry", nullptr,
      ShowPorts},
     // The words the bash completion offers, asked of the kavlo it completes for.

@@ -37,6 +37,8 @@ struct LongOption {
   // A command of its own that stands first, without a file (--check): not among the options
   // after FILE; apply then refuses it there.
   bool first = false;
+  // The words that may follow such a command, for the completion: "-1 -2 -3".
+  const char* follows = "";
 };
 
 extern const std::vector<LongOption> LongOptions;

@@ -252,7 +252,8 @@ TEST_F(CommandLine, OptionWordsAreTheirLetterOrRefused) {
   };
   // Every long option that --help lists, written with one dash.
   std::istringstream listed(RunKavlo({"--list-options"}, {}).out);
-  for (std::string word, count, where; listed >> word >> count >> where;) {
+  for (std::string line; std::getline(listed, line);) {
+    std::string word = line.substr(0, line.find(' '));
     if (!word.starts_with("--")) continue;
     cases.push_back({{"fw.hex", word.substr(1), "0", "1"},
                      2,

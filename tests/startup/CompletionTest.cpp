@@ -68,6 +68,12 @@ TEST(Completion, OffersTheBinarysOwnOptionsAndWholeFileNames) {
       {{"main.ihx", "--save", "0", ""}, ""},
       {{"main.ihx", "--save", "0", "1FFFF", "-"}, After},
       {{"main.ihx", "ma"}, ""},  // after the file name only options
+      // A command in the file's place: only the words it takes, next to it.
+      {{"--check", ""}, "[-1][-2][-3]"},
+      {{"--check", "-"}, "[-1][-2][-3]"},
+      {{"--check", "-1", ""}, ""},
+      {{"--ports", "-"}, ""},
+      {{"--help", ""}, ""},
   };
   std::vector<std::string> lines = Complete(dir, cases);
   ASSERT_EQ(lines.size(), cases.size() + 1);

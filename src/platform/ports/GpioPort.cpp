@@ -38,6 +38,20 @@ std::string OffsetsText(const unsigned* offsets) {
   return text;
 }
 
+// Whether a chip named by a label may be hidden by a chip the user may not open: the library
+// finds a label by opening every chip, and one it may not open fails the search.
+bool LabelHidden(const std::string& chip) {
+  if (chip.find_first_not_of("0123456789") == std::string::npos || chip.starts_with("/dev/")) {
+    return false;
+  }
+  gpiod_chip_iter* iter = gpiod_chip_iter_new();
+  if (iter != nullptr) {
+    gpiod_chip_iter_free(iter);
+    return false;
+  }
+  return errno == EACCES || errno == EPERM;
+}
+
 struct GpioPort final : PortBackend {
   GpioLines lines;
   std::string shown;  // the chip as the user named it, for messages
@@ -90,6 +104,12 @@ struct GpioPort final : PortBackend {
   std::string Request() {
     chip = gpiod_chip_open_lookup(lines.chip.c_str());
     failure = errno;
+    if (chip == nullptr && failure == ENOENT && LabelHidden(lines.chip)) {
+      failure = EACCES;
+      return "no permission to open every GPIO chip, which finding the chip '" + shown +
+             "' by its label needs: add the udev rule the README gives "
+             "(/etc/udev/rules.d/60-kavlo-gpio.rules), or name the chip gpiochipN";
+    }
     if (chip == nullptr) return OpenFailure(failure);
     failure = EINVAL;
     unsigned count = gpiod_chip_num_lines(chip);

@@ -141,6 +141,11 @@ TEST_F(GpioPort, EachFailureIsOneLineThatSaysWhatToDoAndNothingIsWritten) {
       {Wired,
        {"STANDIN_GPIO_CHIPS=gpiochip0=pinctrl-test/54/denied"},
        "no permission for the GPIO chip 'gpiochip0': add the udev rule the README gives"},
+      // A label is looked for on every chip, so a chip the user may not open hides it.
+      {"gpio:pinctrl-test:2,3,4,5,6,7,8",
+       {"STANDIN_GPIO_CHIPS=gpiochip0=pinctrl-test/54;gpiochip1=expander/8/denied"},
+       "no permission to open every GPIO chip, which finding the chip 'pinctrl-test' by its "
+       "label needs: add the udev rule"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

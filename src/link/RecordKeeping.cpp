@@ -98,7 +98,6 @@ bool EndKeeping() {
     MarkEmulatorWritten(*Kept.port);  // so that the record this process could not keep sees it
   }
   Kept.record = nullptr;
-  Kept.port = nullptr;
   return wrote;
 }
 

@@ -172,6 +172,7 @@ int WatchAndReload(const LoadRequest& load, BeforeReload before) {
   // The first load's text is out; the loads from here on write theirs to the unseen screen and
   // each reload says what it did in one line.
   FlushConsole(true);
+  SettleEmulator(0);  // what the first load wrote reaches the disk while the watch waits
   SetupConsole(ConsoleFace::FullScreen);
   CatchInterrupt();                           // Ctrl-C during the first load still ends it at once
   SetPipeWait(WaitForPipeUnlessInterrupted);  // a FIFO's reload waits for its next writer

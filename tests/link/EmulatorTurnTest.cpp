@@ -8,7 +8,10 @@
 #include "TestWorld.h"
 #include "link/EmulatorLink.h"
 #include "link/EmulatorTurn.h"
+#include "link/PortSet.h"
 #include "link/RecordKeeping.h"
+#include "platform/ports/EmulatorHold.h"
+#include "platform/ports/PortTable.h"
 
 namespace kavlo::test {
 namespace {
@@ -52,6 +55,28 @@ TEST(EmulatorTurn, ALookTakesTheEmulatorOnlyWhenItIsFree) {
   EXPECT_FALSE(EmulatorTaken());
   EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);  // given back
   close(other);
+}
+
+// Each operation that writes marks its chunks unsettled before its first write and names its
+// writer meanwhile, also after the record was settled in between; a settle clears the mark.
+TEST(EmulatorTurn, EveryOperationMarksWhatItWritesOnceTheRecordIsSettled) {
+  TestWorld world(1);
+  RecordFile* record = nullptr;
+  for (int operation = 0; operation < 2; ++operation) {
+    {
+      EmulatorTurn turn("writing");
+      record = RecordOf(*ChosenPort);
+      ASSERT_NE(record, nullptr);
+      DeclareWrites(0x5000, 0x5000);
+      WriteEmulatorByte(0x12, 0x5000);
+      EXPECT_EQ(UnsettledChunks(*record), 1u << (0x5000 / RecordChunkSize)) << operation;
+      EXPECT_NE(RecordWriter(*record), 0);
+    }
+    EXPECT_EQ(RecordWriter(*record), 0);
+    EXPECT_TRUE(Holds(0x5000, 0x12));
+    SettleEmulator(0);
+    EXPECT_EQ(UnsettledChunks(*record), 0u);
+  }
 }
 
 }  // namespace

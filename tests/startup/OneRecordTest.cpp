@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -23,6 +24,7 @@
 #include "RunKavlo.h"
 #include "StandInPorts.h"
 #include "TestWorld.h"
+#include "platform/ports/RecordFile.h"
 
 namespace kavlo::test {
 namespace {
@@ -312,6 +314,65 @@ TEST(OneRecord, ARecordCutShortUnderALoadEndsItWithTheReason) {
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(fs::file_size(record), 4096u + 2 * 0x20000u);
+}
+
+// The number of unsettled chunks of the simulator's record in w's record folder.
+uint32_t Unsettled(const World& w) {
+  RecordFile record;
+  if (!OpenRecordFile(record, w.records, MemoryIdentity(w.memory)).empty()) return ~0u;
+  uint32_t chunks = UnsettledChunks(record);
+  CloseRecordFile(record);
+  return chunks;
+}
+
+// A load leaves what it marked unsettled (in this boot the entries hold); a watch settles the
+// record while it waits, so that it outlasts a crash of the machine.
+TEST(OneRecord, AWatchSettlesTheRecordWhileItWaits) {
+  World w;
+  ASSERT_EQ(w.Run({"b.bin"}, w.Env()).code, 0);
+  EXPECT_NE(Unsettled(w), 0u);
+  PtySession watch({w.dir + "/a.bin", "--watch"}, w.Env());
+  ASSERT_TRUE(watch.WaitForTextOnAnyRow("kavlo: watching "));
+  EXPECT_EQ(Unsettled(w), 0u);
+  watch.Signal(SIGINT);
+  EXPECT_EQ(watch.WaitForExit(), 0);
+}
+
+// Whether memory holds value at address within 10 s.
+bool MemoryComesToHold(const World& w, uint32_t address, uint8_t value) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (TestWorld::ReadFile(w.memory)[address] != value) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// The menu program without a record edits the emulator twice, each time after an update with
+// the record: each edit moves the memory file's change time, also the second, which goes into a
+// page its mapping has written already, and the update after it loads whole.
+TEST(OneRecord, EditsMadeWithoutTheRecordAreSeenByIt) {
+  World w;
+  ASSERT_EQ(w.Run({"a.bin"}, w.Env()).code, 0);
+  std::vector<std::string> noRecord = w.Env();
+  noRecord.push_back("KAVLO_RECORD_DIR=/proc/no-record-here");
+  PtySession menu({}, noRecord);
+  ASSERT_TRUE(menu.WaitForText(3, "Help"));
+  menu.Send("\x1b[C\x1b[C\r");  // Edit
+  ASSERT_TRUE(menu.WaitForText(24, "Alt-A"));
+  for (uint32_t address : {0u, 1u}) {
+    SCOPED_TRACE(address);
+    uint8_t value = static_cast<uint8_t>(~w.a[address]);
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02X", value);
+    menu.Send(digits);
+    ASSERT_TRUE(MemoryComesToHold(w, address, value));
+    Outcome o = w.Run({"a.bin", "--update"}, w.Env());
+    EXPECT_EQ(o.code, 0);
+    std::vector<uint8_t> held = TestWorld::ReadFile(w.memory);
+    EXPECT_TRUE(std::equal(w.a.begin(), w.a.end(), held.begin())) << o.out << o.err;
+  }
+  menu.Send("\x1b");
 }
 
 }  // namespace

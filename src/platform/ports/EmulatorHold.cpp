@@ -94,8 +94,6 @@ void MarkEmulatorWritten(PrinterPort& port) {
 void CloseHold(EmulatorHold& hold) {
   CloseRecordFile(hold.record);
   if (hold.ownLock) close(hold.lockFd);
-  hold.lockFd = -1;
-  hold.ownLock = false;
 }
 
 }  // namespace kavlo

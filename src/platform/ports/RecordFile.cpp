@@ -145,7 +145,7 @@ void MakeFolders(const std::string& path) {
 }
 
 // What became of the record at path, open at fd.
-enum class Found { Mapped, Missing, NotOne, Refused };
+enum class Found { Mapped, Missing, NotOne };
 
 // Maps the record at path when it is one of identity's and still has that name.
 Found MapRecord(RecordFile& record, const std::string& path, const std::string& identity,
@@ -153,8 +153,9 @@ Found MapRecord(RecordFile& record, const std::string& path, const std::string& 
   int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     if (errno == ENOENT) return Found::Missing;
+    // Not this user's to write, a link, a read-only disk: replaced where the folder lets it be.
     why = Failed("cannot open the record '" + path + "'");
-    return errno == EACCES || errno == EPERM || errno == ELOOP ? Found::NotOne : Found::Refused;
+    return Found::NotOne;
   }
   struct stat info {
   }, named{};
@@ -204,7 +205,6 @@ std::string OpenRecordFile(RecordFile& record, const std::string& folder,
     std::string refused;
     Found found = MapRecord(record, path, identity, refused);
     if (found == Found::Mapped) break;
-    if (found == Found::Refused) return refused;
     // A record this user may not write is replaced where the folder lets it be, so that no old
     // record outlives the writes made without it.
     if (std::string why = MakeRecord(path, identity, found == Found::NotOne, shared);

@@ -1,8 +1,13 @@
 // A process is told by its id and start time together: an id whose process has ended, or that
 // names a process started at another time, is no longer the process noted.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <string>
 
 #include "platform/base/ProcessStart.h"
 
@@ -25,6 +30,39 @@ TEST(ProcessStart, AProcessIsItsIdAndItsStartTogether) {
   EXPECT_EQ(ProcessStartTicks(child), 0u);
   waitpid(child, nullptr, 0);
   EXPECT_EQ(ProcessStartTicks(child), 0u);
+}
+
+// A holder that ends between the open of its stat file and the read of it: the read fails, and
+// the process has gone, with no exception.
+TEST(ProcessStart, AProcessReapedWhileItsStatIsOpenHasGone) {
+  pid_t child = fork();
+  if (child == 0) {
+    pause();
+    _exit(0);
+  }
+  std::string path = "/proc/" + std::to_string(child) + "/stat";
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  uint64_t start = ProcessStartTicksFromStat(fd);
+  EXPECT_NE(start, 0u);
+  EXPECT_EQ(start, ProcessStartTicks(child));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(ProcessStartTicksFromStat(fd), 0u);
+  close(fd);
+}
+
+// The program's name may hold spaces, parentheses and digits: the start is still the start.
+TEST(ProcessStart, ANameLikeFieldsIsNoField) {
+  pid_t child = fork();
+  if (child == 0) {
+    uint64_t before = ProcessStartTicks(getpid());
+    prctl(PR_SET_NAME, ") Z 1 2 3 (x");
+    _exit(before != 0 && ProcessStartTicks(getpid()) == before ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

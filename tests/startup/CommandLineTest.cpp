@@ -139,6 +139,8 @@ TEST_F(CommandLine, AnOffsetThatIsNoHexNumberIsRefusedBeforeAnythingIsDone) {
 TEST_F(CommandLine, AnOptionInPlaceOfTheFileNameGetsAHint) {
   PutText("main.ihx", ":0100000001FE\r\n:00000001FF\r\n");
   Put("-x", {1});
+  Put("cafe", {2});
+  Put("0", {3});  // the value of --base below, which is no file name all the same
   struct Case {
     std::vector<std::string> args;
     std::string hint;  // "" for none
@@ -154,6 +156,12 @@ TEST_F(CommandLine, AnOptionInPlaceOfTheFileNameGetsAHint) {
            Case{{"-h", "10"}, First + "kavlo FILE -h 10" + Help, 2, true},
            Case{{"-h"}, First + "kavlo FILE -h" + Help, 2, true},
            Case{{"-h", "nothing.ihx"}, First + "kavlo nothing.ihx -h\n", 2, true},
+           Case{{"-h", "cafe"}, First + "kavlo cafe -h\n", 2, true},  // a file, hex as it reads
+           Case{{"-q", "10"},
+                "kavlo: there is no file '-q': the file name comes first, as in kavlo FILE -q 10" +
+                    Help,
+                2,
+                true},
            // the value of a long option is no file name
            Case{{"-h", "--base", "0", "main.ihx"}, First + "kavlo main.ihx -h --base 0\n", 2, true},
            Case{{"0x100", "main.ihx"},
@@ -237,6 +245,8 @@ TEST_F(CommandLine, OptionWordsAreTheirLetterOrRefused) {
       {{"fw.hex", "-h2"}, 2, "kavlo: write the options apart: -h -2\n", {}},
       {{"fw.hex", "-HVV"}, 2, "kavlo: write the options apart: -H -V -V\n", {}},
       {{"fw.hex", "--quiet=1"}, 2, "kavlo: --quiet takes no value: '--quiet=1'\n", {}},
+      {{"fw.hex", "--help=1"}, 2, "kavlo: --help takes no value: '--help=1'\n", {}},
+      {{"fw.hex", "-list-options"}, 2, "kavlo: unknown option '-list-options'" + Unknown, {}},
       // the spellings of one letter stay
       {{"fw.hex", "-hex"}, 0, "", With(eight, 0x100)},
       {{"fw.hex", "-HEX", "-verify"}, 0, "", With(eight, 0x100)},

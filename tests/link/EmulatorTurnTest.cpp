@@ -5,6 +5,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+
 #include "TestWorld.h"
 #include "link/EmulatorLink.h"
 #include "link/EmulatorTurn.h"
@@ -77,6 +82,30 @@ TEST(EmulatorTurn, EveryOperationMarksWhatItWritesOnceTheRecordIsSettled) {
     SettleEmulator(0);
     EXPECT_EQ(UnsettledChunks(*record), 0u);
   }
+}
+
+// A record that could not be kept, or that was deleted, is opened again at the next operation,
+// which says the record is another one (to be probed before it is trusted); one that stays is not.
+TEST(EmulatorTurn, ARecordGoneOrNewlyPossibleIsOpenedAgain) {
+  TestWorld world(1);
+  std::string records = (world.dir / "records").string();
+  const char* before = std::getenv("KAVLO_RECORD_DIR");
+  std::string kept = before != nullptr ? before : "";
+  world.WriteFile("records", std::string("a file where the folder should be"));
+  setenv("KAVLO_RECORD_DIR", records.c_str(), 1);
+  auto renewed = [] {
+    EmulatorTurn turn("writing");
+    return std::pair(RecordRenewed(), KeepingRecord());
+  };
+  EXPECT_EQ(renewed(), std::pair(false, false));
+  std::filesystem::remove(records);
+  EXPECT_EQ(renewed(), std::pair(true, true));
+  EXPECT_EQ(renewed(), std::pair(false, true));
+  for (const auto& file : std::filesystem::directory_iterator(records)) {
+    std::filesystem::remove(file.path());
+  }
+  EXPECT_EQ(renewed(), std::pair(true, true));
+  setenv("KAVLO_RECORD_DIR", kept.c_str(), 1);
 }
 
 }  // namespace

@@ -17,19 +17,20 @@ bool Holds(const AreaRect& area, int x, int y) {
   return area.y1 <= y && y <= area.y2 && area.x1 <= x && x <= area.x2;
 }
 
-// The place of cell (x, y) in a buffer of area, as SaveArea fills it; -1 beyond it.
+// The place of cell (x, y) in a buffer of area, as SaveArea fills it; -1 outside the area, or
+// past the cells a buffer holds.
 int PlaceIn(const AreaRect& area, int x, int y) {
   int k = (y - area.y1) * (area.x2 - area.x1 + 1) + (x - area.x1);
   return Holds(area, x, y) && k < AreaCells ? k : -1;
 }
 
-// Calls visit(x, y) for the cells of area that its buffer holds.
+// Calls visit(x, y) for the screen cells of area.
 template <typename Visit>
 void ForEachPlace(const AreaRect& area, Visit visit) {
   for (int y = area.y1; y <= area.y2; ++y) {
     for (int x = area.x1; x <= area.x2; ++x) {
       int index = (y - 1) * ScreenColumns + x;
-      if (PlaceIn(area, x, y) >= 0 && index >= 0 && index < ScreenCells) visit(x, y);
+      if (index >= 0 && index < ScreenCells) visit(x, y);
     }
   }
 }

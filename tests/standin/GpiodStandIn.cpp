@@ -25,6 +25,7 @@
 #include <gpiod.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -306,7 +307,11 @@ gpiod_chip* gpiod_chip_open(const char* path) {
   for (size_t i = 0; i < Chips.size(); ++i) {
     if (Chips[i].path == path) return OpenModel(static_cast<int>(i));
   }
-  errno = ENOENT;
+  // Any other file is no chip, as the library tells: it opens the file (failing as open(2)
+  // does), then refuses what is no character device (ENOTTY) or no GPIO device (ENODEV).
+  struct stat file {};
+  if (access(path, R_OK | W_OK) != 0 || stat(path, &file) != 0) return nullptr;
+  errno = S_ISCHR(file.st_mode) ? ENODEV : ENOTTY;
   return nullptr;
 }
 

@@ -1,8 +1,10 @@
 // The GPIO port through the real kavlo binary, with the libgpiod stand-in preloaded: chips whose
 // lines carry the emulator, whose memory and call counts the test reads.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -126,14 +128,28 @@ TEST_F(GpioPort, EveryNameOfTheChipReachesOneEmulatorAndItsRecord) {
 
 TEST_F(GpioPort, EachFailureIsOneLineThatSaysWhatToDoAndNothingIsWritten) {
   files.WriteFile("image.bin", RandomBytes(100, 24));
+  // A file under /dev that is no device at all.
+  char notDevice[] = "/dev/shm/kavlo-gpio-XXXXXX";
+  int fd = mkstemp(notDevice);
+  ASSERT_GE(fd, 0);
+  close(fd);
   struct Case {
     std::string ports;
     std::vector<std::string> standIn;
     std::string line;
   };
+  const std::string denied =
+      "STANDIN_GPIO_CHIPS=gpiochip0=pinctrl-test/54;gpiochip1=expander/8/denied";
   const Case cases[] = {
       {"gpio:gpiochip7:2,3,4,5,6,7,8", {}, "there is no GPIO chip 'gpiochip7' (kavlo --ports"},
       {"gpio:no-such-label:2,3,4,5,6,7,8", {}, "there is no GPIO chip 'no-such-label'"},
+      {"gpio:/dev/null:2,3,4,5,6,7,8", {}, "there is no GPIO chip '/dev/null'"},
+      {"gpio:" + std::string(notDevice) + ":2,3,4,5,6,7,8",
+       {},
+       "there is no GPIO chip '" + std::string(notDevice) + "'"},
+      // A number or a path is never a label, whatever chip the user may not open.
+      {"gpio:7:2,3,4,5,6,7,8", {denied}, "there is no GPIO chip '7'"},
+      {"gpio:/dev/gpiochip7:2,3,4,5,6,7,8", {denied}, "there is no GPIO chip '/dev/gpiochip7'"},
       {"gpio:gpiochip1:2,3,4,5,6,7,8", {}, "the GPIO chip 'gpiochip1' has no line 8 (its lines"},
       {Wired,
        {"STANDIN_GPIO_HELD=gpiochip0:6=sysfs"},
@@ -143,7 +159,7 @@ TEST_F(GpioPort, EachFailureIsOneLineThatSaysWhatToDoAndNothingIsWritten) {
        "no permission for the GPIO chip 'gpiochip0': add the udev rule the README gives"},
       // A label is looked for on every chip, so a chip the user may not open hides it.
       {"gpio:pinctrl-test:2,3,4,5,6,7,8",
-       {"STANDIN_GPIO_CHIPS=gpiochip0=pinctrl-test/54;gpiochip1=expander/8/denied"},
+       {denied},
        "no permission to open every GPIO chip, which finding the chip 'pinctrl-test' by its "
        "label needs: add the udev rule"},
   };
@@ -159,6 +175,7 @@ TEST_F(GpioPort, EachFailureIsOneLineThatSaysWhatToDoAndNothingIsWritten) {
     EXPECT_EQ(counts.setCalls + counts.getCalls, 0u);
     ExpectClean(counts);
   }
+  unlink(notDevice);
   EXPECT_TRUE(Memory() == pattern);
 }
 
@@ -171,6 +188,7 @@ TEST_F(GpioPort, BadEntriesAreRefusedBeforeAnythingMoves) {
       {"gpio:gpiochip0:2,3,4,5,6,7,8,9", "unknown entry '9'"},
       {"gpio:gpiochip0:2,3,4,5,6,7,2", "names line 2 twice"},
       {"gpio:gpiochip0:2,3,4,x,6,7,8", "use gpio:CHIP:D0,D1,C0,C1,C2,C3,S7"},
+      {"gpio:gpiochip0:2,3,4,5x,6,7,8", "use gpio:CHIP:D0,D1,C0,C1,C2,C3,S7"},
       {"gpio:2,3,4,5,6,7,8", "use gpio:CHIP:D0,D1,C0,C1,C2,C3,S7"},
       {"gpio:gpiochip0:2,3,4,5,6,7,8@2", "bad time '2'"},
       // Another entry after the seven lines is an entry of its own.

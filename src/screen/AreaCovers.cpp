@@ -24,13 +24,13 @@ int PlaceIn(const AreaRect& area, int x, int y) {
   return Holds(area, x, y) && k < AreaCells ? k : -1;
 }
 
-// Calls visit(x, y) for the screen cells of area.
+// Calls visit(x, y, index) for the screen cells of area, index the cell's on the screen.
 template <typename Visit>
 void ForEachPlace(const AreaRect& area, Visit visit) {
   for (int y = area.y1; y <= area.y2; ++y) {
     for (int x = area.x1; x <= area.x2; ++x) {
       int index = (y - 1) * ScreenColumns + x;
-      if (index >= 0 && index < ScreenCells) visit(x, y);
+      if (index >= 0 && index < ScreenCells) visit(x, y, index);
     }
   }
 }
@@ -67,13 +67,13 @@ void CoverAgain(size_t i, const ScreenBuffer& shown, const std::vector<Cover>& b
                 ScreenCell* screen) {
   const CoverPlace& place = Covers[i].place;
   SaveArea(place.saved, Covers[i].under);
-  ForEachPlace(place.saved, [&](int x, int y) {
-    ScreenCell& cell = screen[(y - 1) * ScreenColumns + x];
+  ForEachPlace(place.saved, [&](int x, int y, int index) {
+    ScreenCell& cell = screen[index];
     if (!Holds(place.box, x, y)) {
       if (Holds(place.shadow, x, y)) cell.attribute &= 0x0F;
       return;
     }
-    cell = shown[(y - 1) * ScreenColumns + x];
+    cell = shown[index];
     for (size_t j = i + 1; j < Covers.size(); ++j) {
       if (int m = PlaceIn(Covers[j].place.saved, x, y); m >= 0) {
         cell = before[j].under[m];

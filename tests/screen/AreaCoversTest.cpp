@@ -53,6 +53,7 @@ TEST(AreaCovers, WhatIsDrawnBeneathShowsAroundThemAndOnceTheyClose) {
   });
   EXPECT_TRUE(Holds(0, 1, 'n', 0x1E));    // beside both
   EXPECT_TRUE(Holds(12, 7, 'L', 0x70));   // the lower box
+  EXPECT_TRUE(Holds(26, 11, 'L', 0x70));  // the same, on a row of the upper one
   EXPECT_TRUE(Holds(18, 10, 'H', 0x70));  // the upper box, over the lower
   EXPECT_TRUE(Holds(29, 7, 'n', 0x0E));   // the lower shadow
   EXPECT_TRUE(Holds(29, 5, 'n', 0x1E));   // saved by the lower, but neither box nor shadow

@@ -1,5 +1,7 @@
 #include "screen/AreaCovers.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace kavlo {
@@ -41,13 +43,13 @@ void OpenCover(const CoverPlace& place, const AreaBuffer& under) {
   Cover& cover = Covers.emplace_back();
   cover.place = place;
   cover.key = &under;
-  for (int k = 0; k < AreaCells; ++k) cover.under[k] = under[k];
+  std::copy(std::begin(under), std::end(under), cover.under);
 }
 
 void CloseCover(AreaBuffer& under) {
   for (size_t i = Covers.size(); i-- > 0;) {
     if (Covers[i].key != &under) continue;
-    for (int k = 0; k < AreaCells; ++k) under[k] = Covers[i].under[k];
+    std::copy(std::begin(Covers[i].under), std::end(Covers[i].under), under);
     Covers.resize(i);
     return;
   }

@@ -143,10 +143,7 @@ namespace kavlo {
 void ReadEmulatorBytes(const EmulatorAddress* addresses, size_t count, uint8_t* bytes) {
   if (count == 0) return;
   if (!EmulatorTaken()) {
-    if (!TakeEmulator("reading", TurnMode::Outside)) {
-      std::fill(bytes, bytes + count, uint8_t{0xFF});
-      return;
-    }
+    if (!TakeEmulator("reading", TurnMode::Outside)) return;
     ReadEmulatorBytes(addresses, count, bytes);
     GiveBackEmulator();
     return;

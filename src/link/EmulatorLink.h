@@ -15,12 +15,15 @@ constexpr uint32_t MemorySize = 0x20000;
 constexpr EmulatorAddress TopAddress = 0x1FFFF;
 
 // On a port that batches (a USB cable), a write is queued and goes out with the next read, when
-// the queue is full, or when the operation ends; a read runs what is queued with it.
+// the queue is full, or when the operation ends; a read runs what is queued with it. Outside any
+// operation each takes a turn of its own; where the emulator cannot be taken, LinkFailed says so,
+// the write goes nowhere and the read gives FF, which is no byte of the emulator's.
 void WriteEmulatorByte(uint8_t value, EmulatorAddress address);
 uint8_t ReadEmulatorByte(EmulatorAddress address);
 
 // Reads count addresses into bytes, in order: on a batching port in long runs, else byte by byte
-// as ReadEmulatorByte does, with the same results.
+// as ReadEmulatorByte does, with the same results. Where the emulator cannot be taken, the bytes
+// are left as they were.
 void ReadEmulatorBytes(const EmulatorAddress* addresses, size_t count, uint8_t* bytes);
 // The count addresses from first up.
 void ReadEmulatorBlock(EmulatorAddress first, size_t count, uint8_t* bytes);

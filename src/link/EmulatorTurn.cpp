@@ -18,6 +18,7 @@ int Depth = 0;
 PrinterPort* TakenPort = nullptr;
 RecordFile* TakenRecord = nullptr;
 bool Renewed = false;
+bool Failed = false;  // the emulator not taken since the last operation began
 uint64_t LastWrite = 0;  // when this process's last operation that wrote ended
 
 // Waits for the lock another process holds; false when the face gives up.
@@ -58,9 +59,18 @@ bool TakeEmulator(const char* activity, TurnMode mode) {
     return true;
   }
   PrinterPort& port = *ChosenPort;
-  if (!TryLockEmulator(port) && !WaitForLock(port)) return false;
+  if (!TryLockEmulator(port) && !WaitForLock(port)) {
+    Failed = true;
+    return false;
+  }
+  // A write or read outside any operation leaves a failure before it standing.
+  if (mode != TurnMode::Outside) Failed = false;
   BeginTurn(port, activity, mode);
   return true;
+}
+
+bool LinkFailed() {
+  return Failed;
 }
 
 bool TryTakeEmulator(const char* activity) {

@@ -37,6 +37,10 @@ enum class TurnMode {
 
 // False when the face gave the wait up: the operation is not to run.
 bool TakeEmulator(const char* activity, TurnMode mode = TurnMode::Write);
+// Whether the emulator could not be taken since the last operation began: that operation's own
+// turn, or the turn of a write or read outside any operation (whose write then went nowhere and
+// whose read gave no byte of the emulator's). What the link did meanwhile is no success.
+bool LinkFailed();
 // Takes the emulator only if no other process holds it: no wait, no note.
 bool TryTakeEmulator(const char* activity);
 void GiveBackEmulator();

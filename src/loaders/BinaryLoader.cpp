@@ -19,8 +19,8 @@ uint64_t SelectedCount(LoadMethodCode method, uint64_t size) {
 }
 
 // One pass over the whole file, taking the bytes the method selects. Ends early, with
-// VerifyMismatch, at a byte that reads back differently, and with LoadGivenUp when the user gave
-// up the wait for a pipe's data.
+// VerifyMismatch, at a byte that reads back differently, with LoadGivenUp when the user gave
+// up the wait for a pipe's data, and where the emulator could not be taken.
 static LoadResult LoadBytes(ByteFile& file, const LoadRequest& request, LoadOutcome& outcome) {
   uint8_t block[512];
   uint64_t position = 0;
@@ -35,7 +35,9 @@ static LoadResult LoadBytes(ByteFile& file, const LoadRequest& request, LoadOutc
     for (size_t i = 0; i < n; ++i, ++position) {
       if (!Selected(request.method, position)) continue;
       NoteAddress(request, outcome, static_cast<uint32_t>(address));
-      if (!StoreLoadedByte(request.target, block[i], address, outcome)) return VerifyMismatch;
+      if (!StoreLoadedByte(request.target, block[i], address, outcome)) {
+        return outcome.emulatorLost ? LoadResult{0} : VerifyMismatch;  // the outcome says which
+      }
       // A 32-bit count that wraps past 0x7FFFFFFF, not a signed overflow.
       address = static_cast<EmulatorAddress>(static_cast<uint32_t>(address) + 1u);
     }
@@ -53,9 +55,11 @@ LoadOutcome LoadBinaryImage(const LoadRequest& request) {
   outcome.result = LoadBytes(file, request, outcome);
   // The bytes written last are read back at the end on a port that batches: a difference among
   // them is found before what stopped the load, as it came before it.
-  if (outcome.result != VerifyMismatch && !FinishLoadedBytes(request.target, outcome)) {
+  if (outcome.result != VerifyMismatch && !FinishLoadedBytes(request.target, outcome) &&
+      !outcome.emulatorLost) {
     outcome.result = VerifyMismatch;
   }
+  outcome.failed = outcome.emulatorLost;
   if (outcome.result == VerifyMismatch) outcome.failure = VerifyFailureMessage + 1;
   EndProgress();
   TextAttr &= 0x7F;

@@ -48,7 +48,8 @@ struct LoadRequest {
 
 struct LoadOutcome {
   LoadResult result = 0;
-  // LoadFailed: an invalid record or a verify mismatch stopped a text-record load.
+  // LoadFailed: an invalid record or a verify mismatch stopped a text-record load; for any
+  // load, the emulator lost (emulatorLost).
   bool failed = false;
   // What stopped the load, without its bell ("Invalid file type", "Writing KAVLO error...");
   // empty when nothing did. failureLine is the file's line of it, from 1; 0 for none.
@@ -72,10 +73,23 @@ struct LoadOutcome {
   uint32_t firstOverlap = 0;
   uint32_t firstOverlapLine = 0;
   std::optional<VerifyMismatchAt> mismatch;
+  // The emulator could not be taken for a byte (the wait for it given up): the load stopped there,
+  // with no text of its own; its face says so.
+  bool emulatorLost = false;
 };
 
-// One byte of a load to its target, counted in the outcome; false when it read back differently,
-// which the outcome keeps.
+// A store that failed: the emulator not taken, or a byte that read back differently.
+inline void NoteStoreFailure(const LoadTarget& target, const VerifyMismatchAt& mismatch,
+                             LoadOutcome& outcome) {
+  if (TargetLost(target)) {
+    outcome.emulatorLost = true;
+  } else {
+    outcome.mismatch = mismatch;
+  }
+}
+
+// One byte of a load to its target, counted in the outcome; false when it read back differently
+// or the emulator could not be taken, which the outcome keeps.
 inline bool StoreLoadedByte(const LoadTarget& target, uint8_t value, EmulatorAddress address,
                             LoadOutcome& outcome) {
   ++outcome.written;
@@ -84,15 +98,15 @@ inline bool StoreLoadedByte(const LoadTarget& target, uint8_t value, EmulatorAdd
   NoteGivenUpAddress(at);
   VerifyMismatchAt mismatch;
   if (StoreByte(target, value, address, mismatch)) return true;
-  outcome.mismatch = mismatch;
+  NoteStoreFailure(target, mismatch, outcome);
   return false;
 }
 
-// The end of a load's bytes: false when one read back differently, which the outcome keeps.
+// The end of a load's bytes: false as for a byte, which the outcome keeps.
 inline bool FinishLoadedBytes(const LoadTarget& target, LoadOutcome& outcome) {
   VerifyMismatchAt mismatch;
   if (FinishStores(target, mismatch)) return true;
-  outcome.mismatch = mismatch;
+  NoteStoreFailure(target, mismatch, outcome);
   return false;
 }
 

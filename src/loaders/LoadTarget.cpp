@@ -16,12 +16,13 @@ struct Unverified {
 };
 Unverified Written;
 
-// Reads the block back; false at the first byte that differs. The block is empty after it.
+// Reads the block back; false at the first byte that differs, or when the emulator could not be
+// taken. The block is empty after it.
 bool ReadBackBlock(VerifyMismatchAt& mismatch) {
   size_t count = Written.addresses.size();
   Written.held.resize(count);
   ReadEmulatorBytes(Written.addresses.data(), count, Written.held.data());
-  bool same = true;
+  bool same = !LinkFailed();
   for (size_t i = 0; i < count && same; ++i) {
     if (Written.held[i] == Written.values[i]) continue;
     mismatch = {Written.addresses[i], Written.values[i], Written.held[i]};
@@ -41,10 +42,11 @@ bool StoreVerifiedByte(uint8_t value, EmulatorAddress address, VerifyMismatchAt&
   // A second write to an address waiting to be read back would hide the first one's byte.
   if (Written.pending.test(a) && !ReadBackBlock(mismatch)) return false;
   WriteEmulatorByte(value, address);
+  if (LinkFailed()) return false;
   if (!EmulatorBatches()) {
     uint8_t readBack = ReadEmulatorByte(address);
     mismatch = {address, value, readBack};
-    return readBack == value;
+    return readBack == value && !LinkFailed();
   }
   Written.addresses.push_back(address);
   Written.values.push_back(value);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "link/EmulatorLink.h"
+#include "link/EmulatorTurn.h"
 
 namespace kavlo {
 
@@ -41,8 +42,15 @@ struct VerifyMismatchAt {
   uint8_t readBack = 0;
 };
 
+// Whether the emulator could not be taken for a store to target: the load is to stop, and what
+// it wrote is no success. An image is never lost.
+inline bool TargetLost(const LoadTarget& target) {
+  return target.capture == nullptr && LinkFailed();
+}
+
 // One byte to where the target sends it: false when a byte written to the emulator read back
-// differently, as mismatch says; into an image, always true. On a port that batches, the bytes
+// differently, as mismatch says, or when the emulator could not be taken (TargetLost); into an
+// image, always true. On a port that batches, the bytes
 // are read back a block at a time, so that the byte that differs may be one written before this
 // one, and the bytes after it in its block have been written.
 bool StoreVerifiedByte(uint8_t value, EmulatorAddress address, VerifyMismatchAt& mismatch);
@@ -54,7 +62,7 @@ inline bool StoreByte(const LoadTarget& target, uint8_t value, EmulatorAddress a
   }
   if (target.verify) return StoreVerifiedByte(value, address, mismatch);
   WriteEmulatorByte(value, address);
-  return true;
+  return !LinkFailed();
 }
 // Reads back the bytes written and not yet read back, at the end of a load: false as above.
 bool FinishStores(const LoadTarget& target, VerifyMismatchAt& mismatch);

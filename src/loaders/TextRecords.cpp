@@ -155,7 +155,11 @@ bool WriteRecordBytes(TextLoad& load, size_t first, uint32_t address, uint32_t m
                              static_cast<EmulatorAddress>(w), load.outcome);
   }
   if (!overlapped && load.outcome.overlapping > 0) load.outcome.firstOverlapLine = load.lineNumber;
-  if (!stored) FailTextLoad(load, VerifyFailureMessage + 1);
+  if (!stored && load.outcome.emulatorLost) {
+    load.outcome.failed = true;  // the face says why
+  } else if (!stored) {
+    FailTextLoad(load, VerifyFailureMessage + 1);
+  }
   return stored;
 }
 
@@ -197,8 +201,9 @@ LoadOutcome LoadTextRecords(const LoadRequest& request, RecordHandler handler) {
   }
   // The bytes written last are read back at the end on a port that batches.
   if (VerifyMismatchAt mismatch; !FinishStores(request.target, mismatch) && !outcome.failed) {
-    outcome.mismatch = mismatch;
-    FailTextLoad(load, VerifyFailureMessage + 1);
+    NoteStoreFailure(request.target, mismatch, outcome);
+    if (!outcome.emulatorLost) FailTextLoad(load, VerifyFailureMessage + 1);
+    outcome.failed = true;
   }
   EndProgress();
   if (text.givenUp) outcome.result = LoadGivenUp;

@@ -518,7 +518,10 @@ void WriteAskedLine(const CommandLine& line, const std::string& text) {
 // an update (sent given), what it sent apart from what the emulator held already.
 void ShowLoadMap(const CommandLine& line, const LoadOutcome& outcome, const char* verb,
                  const WrittenAddresses* sent = nullptr) {
-  if (!line.request.map || (outcome.result != 0 && outcome.result != VerifyMismatch)) return;
+  if (!line.request.map || outcome.emulatorLost ||
+      (outcome.result != 0 && outcome.result != VerifyMismatch)) {
+    return;
+  }
   std::vector<std::string> lines =
       sent == nullptr ? LoadMapLines(outcome.touched, verb)
                       : UpdateMapLines(outcome.touched & *sent, outcome.touched & ~*sent);
@@ -546,7 +549,7 @@ LoadOutcome LoadFileAndReport(LoadRequest request, bool quiet) {
   bool opened = outcome.result == 0 || outcome.result == VerifyMismatch;
   if (!opened) {
     ShowFileError(outcome.result);
-  } else if (!outcome.reportsItself) {
+  } else if (!outcome.reportsItself && !outcome.emulatorLost) {
     if (outcome.result == VerifyMismatch) {
       WriteText(outcome.failure + "\a");
     } else {
@@ -597,8 +600,15 @@ LoadOutcome LoadAndReport(const CommandLine& line, const LoadRequest& request,
   SetGivenUpWord("load given up at ", "; the emulator holds part of " + line.fileName,
                  "load given up before any byte of " + line.fileName + " was written");
   EmulatorTurn turn("loading", mode);
+  if (!turn.taken) {
+    ClearGivenUpWord();
+    LoadOutcome lost;
+    lost.failed = lost.emulatorLost = true;
+    return lost;
+  }
   LoadOutcome outcome = LoadFileAndReport(request, line.request.quiet);
   ClearGivenUpWord();
+  if (outcome.emulatorLost) return outcome;
   if (mode == TurnMode::Update) {
     ReportUpdate(EndingOfLoad(outcome).status, line.request.quiet);
     for (uint32_t a = 0; sent != nullptr && a < LoadImage::Size; ++a) sent->set(a, KeptWrite(a));
@@ -612,8 +622,27 @@ LoadOutcome LoadAndReport(const CommandLine& line, const LoadRequest& request,
   return outcome;
 }
 
+// An operation that could not take the emulator (the wait for it given up): one line on stderr,
+// unless quiet, where the run's failure line says it; became is what became of the work.
+Ending EmulatorNotHad(const CommandLine& line, const std::string& became, int status = 1) {
+  std::string failure = "the wait for the emulator was given up: " + became;
+  if (!line.request.quiet) {
+    EndLiveLineForNote();
+    FlushConsole(true);
+    std::fprintf(stderr, "kavlo: %s\n", failure.c_str());
+  }
+  return {status, failure};
+}
+
+// The ending of a load: one that lost the emulator wrote nothing, or stopped part way.
+Ending EndingOfLoadAt(const CommandLine& line, const LoadOutcome& outcome) {
+  if (!outcome.emulatorLost) return EndingOfLoad(outcome);
+  if (outcome.written == 0) return EmulatorNotHad(line, "nothing was written");
+  return EmulatorNotHad(line, "the emulator holds part of " + line.fileName, StoppedPartWay);
+}
+
 // Every address of the image read back from the emulator; a difference is a failure.
-Ending CompareImage(const LoadImage& image) {
+Ending CompareImage(const CommandLine& line, const LoadImage& image) {
   uint32_t low = 0, high = 0;
   bool any = false;
   for (uint32_t a = 0; a < LoadImage::Size; ++a) {
@@ -627,6 +656,7 @@ Ending CompareImage(const LoadImage& image) {
     return {};
   }
   std::vector<uint8_t> held = ReadLoadedAddresses(image, low, high);
+  if (LinkFailed()) return EmulatorNotHad(line, "nothing was compared");
   std::vector<std::string> shown;
   uint32_t first = 0;  // the first difference, for a quiet run's failure
   size_t differing = 0;
@@ -660,12 +690,13 @@ void ReportQuietFailure(const CommandLine& line, const Ending& ending) {
 // The same load into an image, then every loaded address read back from the emulator.
 Ending CompareWithEmulator(const CommandLine& line, LoadRequest request) {
   EmulatorTurn turn("comparing");
+  if (!turn.taken) return EmulatorNotHad(line, "nothing was compared");
   auto image = std::make_unique<LoadImage>();
   request.target = LoadTarget{.capture = image.get()};
   request.progressText = ComparingText;  // nothing is written, and the line says so
   LoadOutcome outcome = LoadFileAndReport(request, line.request.quiet);
   Ending ending = EndingOfLoad(outcome);
-  if (ending.status == 0) ending = CompareImage(*image);
+  if (ending.status == 0) ending = CompareImage(line, *image);
   ShowLoadMap(line, outcome, "Compared");
   return ending;
 }
@@ -682,8 +713,14 @@ Ending SaveToFile(const CommandLine& line, SaveRange& range) {
   // Until the new file takes the name (the replace holds Ctrl-C back meanwhile), FILE is as it was.
   if (range.standardStream.fd < 0) SetGivenUpWord("save given up; " + fileName + " unchanged");
   EmulatorTurn turn("saving");
-  std::vector<uint8_t> bytes =
-      ReadEmulatorRange(static_cast<uint32_t>(range.start), static_cast<uint32_t>(range.end));
+  std::vector<uint8_t> bytes;
+  if (turn.taken) {
+    bytes = ReadEmulatorRange(static_cast<uint32_t>(range.start), static_cast<uint32_t>(range.end));
+  }
+  if (LinkFailed()) {
+    ClearGivenUpWord();
+    return EmulatorNotHad(line, fileName + " unchanged");
+  }
   std::string text;
   format.write(text, static_cast<uint32_t>(range.start), bytes.data(), bytes.size());
   const auto* data = reinterpret_cast<const uint8_t*>(text.data());
@@ -739,7 +776,7 @@ Ending LoadAndWatch(CommandLine line, const LoadRequest& request) {
     WrittenAddresses sent;
     LoadOutcome outcome = LoadAndReport(line, request, TurnMode::Update, &sent);
     ShowLoadMap(line, outcome, "Written", &sent);
-    if (Ending first = EndingOfLoad(outcome); line.request.quiet && first.status != 0) {
+    if (Ending first = EndingOfLoadAt(line, outcome); line.request.quiet && first.status != 0) {
       ReportQuietFailure(line, first);
     }
   }
@@ -785,7 +822,7 @@ Ending RunAction(const CommandLine& line, SaveRange& range) {
   WrittenAddresses sent;
   LoadOutcome outcome = LoadAndReport(line, request, mode, &sent);
   ShowLoadMap(line, outcome, "Written", line.request.update ? &sent : nullptr);
-  Ending ending = EndingOfLoad(outcome);
+  Ending ending = EndingOfLoadAt(line, outcome);
   if (ending.status == 0 && outcome.written == 0) return NothingLoaded(line);
   return ending;
 }

@@ -86,8 +86,11 @@ int CheckPortFromCommandLine(const std::vector<std::string>& arguments) {
   Reading reading;
   {
     EmulatorTurn turn("checking");
-    if (!turn.taken) return 1;
-    reading = CheckAddresses();
+    if (turn.taken) reading = CheckAddresses();
+  }
+  if (LinkFailed()) {
+    std::fprintf(stderr, "kavlo: the wait for the emulator was given up: nothing was checked\n");
+    return 1;
   }
   if (reading.answers) {
     WriteLine(" " + name + ": the emulator answers; " +

@@ -37,6 +37,7 @@ struct Reload {
   uint32_t written = 0;
   uint32_t unchanged = 0;
   std::optional<VerifyMismatchAt> mismatch;
+  bool failed = false;  // a write failed: the outcome says how
 };
 
 // The load into FileNow instead of the emulator. Empty when it went through, otherwise its outcome
@@ -76,6 +77,17 @@ void ProbeRenewedRecord() {
                probe.address, probe.held, probe.recorded);
 }
 
+// A write that failed: the emulator not taken, or a byte that read back differently.
+void StoreFailed(const LoadTarget& emulator, const VerifyMismatchAt& mismatch, Reload& reload) {
+  reload.failed = true;
+  if (TargetLost(emulator)) {
+    reload.outcome = "Stopped: the wait for the emulator was given up";
+    return;
+  }
+  reload.outcome = VerifyFailureMessage + 1;
+  reload.mismatch = mismatch;
+}
+
 // Writes the bytes of FileNow that ToWrite picks, reading each back when VerifyWrites asks for it;
 // stops at a byte that reads back differently and at Ctrl-C, also while it waits for the emulator.
 Reload WriteChanges(bool whole) {
@@ -110,15 +122,13 @@ Reload WriteChanges(bool whole) {
     ++reload.written;
     auto address = static_cast<EmulatorAddress>(a);
     if (VerifyMismatchAt mismatch; !StoreByte(emulator, value, address, mismatch)) {
-      reload.outcome = VerifyFailureMessage + 1;
-      reload.mismatch = mismatch;
+      StoreFailed(emulator, mismatch, reload);
       break;
     }
     AdvanceProgress(reload.written);  // keeps its own pace
   }
-  if (VerifyMismatchAt mismatch; !FinishStores(emulator, mismatch) && !reload.mismatch) {
-    reload.outcome = VerifyFailureMessage + 1;
-    reload.mismatch = mismatch;
+  if (VerifyMismatchAt mismatch; !FinishStores(emulator, mismatch) && !reload.failed) {
+    StoreFailed(emulator, mismatch, reload);
   }
   EndProgress();
   return reload;

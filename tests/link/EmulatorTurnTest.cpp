@@ -62,6 +62,55 @@ TEST(EmulatorTurn, ALookTakesTheEmulatorOnlyWhenItIsFree) {
   close(other);
 }
 
+// A write or read outside any operation whose wait for the emulator is given up writes nothing
+// and reads nothing, and says so until the next operation begins; a failure stands over the
+// writes after it that went through. A look that finds the emulator busy is no failure.
+TEST(EmulatorTurn, AWriteOrReadThatCannotTakeTheEmulatorFails) {
+  TestWorld world(1);
+  world.Memory()[0x100] = 0x11;
+  world.Memory()[0x101] = 0x12;
+  {
+    EmulatorHeldElsewhere other(world.dir / "lpt1.bin");
+    WriteEmulatorByte(0x22, 0x100);
+    EXPECT_EQ(world.Memory()[0x100], 0x11);
+    EXPECT_TRUE(LinkFailed());
+    EXPECT_EQ(other.waits, 1);
+    other.Release();
+    WriteEmulatorByte(0x33, 0x101);
+    EXPECT_EQ(world.Memory()[0x101], 0x33);
+    EXPECT_TRUE(LinkFailed());
+    {
+      EmulatorTurn turn("writing");
+      EXPECT_FALSE(LinkFailed());
+    }
+    EXPECT_FALSE(LinkFailed());
+  }
+  for (int read = 0; read < 3; ++read) {
+    EmulatorHeldElsewhere other(world.dir / "lpt1.bin");
+    EXPECT_FALSE(TryTakeEmulator("looking"));
+    EXPECT_FALSE(LinkFailed()) << read;
+    uint8_t bytes[2] = {0x5A, 0x5B};
+    const EmulatorAddress addresses[2] = {0x101, 0x100};
+    if (read == 0) bytes[0] = ReadEmulatorByte(0x101);
+    if (read == 1) ReadEmulatorBlock(0x100, 2, bytes);
+    if (read == 2) ReadEmulatorBytes(addresses, 2, bytes);
+    EXPECT_TRUE(LinkFailed()) << read;
+    EXPECT_NE(bytes[0], 0x33) << read;  // not the emulator's byte
+    if (read > 0) {
+      EXPECT_EQ(bytes[0], 0x5A) << read;  // left as it was
+    }
+    EXPECT_EQ(bytes[1], 0x5B) << read;
+    {
+      EmulatorTurn turn("writing");  // an operation's own turn
+      EXPECT_FALSE(turn.taken);
+      EXPECT_TRUE(LinkFailed());
+    }
+    other.Release();
+    EmulatorTurn turn("writing");
+    EXPECT_FALSE(LinkFailed());
+  }
+}
+
 // Each operation that writes marks its chunks unsettled before its first write and names its
 // writer meanwhile, also after the record was settled in between; a settle clears the mark.
 TEST(EmulatorTurn, EveryOperationMarksWhatItWritesOnceTheRecordIsSettled) {

@@ -1,6 +1,7 @@
 #include "TestWorld.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -129,6 +130,34 @@ std::string MemoryIdentity(const std::string& path) {
   std::string identity = fd >= 0 ? FileIdentity(fd) : "";
   if (fd >= 0) close(fd);
   return identity;
+}
+
+namespace {
+EmulatorHeldElsewhere* Held = nullptr;
+}  // namespace
+
+EmulatorHeldElsewhere::EmulatorHeldElsewhere(const std::filesystem::path& memoryFile)
+    : fd_(open(memoryFile.c_str(), O_RDWR | O_CLOEXEC)) {
+  if (fd_ < 0 || flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    throw std::runtime_error("the emulator cannot be held: " + memoryFile.string());
+  }
+  Held = this;
+  TurnWait wait;
+  wait.note = [](const std::string&) { ++Held->waits; };
+  wait.giveUp = [] { return true; };
+  wait.block = false;
+  SetTurnWait(wait);
+}
+
+EmulatorHeldElsewhere::~EmulatorHeldElsewhere() {
+  SetTurnWait(TurnWait{});
+  Held = nullptr;
+  Release();
+}
+
+void EmulatorHeldElsewhere::Release() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
 }
 
 std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {

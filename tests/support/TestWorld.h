@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "link/EmulatorTurn.h"
 #include "platform/ports/PortTable.h"
 #include "platform/terminal/Keyboard.h"
 #include "platform/terminal/Presenter.h"
@@ -79,6 +80,21 @@ class TestWorld {
   // Screen row (1-based) as text of code page 437 bytes, and one cell (column 1-based).
   static std::string Row(int row);
   static ScreenCell Cell(int column, int row);
+};
+
+// While it lives, another program holds the emulator whose memory file is at path (a lock on an
+// open file description of its own), and the face gives each wait for it up at once.
+class EmulatorHeldElsewhere {
+ public:
+  explicit EmulatorHeldElsewhere(const std::filesystem::path& memoryFile);
+  ~EmulatorHeldElsewhere();
+  EmulatorHeldElsewhere(const EmulatorHeldElsewhere&) = delete;
+  EmulatorHeldElsewhere& operator=(const EmulatorHeldElsewhere&) = delete;
+  void Release();  // the other program lets it go; waits are still given up
+  int waits = 0;   // the notes of a wait the face was told
+
+ private:
+  int fd_;
 };
 
 std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed);

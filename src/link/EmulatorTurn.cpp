@@ -18,7 +18,7 @@ int Depth = 0;
 PrinterPort* TakenPort = nullptr;
 RecordFile* TakenRecord = nullptr;
 bool Renewed = false;
-bool Failed = false;  // the emulator not taken since the last operation began
+bool Failed = false;     // the emulator not taken since the last operation began
 uint64_t LastWrite = 0;  // when this process's last operation that wrote ended
 
 // Waits for the lock another process holds; false when the face gives up.

@@ -29,8 +29,7 @@ namespace {
     std::string text = TestWorld::Row(row);
     claimed = claimed || text.find("Complete") != std::string::npos ||
               text.find("holds the file") != std::string::npos ||
-              text.find("Saved") != std::string::npos ||
-              text.find("answers") != std::string::npos;
+              text.find("Saved") != std::string::npos || text.find("answers") != std::string::npos;
   }
   bool wrote = world.Memory()[0x10] != 0x77;
   std::_Exit(claimed || wrote ? 99 : status);

@@ -302,8 +302,7 @@ void ReadStreamOfLoad(CommandLine& line) {
 
 // Every argument after the file name, left to right: long options, option words (a letter,
 // spelled as its word's second character) and hex offsets.
-bool ReadArguments(const std::vector<std::string>& arguments, CommandLine& line,
-                   std::string& error) {
+bool ReadWords(const std::vector<std::string>& arguments, CommandLine& line, std::string& error) {
   line.fileName = arguments[0];  // whole: the system refuses a name too long
   for (size_t i = 1; i < arguments.size(); ++i) {
     if (arguments[i].rfind("--", 0) == 0) {
@@ -318,6 +317,14 @@ bool ReadArguments(const std::vector<std::string>& arguments, CommandLine& line,
       return false;
     }
   }
+  return true;
+}
+
+// The words, then what the file holds: a stream is read ahead, and the format taken from its
+// content or name.
+bool ReadArguments(const std::vector<std::string>& arguments, CommandLine& line,
+                   std::string& error) {
+  if (!ReadWords(arguments, line, error)) return false;
   // A save writes the file: what it holds now does not matter.
   if (line.request.action != CommandLineAction::Save) {
     // A watch reads it once it watches: a FIFO's writer then tells it of the next change.
@@ -344,33 +351,6 @@ size_t FileNameAmong(const std::vector<std::string>& arguments) {
   return other;
 }
 
-// "kavlo -h main.ihx" names a file "-h", and "kavlo 0x100 main.ihx" a file "0x100". Where there
-// is none, one line on stderr says that the file name comes first, with the arguments in that
-// order and the words as meant ("-hv" as "-h -v"); without a file among them it shows FILE and
-// names --help. An offset first is hinted at only with a file among them, a question after one
-// dash ("-help") as the question. True when it was given.
-bool HintFileNameFirst(const std::vector<std::string>& arguments) {
-  const std::string& first = arguments[0];
-  bool option = first.size() >= 2 && first[0] == '-';
-  if ((!option && HexDigitsOf(first).empty()) || PathExists(first)) return false;
-  const LongOption* spelled = option ? LongOptionSpelled(first) : nullptr;
-  if (spelled != nullptr && spelled->answer != nullptr) {
-    std::fprintf(stderr, "kavlo: there is no file '%s'; did you mean --%s?\n", first.c_str(),
-                 spelled->name);
-    return true;
-  }
-  size_t file = FileNameAmong(arguments);
-  if (file == 0 && !option) return false;
-  std::string order = file == 0 ? "FILE" : arguments[file];
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    if (file == 0 || i != file) order.append(" ").append(MeantWord(arguments[i]));
-  }
-  std::fprintf(stderr,
-               "kavlo: there is no file '%s': the file name comes first, as in kavlo %s%s\n",
-               first.c_str(), order.c_str(), file == 0 ? "; kavlo --help lists the options" : "");
-  return true;
-}
-
 // A --save address: one to five hex digits, 0x before them or not; an end above the top is
 // lowered to it.
 bool ReadSaveAddress(const std::string& text, EmulatorAddress& address) {
@@ -387,7 +367,8 @@ struct SaveRange {
   uint16_t streamCode = 0;
 };
 
-bool CheckSaveRequest(const CommandLine& line, SaveRange& range, std::string& error) {
+// The range of a save and where it goes, without taking a standard descriptor yet.
+bool CheckSaveRange(const CommandLine& line, SaveRange& range, std::string& error) {
   // They place the bytes of a load; a save writes the range as the emulator holds it.
   if (line.offsetGiven || LoadMethod != AllBytes) {
     error = "--save START END writes the range as it stands: no OFFSET, -e or -o with it";
@@ -415,6 +396,12 @@ bool CheckSaveRequest(const CommandLine& line, SaveRange& range, std::string& er
             std::string(" is the simulated emulator's memory: not saved");
     return false;
   }
+  return true;
+}
+
+bool CheckSaveRequest(const CommandLine& line, SaveRange& range, std::string& error) {
+  if (!CheckSaveRange(line, range, error)) return false;
+  int descriptor = StandardDescriptorNamed(line.fileName);
   if (descriptor < 0) return true;
   // The bytes go into the open descriptor, never replace the file behind it; from here on the
   // console's lines go to stderr when it is stdout, which then carries the saved bytes alone.
@@ -435,6 +422,116 @@ bool CheckWatchRequest(const CommandLine& line, std::string& error) {
   if (!IsStandardStreamName(line.fileName)) return true;
   error = "--watch needs a file to watch, not standard input";
   return false;
+}
+
+// Whether a command of these arguments, the file name first, would be taken rather than refused
+// as a usage error. It reads the file's head, as the command does, but neither a stream nor a
+// descriptor, and leaves the settings as they were.
+bool CommandTaken(const std::vector<std::string>& arguments) {
+  char type = FileType;
+  LoadMethodCode method = LoadMethod;
+  bool verify = VerifyWrites, ignore = IgnoreChecksums;
+  CommandLine line;
+  SaveRange range;
+  std::string error;
+  bool taken = ReadWords(arguments, line, error);
+  bool save = line.request.action == CommandLineAction::Save;
+  if (taken && !save && !line.formatGiven) TakeFormatOfFile(line.fileName);
+  taken = taken && (line.request.base.empty() || ReadBase(line.request.base, line.base, error)) &&
+          (!save || CheckSaveRange(line, range, error)) &&
+          (!line.request.watch || CheckWatchRequest(line, error)) &&
+          (!line.request.map || CheckMapRequest(line, error));
+  FileType = type;
+  LoadMethod = method;
+  VerifyWrites = verify;
+  IgnoreChecksums = ignore;
+  return taken;
+}
+
+std::vector<std::string> WordsOf(const std::string& text) {
+  std::vector<std::string> words;
+  for (size_t at = 0; at <= text.size();) {
+    size_t blank = std::min(text.find(' ', at), text.size());
+    words.push_back(text.substr(at, blank - at));
+    at = blank + 1;
+  }
+  return words;
+}
+
+// The command the arguments were meant as, the file first: each word after it as it stands, or
+// as meant ("-hv" as "-h -v"), or left out where the command would refuse either; a value after
+// a letter that is no option goes with it ("-P 2"). The words left out are added to left.
+std::vector<std::string> MeantCommand(const std::vector<std::string>& arguments, size_t file,
+                                      std::vector<std::string>& left) {
+  std::vector<std::string> rest;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (file == 0 || i != file) rest.push_back(arguments[i]);
+  }
+  std::vector<std::string> command = {file == 0 ? "FILE" : arguments[file]};
+  for (size_t i = 0; i < rest.size(); ++i) {
+    size_t count = rest[i].starts_with("--") ? 1 + ValuesAfter(rest[i]) : 1;
+    std::vector<std::string> unit(
+        rest.begin() + static_cast<std::ptrdiff_t>(i),
+        rest.begin() + static_cast<std::ptrdiff_t>(std::min(i + count, rest.size())));
+    i += unit.size() - 1;
+    bool taken = false;
+    for (const std::vector<std::string>& words : {unit, WordsOf(MeantWord(unit[0]))}) {
+      std::vector<std::string> tried = command;
+      tried.insert(tried.end(), words.begin(), words.end());
+      if (CommandTaken(tried)) {
+        command = tried;
+        taken = true;
+        break;
+      }
+    }
+    if (taken) continue;
+    left.insert(left.end(), unit.begin(), unit.end());
+    const std::string& word = unit[0];
+    bool letter = word.size() >= 2 && word[0] == '-' && word[1] != '-';
+    if (letter && i + 1 < rest.size() && !rest[i + 1].starts_with("-") &&
+        !PathExists(rest[i + 1])) {
+      left.push_back(rest[++i]);
+    }
+  }
+  return command;
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) text.append(text.empty() ? "" : " ").append(word);
+  return text;
+}
+
+// "kavlo -h main.ihx" names a file "-h", and "kavlo 0x100 main.ihx" a file "0x100". Where there
+// is none, one line on stderr says that the file name comes first, with a command that is taken
+// as it stands: the arguments in that order, the words as meant ("-hv" as "-h -v"), and what it
+// would refuse left out and named; without a file among them it shows FILE and
+// names --help. An offset first is hinted at only with a file among them, a question after one
+// dash ("-help") as the question. True when it was given.
+bool HintFileNameFirst(const std::vector<std::string>& arguments) {
+  const std::string& first = arguments[0];
+  bool option = first.size() >= 2 && first[0] == '-';
+  if ((!option && HexDigitsOf(first).empty()) || PathExists(first)) return false;
+  const LongOption* spelled = option ? LongOptionSpelled(first) : nullptr;
+  if (spelled != nullptr && spelled->answer != nullptr) {
+    std::fprintf(stderr, "kavlo: there is no file '%s'; did you mean --%s?\n", first.c_str(),
+                 spelled->name);
+    return true;
+  }
+  size_t file = FileNameAmong(arguments);
+  if (file == 0 && !option) return false;
+  std::vector<std::string> left;
+  std::string order = Joined(MeantCommand(arguments, file, left));
+  std::string without;
+  if (!left.empty()) {
+    without = "; left out, as kavlo refuses " + std::string(left.size() > 1 ? "them" : "it") +
+              " there: " + Joined(left);
+  }
+  std::fprintf(stderr,
+               "kavlo: there is no file '%s': the file name comes first, as in kavlo %s%s%s\n",
+               first.c_str(), order.c_str(), without.c_str(),
+               file == 0 ? "; kavlo --help lists the options" : "");
+  return true;
 }
 
 // The range and its figures as EPROM programmers show them: the 16-bit sum of its bytes and

@@ -150,6 +150,8 @@ TEST_F(CommandLine, AnOptionInPlaceOfTheFileNameGetsAHint) {
   };
   const std::string First = "kavlo: there is no file '-h': the file name comes first, as in ";
   const std::string Help = "; kavlo --help lists the options\n";
+  const std::string Left = "; left out, as kavlo refuses it there: ";
+  const std::string LeftMore = "; left out, as kavlo refuses them there: ";
   for (const Case& c : {
            Case{{"-h", "-v", "main.ihx"}, First + "kavlo main.ihx -h -v\n", 2, true},
            Case{{"-h", "main.ihx"}, First + "kavlo main.ihx -h\n", 2, true},
@@ -158,8 +160,8 @@ TEST_F(CommandLine, AnOptionInPlaceOfTheFileNameGetsAHint) {
            Case{{"-h", "nothing.ihx"}, First + "kavlo nothing.ihx -h\n", 2, true},
            Case{{"-h", "cafe"}, First + "kavlo cafe -h\n", 2, true},  // a file, hex as it reads
            Case{{"-q", "10"},
-                "kavlo: there is no file '-q': the file name comes first, as in kavlo FILE -q 10" +
-                    Help,
+                "kavlo: there is no file '-q': the file name comes first, as in kavlo FILE" +
+                    LeftMore + "-q 10" + Help,
                 2,
                 true},
            // the value of a long option is no file name
@@ -182,6 +184,31 @@ TEST_F(CommandLine, AnOptionInPlaceOfTheFileNameGetsAHint) {
                 "main.ihx --update --base=0\n",
                 2,
                 true},
+           // what the command would refuse is left out of it, and said so
+           Case{{"-h", "-x", "main.ihx"}, First + "kavlo main.ihx -h" + Left + "-x\n", 2, true},
+           Case{{"-h", "-P", "2", "main.ihx"},
+                First + "kavlo main.ihx -h" + LeftMore + "-P 2\n",
+                2,
+                true},
+           Case{{"--bogus", "main.ihx", "-vx"},
+                "kavlo: there is no file '--bogus': the file name comes first, as in kavlo "
+                "main.ihx -vx" +
+                    Left + "--bogus\n",
+                2,
+                true},
+           Case{{"-hv", "main.ihx", "extra", "-qq", "--base"},
+                "kavlo: there is no file '-hv': the file name comes first, as in kavlo main.ihx -h "
+                "-v" +
+                    LeftMore + "extra -qq --base\n",
+                2,
+                true},
+           Case{{"-e", "main.ihx", "--save", "0", "1", "--map"},
+                "kavlo: there is no file '-e': the file name comes first, as in kavlo main.ihx -e "
+                "--map" +
+                    LeftMore + "--save 0 1\n",
+                2,
+                true},
+           Case{{"-h", "-x"}, First + "kavlo FILE -h" + Left + "-x" + Help, 2, true},
            Case{{"100"}, "", 2, true},  // an offset alone may be a file's name
            Case{{"-x"}, "", 0, false},  // there is such a file
            Case{{"-"}, "", -1, false},
@@ -193,9 +220,9 @@ TEST_F(CommandLine, AnOptionInPlaceOfTheFileNameGetsAHint) {
       EXPECT_EQ(o.code, c.code) << what;
     }
     // The command the hint shows does what was meant.
-    size_t shown = c.hint.find("as in kavlo main.ihx ");
+    size_t shown = c.hint.find("as in kavlo main.ihx");
     if (shown == std::string::npos) continue;
-    std::istringstream words(c.hint.substr(shown + 12));
+    std::istringstream words(c.hint.substr(shown + 12, c.hint.find_first_of(";\n") - shown - 12));
     std::vector<std::string> suggested;
     for (std::string word; words >> word;) suggested.push_back(word);
     EXPECT_EQ(Memory(memA), before) << what;  // the command as given loaded nothing

@@ -902,7 +902,7 @@ Ending RunAction(const CommandLine& line, SaveRange& range) {
   }
   // Each operation claims the port before its first byte moves: a refusal is one line on stderr,
   // not a message glued to the load's progress.
-  SetupCommandLineWait();
+  SetupCommandLineWait(line.request.quiet);
   LoadRequest request = RequestFromSettings(line.fileName, line.offset);
   request.base = line.base;
   switch (line.request.action) {
@@ -957,7 +957,10 @@ int LoadFromCommandLine(const std::vector<std::string>& arguments) {
   // Quiet, stderr holds nothing but a failure; the console's text goes to the unseen screen, as a
   // watch's reloads do.
   if (!line.request.quiet) NoteFormatFound(line.fileName, line.readAs);
-  if (line.request.quiet) SetupConsole(ConsoleFace::FullScreen);
+  if (line.request.quiet) {
+    SetupConsole(ConsoleFace::FullScreen);
+    HideProgress();
+  }
   WriteLine("");
   ShowBanner();
   Ending ending = RunAction(line, range);

@@ -31,9 +31,9 @@ void EndOnRefusal(const PortRefusal& refusal) {
 }  // namespace
 
 // Each try sleeps in the lock (the wait's default) until it is had or a signal comes.
-void SetupCommandLineWait() {
+void SetupCommandLineWait(bool quiet) {
   TurnWait wait;
-  wait.note = NoteWait;
+  wait.note = quiet ? nullptr : NoteWait;
   wait.giveUp = Interrupted;
   wait.refused = EndOnRefusal;
   SetTurnWait(wait);

@@ -82,7 +82,7 @@ int CheckPortFromCommandLine(const std::vector<std::string>& arguments) {
     return 1;
   }
   std::string name = lpt + " (" + PortName(port - 1) + ")";
-  SetupCommandLineWait();  // a port that cannot be claimed ends the program with the reason
+  SetupCommandLineWait(false);  // a port that cannot be claimed ends the program with the reason
   Reading reading;
   {
     EmulatorTurn turn("checking");

@@ -3,6 +3,7 @@
 // load wrote. Each row checks stdout, stderr, the exit status and the emulator's memory file.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -354,6 +355,50 @@ TEST_F(RecordsQuietMap, AQuietWatchKeepsItsReloadLines) {
   session.Signal(SIGINT);
   EXPECT_EQ(session.WaitForExit(), 0);
   EXPECT_TRUE(Memory(memA) == With(HexBytes));
+}
+
+// Whether the process sleeps in flock(2): it waits for the emulator another process holds.
+bool WaitsInTheLock(pid_t process) {
+  std::ifstream syscall("/proc/" + std::to_string(process) + "/syscall");
+  std::string number;
+  syscall >> number;
+  return number == std::to_string(SYS_flock);
+}
+
+// On a terminal, while a second kavlo holds the emulator: quiet, the load that waits for it and
+// then runs long enough for a progress line writes nothing at all; not quiet, it notes the wait
+// and draws the line.
+TEST_F(RecordsQuietMap, QuietSaysNothingOnATerminalWhileItWaitsAndLoads) {
+  Bytes first = RandomBytes(8192, 31), second = RandomBytes(4096, 32);
+  Put("first.bin", first);
+  Put("second.bin", second);
+  const std::vector<std::string> env = {"KAVLO_PORTS=sim:" + memA + "@1us",
+                                        "KAVLO_PROGRESS_AFTER=0"};
+  for (bool quiet : {true, false}) {
+    Put("a.mem", before);
+    PtySession holder({(dir / "first.bin").string()}, env);
+    ASSERT_TRUE(holder.WaitFor(
+        [&] { return holder.Received().find(" of 8192 bytes") != std::string::npos; }));
+    holder.Signal(SIGSTOP);  // it holds the emulator part way through its load
+    std::vector<std::string> args = {(dir / "second.bin").string()};
+    if (quiet) args.push_back("--quiet");
+    PtySession waiting(args, env);
+    ASSERT_TRUE(waiting.WaitFor([&] { return WaitsInTheLock(waiting.Process()); })) << quiet;
+    holder.Signal(SIGCONT);
+    EXPECT_EQ(holder.WaitForExit(10000), 0);
+    EXPECT_EQ(waiting.WaitForExit(10000), 0);
+    const std::string& sent = waiting.Received();
+    if (quiet) {
+      EXPECT_EQ(sent, "");
+    } else {
+      EXPECT_NE(sent.find("kavlo: waiting for the emulator: "), std::string::npos) << sent;
+      EXPECT_NE(sent.find(" of 4096 bytes"), std::string::npos) << sent;
+      EXPECT_NE(sent.find("  Complete"), std::string::npos) << sent;
+    }
+    EXPECT_TRUE(Memory(memA) ==
+                With({{0, second}, {4096, Bytes(first.begin() + 4096, first.end())}}))
+        << quiet;
+  }
 }
 
 // Not quiet, the watch says once what the file it found holds.

@@ -31,6 +31,8 @@ struct {
   ProgressLine line;
 } CurrentProgress;
 
+bool Hidden = false;  // HideProgress was called
+
 // EraseOnSignal stands in front of the ending signals from the first line drawn on, and hands
 // them on to what handled them before.
 bool Catching = false;
@@ -145,7 +147,7 @@ std::string ProgressText(const ProgressLine& line, uint64_t done, int room) {
 
 void StartProgress(uint64_t total) {
   EndProgress();  // a line left standing is taken away first
-  CurrentProgress.running = isatty(STDERR_FILENO) == 1;
+  CurrentProgress.running = !Hidden && isatty(STDERR_FILENO) == 1;
   CurrentProgress.line.total = total;
   if (CurrentProgress.running) {
     // KAVLO_PROGRESS_AFTER: milliseconds of work before the line shows, 0 for at once;
@@ -154,6 +156,10 @@ void StartProgress(uint64_t total) {
     CurrentProgress.line.redrawEvery = NanosSetting("KAVLO_PROGRESS_EVERY", DefaultRedrawEvery);
   }
   CurrentProgress.line.start = CurrentProgress.line.clock();
+}
+
+void HideProgress() {
+  Hidden = true;
 }
 
 void SetProgressTotal(uint64_t total) {

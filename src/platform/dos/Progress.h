@@ -19,6 +19,8 @@ void StartProgress(uint64_t total);
 void SetProgressTotal(uint64_t total);
 // Cheap enough for every byte: the clock is read only every few bytes of progress.
 void AdvanceProgress(uint64_t done);
+// From now on no line is drawn, terminal or not: the run says nothing on success.
+void HideProgress();
 // Erases the line; harmless when nothing runs, so the work and its caller may both end it.
 void EndProgress();
 

@@ -25,7 +25,10 @@ uint64_t FirstPositionAgain(LoadMethodCode method) {
 LoadFit RawImageFit(const LoadRequest& request) {
   LoadFit fit;
   ByteFile file;
-  if (OpenFileForReading(request.fileName, file) != 0) return fit;
+  // A FIFO not read ahead is not opened only to look: its writer could be left without a reader.
+  if (IsUnreadStream(request.fileName) || OpenFileForReading(request.fileName, file) != 0) {
+    return fit;
+  }
   uint64_t taken = SelectedCount(request.method, FileSize(file));
   CloseFile(file);
   if (taken <= LoadImage::Size) return fit;
@@ -40,7 +43,7 @@ LoadFit RecordsFit(const FileFormat& format, LoadRequest request) {
   // A stream not read ahead would give its text to this pass and none to the load.
   if (IsUnreadStream(request.fileName)) return {};
   auto image = std::make_unique<LoadImage>();
-  std::vector<uint8_t> laps(LoadImage::Size);
+  std::vector<uint16_t> laps(LoadImage::Size);
   request.target = LoadTarget{.capture = image.get()};
   request.laps = laps.data();
   request.showProgress = false;

@@ -42,7 +42,7 @@ struct LoadRequest {
   bool silent = false;        // nothing on the console: a pass that only learns what the file holds
   // Set: for each address, the lap of the first byte that went there (1 below 20000, 2 below
   // 40000, ...; 0 none), so that a byte that the wrap past 1FFFF lays over another is counted.
-  uint8_t* laps = nullptr;
+  uint16_t* laps = nullptr;
   const char* progressText = LoadingText;
 };
 
@@ -114,8 +114,8 @@ inline bool FinishLoadedBytes(const LoadTarget& target, LoadOutcome& outcome) {
 // one that lands where a byte of another lap landed.
 inline void NoteAddress(const LoadRequest& request, LoadOutcome& outcome, uint64_t address) {
   if (request.laps != nullptr) {
-    auto lap = static_cast<uint8_t>((address / LoadImage::Size) + 1);
-    uint8_t& first = request.laps[address & (LoadImage::Size - 1)];
+    auto lap = static_cast<uint16_t>((address / LoadImage::Size) + 1);
+    uint16_t& first = request.laps[address & (LoadImage::Size - 1)];
     if (first == 0) {
       first = lap;
     } else if (first != lap && outcome.overlapping++ == 0) {

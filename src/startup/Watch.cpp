@@ -28,9 +28,9 @@ namespace kavlo {
 
 namespace {
 
-LoadImage FileNow;                     // the watched file as the reload under way read it
-uint8_t FileNowLaps[LoadImage::Size];  // and the laps of its addresses, for the fit
-FileWatch WatchedFile;                 // the inotify watch of the file and its settle wait
+LoadImage FileNow;                      // the watched file as the reload under way read it
+uint16_t FileNowLaps[LoadImage::Size];  // and the laps of its addresses, for the fit
+FileWatch WatchedFile;                  // the inotify watch of the file and its settle wait
 
 struct Reload {
   std::string outcome = "Complete";

@@ -188,6 +188,7 @@ TEST_F(UnmeantLoads, AnImageThatDoesNotFitIsRefusedBeforeAByteIsWritten) {
   Put("big.bin", big);
   Put("full.bin", full);
   Put("pair.bin", pair);
+  Put("pair2.bin", RandomBytes(0x40002, 10));
   Bytes low = {0x11, 0x22}, high = {0x33, 0x44, 0x55};
   PutText("f0000.hex", Upper(0x000F) + Ihex(0x0000, 0, high) + End);  // lands at 10000
   PutText("collide.hex", Ihex(0x0010, 0, low) + Upper(0x0002) + Ihex(0x000F, 0, high) + End);
@@ -207,10 +208,10 @@ TEST_F(UnmeantLoads, AnImageThatDoesNotFitIsRefusedBeforeAByteIsWritten) {
                "writes already, the first at 00000 (file position 20000)"),
        255,
        {}},
-      {{"big.bin", "1F000", "--update"},
+      {{"big.bin", "21001", "--update"},
        Banner,
        refused("big.bin does not fit: past 1FFFF, 4096 bytes wrap round onto addresses it "
-               "writes already, the first at 1F000 (file position 20000)"),
+               "writes already, the first at 01001 (file position 20000)"),
        255,
        {}},
       {{"big.bin", "--quiet"},
@@ -223,6 +224,12 @@ TEST_F(UnmeantLoads, AnImageThatDoesNotFitIsRefusedBeforeAByteIsWritten) {
        Banner,
        refused("pair.bin does not fit: past 1FFFF, 1 byte wraps round onto addresses it writes "
                "already, the first at 00010 (file position 40000)"),
+       255,
+       {}},
+      {{"pair2.bin", "-o", "10"},
+       Banner,
+       refused("pair2.bin does not fit: past 1FFFF, 1 byte wraps round onto addresses it writes "
+               "already, the first at 00010 (file position 40001)"),
        255,
        {}},
       {{"collide.hex", "-h"},

@@ -67,6 +67,7 @@ std::string StatusMode = "emulator";
 kavlo::SimulatedEmulator Emulator;
 uint32_t NoiseState = 12345;
 uint64_t HoldNanos = 0, LastCall = 0;
+uint64_t Requests = 0;
 bool Ready = false;
 
 }  // namespace
@@ -76,6 +77,7 @@ struct gpiod_line {
   unsigned offset = 0;
   bool requested = false;
   bool output = false;
+  uint64_t request = 0;  // the request that took it: lines set together must share one
 };
 
 struct gpiod_chip {
@@ -270,10 +272,12 @@ int Request(gpiod_line_bulk* bulk, const int* defaults, bool output) {
     }
   }
   std::vector<std::pair<unsigned, int>> levels;
+  ++Requests;
   for (unsigned i = 0; i < bulk->num_lines; ++i) {
     gpiod_line* line = bulk->lines[i];
     line->requested = true;
     line->output = output;
+    line->request = Requests;
     m.shared->owner[line->offset] = getpid();
     ++Counts->requests;
     ++Counts->requested;
@@ -291,9 +295,14 @@ void Release(gpiod_line* line) {
   --Counts->requested;
 }
 
+// Whether the lines of a bulk were requested, together (the library sets a bulk's values through
+// the request of its first line; lines of other requests it leaves undefined).
 bool AllRequested(gpiod_line_bulk* bulk, bool output) {
   for (unsigned i = 0; i < bulk->num_lines; ++i) {
-    if (!bulk->lines[i]->requested || (output && !bulk->lines[i]->output)) return false;
+    gpiod_line* line = bulk->lines[i];
+    if (!line->requested || (output && !line->output) || line->request != bulk->lines[0]->request) {
+      return false;
+    }
   }
   return bulk->num_lines > 0;
 }

@@ -19,7 +19,7 @@ struct GpioCounts {
   uint64_t getCalls = 0;      // gpiod_line_get_value: one sample of a line
   uint64_t perLineCalls = 0;  // gpiod_line_set_value, gpiod_line_get_value_bulk
   uint64_t mixedStates = 0;   // states that changed a data line and a control line at once
-  uint64_t unrequested = 0;   // value calls on lines not requested
+  uint64_t unrequested = 0;   // value calls on lines not requested, or not requested together
   uint64_t listings = 0;      // chip iterations begun
   uint64_t shortStates = 0;   // states held shorter than STANDIN_GPIO_HOLD_NS before the next call
 };

@@ -155,6 +155,9 @@ TEST_F(GpioPort, EachFailureIsOneLineThatSaysWhatToDoAndNothingIsWritten) {
        {"STANDIN_GPIO_HELD=gpiochip0:6=sysfs"},
        "line 6 of the GPIO chip 'gpiochip0' is held by 'sysfs': stop it"},
       {Wired,
+       {"STANDIN_GPIO_HELD=gpiochip0:8=gpio-keys"},
+       "line 8 of the GPIO chip 'gpiochip0' is held by 'gpio-keys': stop it"},
+      {Wired,
        {"STANDIN_GPIO_CHIPS=gpiochip0=pinctrl-test/54/denied"},
        "no permission for the GPIO chip 'gpiochip0': add the udev rule the README gives"},
       // A label is looked for on every chip, so a chip the user may not open hides it.

@@ -4,7 +4,15 @@
 if(NOT "$ENV{DESTDIR}" STREQUAL "")
   return()
 endif()
-file(MAKE_DIRECTORY "${RECORD_FOLDER}")
+# An install without root (into ~/.local) may not make it: kavlo then keeps each user's records
+# in that user's state folder, and the install goes on.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E make_directory "${RECORD_FOLDER}"
+                RESULT_VARIABLE made ERROR_QUIET)
+if(NOT made EQUAL 0)
+  message(WARNING "${RECORD_FOLDER} cannot be made: each user's kavlo keeps the emulators' records "
+                  "in that user's state folder (install as root for one record per emulator)")
+  return()
+endif()
 execute_process(COMMAND chgrp lp "${RECORD_FOLDER}" RESULT_VARIABLE grouped)
 execute_process(COMMAND chmod 2775 "${RECORD_FOLDER}" RESULT_VARIABLE moded)
 if(NOT grouped EQUAL 0 OR NOT moded EQUAL 0)

@@ -112,5 +112,26 @@ TEST_F(Package, InstalledWithoutRootManFindsItsPageBesideTheBinary) {
   EXPECT_EQ(page, (prefix / "share/man/man1/kavlo.1.gz").string() + "\n");
 }
 
+// The install's last step makes the machine's folder of records; where the installing user may
+// not make it (no root), it warns and the install still succeeds. Run as nobody where the test
+// runs as root, for whom no folder is shut.
+TEST_F(Package, AnInstallThatCannotMakeTheRecordFolderWarnsAndGoesOn) {
+  auto [script, listed] = Shell("sed -n 's/^ *include(\"\\(.*RecordFolder.cmake\\)\")$/\\1/p' '" +
+                                (Build / "cmake_install.cmake").string() + "'");
+  if (listed != 0 || script.empty()) GTEST_SKIP() << "no install script here";
+  script.pop_back();  // its newline
+  std::filesystem::path shut = dir / "shut";
+  std::filesystem::create_directory(shut);
+  std::filesystem::permissions(dir, std::filesystem::perms(0755));
+  std::filesystem::permissions(shut, std::filesystem::perms(0555));
+  std::string as = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  auto [warning, status] = Shell(as + "cmake -DRECORD_FOLDER='" + (shut / "records").string() +
+                                 "' -P '" + script + "' 2>&1");
+  EXPECT_EQ(status, 0) << warning;
+  EXPECT_NE(warning.find("records cannot be made: each user's kavlo"), std::string::npos)
+      << warning;
+  EXPECT_FALSE(std::filesystem::exists(shut / "records"));
+}
+
 }  // namespace
 }  // namespace kavlo::test

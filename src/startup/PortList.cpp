@@ -52,10 +52,10 @@ std::vector<std::string> GpioLines() {
   std::vector<std::string> lines = {"GPIO chips:"};
   if (!trouble.empty()) lines.push_back("  none listed: " + trouble);
   for (const GpioChip& chip : chips) {
-    lines.push_back(PortLine(
-        chip.name,
-        chip.label + ", " + std::to_string(chip.lines) + (chip.lines == 1 ? " line" : " lines"),
-        "gpio:" + chip.name + ":D0,D1,C0,C1,C2,C3,S7"));
+    std::string details = chip.denied ? "(no permission: the udev rule)"
+                                      : chip.label + ", " + std::to_string(chip.lines) +
+                                            (chip.lines == 1 ? " line" : " lines");
+    lines.push_back(PortLine(chip.name, details, "gpio:" + chip.name + ":D0,D1,C0,C1,C2,C3,S7"));
   }
   return lines;
 }

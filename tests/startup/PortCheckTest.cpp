@@ -72,9 +72,16 @@ TEST_F(PortCheck, PortsListsEachPortWithTheEntryThatNamesIt) {
   EXPECT_NE(none.out.find(":\n  none found\nFTDI adapters:\n  none found\n"), std::string::npos)
       << none.out;
   EXPECT_NE(none.out.find("GPIO chips:\n  none found\n"), std::string::npos) << none.out;
-  Outcome denied =
-      RunKavlo({"--ports"}, Env("", {"STANDIN_GPIO_CHIPS=gpiochip0=pinctrl-test/54/denied"}), dir);
-  EXPECT_NE(denied.out.find("GPIO chips:\n  none listed: no permission to open them"),
+  // A chip the user may not open is listed as such, the others as ever.
+  Outcome denied = RunKavlo(
+      {"--ports"},
+      Env("", {"STANDIN_GPIO_CHIPS=gpiochip0=pinctrl-test/54/denied;gpiochip2=expander/8"}), dir);
+  EXPECT_NE(denied.out.find("GPIO chips:\n"
+                            "  gpiochip0    (no permission: the udev rule)   "
+                            "KAVLO_PORTS=gpio:gpiochip0:D0,D1,C0,C1,C2,C3,S7\n"
+                            "  gpiochip2    expander, 8 lines                "
+                            "KAVLO_PORTS=gpio:gpiochip2:D0,D1,C0,C1,C2,C3,S7\n"
+                            "The simulated"),
             std::string::npos)
       << denied.out;
 }

@@ -284,15 +284,33 @@ PortBackend* MakeGpioPort(const GpioLines& lines, uint32_t holdNanos, std::strin
   return Ports.back().get();
 }
 
+// The library lists no chip when one of them may not be opened: the chips are then opened one
+// by one, by number, each that is there listed, those the user may not open as such.
+constexpr unsigned MostChipNumbers = 256;
+std::vector<GpioChip> GpioChipsByNumber() {
+  std::vector<GpioChip> chips;
+  for (unsigned number = 0; number < MostChipNumbers; ++number) {
+    gpiod_chip* chip = gpiod_chip_open_by_number(number);
+    if (chip == nullptr) {
+      if (errno == EACCES || errno == EPERM) {
+        chips.push_back({"gpiochip" + std::to_string(number), "", 0, true});
+      }
+      continue;
+    }
+    chips.push_back({gpiod_chip_name(chip), gpiod_chip_label(chip), gpiod_chip_num_lines(chip)});
+    gpiod_chip_close(chip);
+  }
+  return chips;
+}
+
 std::vector<GpioChip> FindGpioChips(std::string& trouble) {
   std::vector<GpioChip> chips;
   trouble.clear();
   gpiod_chip_iter* iter = gpiod_chip_iter_new();
   if (iter == nullptr) {
     int error = errno;
-    trouble = error == EACCES || error == EPERM
-                  ? "no permission to open them (/etc/udev/rules.d/60-kavlo-gpio.rules)"
-                  : std::string("they cannot be listed: ") + std::strerror(error);
+    if (error == EACCES || error == EPERM) return GpioChipsByNumber();
+    trouble = std::string("they cannot be listed: ") + std::strerror(error);
     return chips;
   }
   gpiod_chip* chip = nullptr;

@@ -33,6 +33,7 @@ struct GpioChip {
   std::string name;   // gpiochip0
   std::string label;  // pinctrl-bcm2711
   unsigned lines = 0;
+  bool denied = false;  // there, but the user may not open it (label and lines unknown)
 };
 
 // The chips the kernel offers, by name; trouble says why they cannot be listed, "" when they can.

@@ -375,5 +375,22 @@ TEST(OneRecord, EditsMadeWithoutTheRecordAreSeenByIt) {
   menu.Send("\x1b");
 }
 
+// Without the machine's folder (kavlo not installed) and without KAVLO_RECORD_DIR, the records
+// are the user's, in the state folder beside the default memory file.
+TEST(OneRecord, WithoutTheMachinesFolderTheRecordIsInTheStateFolder) {
+  if (fs::exists("/var/lib/kavlo")) GTEST_SKIP() << "this machine has the install's folder";
+  World w;
+  std::vector<std::string> env = w.Env();
+  env.push_back("KAVLO_RECORD_DIR");  // removed
+  ASSERT_EQ(w.Run({"a.bin"}, env).code, 0);
+  size_t records = 0;
+  for (const auto& file : fs::directory_iterator(w.dir + "/state/kavlo")) {
+    records += file.path().filename().string().rfind("record-", 0) == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(records, 1u);
+  Outcome o = w.Run({"a.bin", "--update"}, env);
+  EXPECT_NE(o.out.find(" 0 bytes sent, 4096 already held\n"), std::string::npos) << o.out;
+}
+
 }  // namespace
 }  // namespace kavlo::test

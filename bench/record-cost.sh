@@ -32,7 +32,8 @@ for fs in ext4 tmpfs; do
   objcopy -I binary -O ihex "$dir/image.bin" "$dir/image.hex"
   # A memory file of each kind: a write without the record would drop the other's record.
   for kind in kept none; do
-    KAVLO_PORTS=sim:$dir/$kind.bin "$kavlo" "$dir/image.hex" -h > /dev/null 2>&1 || true
+    KAVLO_PORTS=sim:$dir/$kind.bin KAVLO_RECORD_DIR=$dir/records \
+      "$kavlo" "$dir/image.hex" -h > /dev/null 2>&1 || true
   done
   kept=() none=() srec=()
   for _ in $(seq "$runs"); do

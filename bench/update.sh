@@ -9,7 +9,7 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
 head -c 131072 /dev/urandom > image.bin
-export KAVLO_PORTS="sim:$dir/memory.bin@1us"
+export KAVLO_PORTS="sim:$dir/memory.bin@1us" KAVLO_RECORD_DIR="$dir/records"
 
 timed() {  # seconds taken by kavlo with the arguments, its output thrown away
   local start end

@@ -9,7 +9,7 @@ trap 'kill "$pid" 2>/dev/null || true; rm -rf "$dir"' EXIT
 cd "$dir"
 head -c 131072 /dev/urandom > image.bin
 mkfifo keys
-KAVLO_PORTS="sim:$dir/memory.bin@1us" "$kavlo" image.bin --watch < keys > out 2> err &
+KAVLO_PORTS="sim:$dir/memory.bin@1us" KAVLO_RECORD_DIR="$dir/records" "$kavlo" image.bin --watch < keys > out 2> err &
 pid=$!
 exec 3> keys
 

@@ -13,7 +13,7 @@ cd "$dir"
 head -c 131072 /dev/urandom > image.bin
 objcopy -I binary -O ihex image.bin image.hex
 srec_cat image.bin -binary -o image.s28 -motorola -address-length=3 > /dev/null
-export KAVLO_PORTS=sim:$dir/memory.bin
+export KAVLO_PORTS=sim:$dir/memory.bin KAVLO_RECORD_DIR=$dir/records
 
 # The median of the numbers on standard input, one a line.
 median() { sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }

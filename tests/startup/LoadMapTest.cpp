@@ -89,10 +89,11 @@ TEST(LoadMapTest, AnUpdateShowsWhatWasSentApartFromWhatWasHeld) {
     sent.set(a);
     held.set(a + 1);
   }
+  sent.set(4 * MapRangeLines);  // one more of them sent
   std::vector<std::string> lines = UpdateMapLines(sent, held);
   ASSERT_EQ(lines.size(), MapRangeLines + 3);
   EXPECT_EQ(lines[1], " Held 00001-00001  1 byte");
-  EXPECT_EQ(lines[MapRangeLines], " Sent 8 more ranges, 8 bytes");
+  EXPECT_EQ(lines[MapRangeLines], " Sent 9 more ranges, 9 bytes");
   EXPECT_EQ(lines[MapRangeLines + 1], " Held 8 more ranges, 8 bytes");
 }
 

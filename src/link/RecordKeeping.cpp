@@ -90,12 +90,13 @@ void SettleKept(PrinterPort& port, RecordFile& record) {
 
 bool EndKeeping() {
   bool wrote = Kept.low <= Kept.high;
+  // So that every other record of this emulator sees the writes: one this process could not keep,
+  // another user's in the state folder.
+  if (wrote && Kept.port != nullptr) MarkEmulatorWritten(*Kept.port);
   if (Kept.record != nullptr && Kept.marked != 0) {
     SetRecordWriter(*Kept.record, false);
     SetRecordStamp(*Kept.record, EmulatorChangeStamp(*Kept.port));  // as this operation left it
     CountRecordChange(*Kept.record);
-  } else if (Kept.record == nullptr && wrote && Kept.port != nullptr) {
-    MarkEmulatorWritten(*Kept.port);  // so that the record this process could not keep sees it
   }
   Kept.record = nullptr;
   return wrote;

@@ -348,14 +348,14 @@ bool MemoryComesToHold(const World& w, uint32_t address, uint8_t value) {
   return true;
 }
 
-// The menu program without a record edits the emulator twice, each time after an update with
-// the record: each edit moves the memory file's change time, also the second, which goes into a
-// page its mapping has written already, and the update after it loads whole.
-TEST(OneRecord, EditsMadeWithoutTheRecordAreSeenByIt) {
+// Edits memory in the menu program that keeps no record, or one of its own, each edit followed
+// by an update with the record.
+void EditWithout(bool ownRecord) {
   World w;
   ASSERT_EQ(w.Run({"a.bin"}, w.Env()).code, 0);
   std::vector<std::string> noRecord = w.Env();
-  noRecord.push_back("KAVLO_RECORD_DIR=/proc/no-record-here");
+  noRecord.push_back("KAVLO_RECORD_DIR=" +
+                     (ownRecord ? w.dir + "/records2" : std::string("/proc/no-record-here")));
   PtySession menu({}, noRecord);
   ASSERT_TRUE(menu.WaitForText(3, "Help"));
   menu.Send("\x1b[C\x1b[C\r");  // Edit
@@ -373,6 +373,17 @@ TEST(OneRecord, EditsMadeWithoutTheRecordAreSeenByIt) {
     EXPECT_TRUE(std::equal(w.a.begin(), w.a.end(), held.begin())) << o.out << o.err;
   }
   menu.Send("\x1b");
+}
+
+// The menu program without the record (none at all, or a record of its own, as another user's
+// kavlo run from build/ keeps in its state folder) edits the emulator twice, each time after an
+// update with the record: each edit moves the memory file's change time, also the second, which
+// goes into a page its mapping has written already, and the update after it loads whole.
+TEST(OneRecord, EditsMadeWithoutTheRecordAreSeenByIt) {
+  for (bool ownRecord : {false, true}) {
+    SCOPED_TRACE(ownRecord ? "a record of its own" : "no record");
+    EditWithout(ownRecord);
+  }
 }
 
 // Without the machine's folder (kavlo not installed) and without KAVLO_RECORD_DIR, the records

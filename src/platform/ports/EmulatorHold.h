@@ -49,7 +49,8 @@ void SyncEmulatorMemory(PrinterPort& port);
 // that has none (a real port, whose memory only a read back can tell).
 int64_t EmulatorChangeStamp(PrinterPort& port);
 
-// Moves the change stamp on after writes the record could not keep; nothing for a real port.
+// Moves the change stamp on after writes, which another record of the emulator may not have seen;
+// nothing for a real port.
 void MarkEmulatorWritten(PrinterPort& port);
 
 // Closes the hold's record and lock; the port it belongs to is then made anew, the hold with it.

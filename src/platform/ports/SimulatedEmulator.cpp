@@ -384,8 +384,8 @@ int64_t MemoryFileChanged(const SimulatedEmulator& sim) {
 
 void TouchMemoryFile(const SimulatedEmulator& sim) {
   const MemoryFile* file = FileOf(sim.memory);
-  const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
-  if (file != nullptr && !file->readOnly) futimens(file->fd, times);
+  // Both times now, which takes only leave to write the file, not to own it.
+  if (file != nullptr && !file->readOnly) futimens(file->fd, nullptr);
 }
 
 void SyncMemoryFile(const SimulatedEmulator& sim) {

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <thread>
@@ -336,6 +337,65 @@ TEST(OneRecord, AWatchSettlesTheRecordWhileItWaits) {
   EXPECT_EQ(Unsettled(w), 0u);
   watch.Signal(SIGINT);
   EXPECT_EQ(watch.WaitForExit(), 0);
+}
+
+// Replaces, in the first page of the file at path, the bytes from with to; whether they were there.
+bool ReplaceInHeader(const std::string& path, const std::string& from, const std::string& to) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  std::string page(4096, '\0');
+  file.read(page.data(), static_cast<std::streamsize>(page.size()));
+  size_t at = page.find(from);
+  if (at == std::string::npos) return false;
+  file.seekp(static_cast<std::streamoff>(at));
+  file.write(to.data(), static_cast<std::streamsize>(to.size()));
+  return file.good();
+}
+
+// The memory file's change time, as the record keeps it.
+std::string ChangeStamp(const std::string& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  int64_t stamp = int64_t{info.st_ctim.tv_sec} * 1000000000 + info.st_ctim.tv_nsec;
+  return std::string(reinterpret_cast<const char*>(&stamp), sizeof stamp);
+}
+
+// A crash of the machine after a load: memory lost one of its writes (the simulated emulator's
+// page never reached the disk), and the record, whose chunks the load left unsettled, is from
+// the boot before. The update forgets those chunks and writes them again. In this boot the same
+// record, the memory file rewritten as it was, is trusted.
+TEST(OneRecord, ChunksLeftUnsettledInAnotherBootAreWrittenAgain) {
+  std::ifstream bootFile("/proc/sys/kernel/random/boot_id");
+  std::string boot;
+  std::getline(bootFile, boot);
+  if (boot.empty()) GTEST_SKIP() << "the kernel names no boot";
+  for (bool anotherBoot : {false, true}) {
+    SCOPED_TRACE(anotherBoot ? "another boot" : "this boot");
+    World w;
+    ASSERT_EQ(w.Run({"a.bin"}, w.Env()).code, 0);
+    ASSERT_NE(Unsettled(w), 0u);
+    std::string record;
+    for (const auto& file : fs::directory_iterator(w.records)) record = file.path().string();
+    std::string stamp = ChangeStamp(w.memory);
+    {
+      std::fstream memory(w.memory, std::ios::in | std::ios::out | std::ios::binary);
+      memory.seekp(Changed[1]);
+      memory.put(static_cast<char>(anotherBoot ? w.b[Changed[1]] : w.a[Changed[1]]));
+    }
+    ASSERT_TRUE(ReplaceInHeader(record, stamp, ChangeStamp(w.memory)));
+    std::string other = boot;
+    other[0] = other[0] == '0' ? '1' : '0';
+    if (anotherBoot) {
+      ASSERT_TRUE(ReplaceInHeader(record, boot, other));
+    }
+    Outcome o = w.Run({"a.bin", "--update"}, w.Env());
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find(anotherBoot ? " 4096 bytes sent, 0 already held\n"
+                                     : " 0 bytes sent, 4096 already held\n"),
+              std::string::npos)
+        << o.out;
+    std::vector<uint8_t> held = TestWorld::ReadFile(w.memory);
+    EXPECT_TRUE(std::equal(w.a.begin(), w.a.end(), held.begin()));
+  }
 }
 
 // Whether memory holds value at address within 10 s.

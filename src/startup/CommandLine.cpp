@@ -24,6 +24,7 @@
 #include "platform/files/Files.h"
 #include "platform/files/Folders.h"
 #include "platform/ports/Ports.h"
+#include "platform/ports/RecordFile.h"
 #include "screen/KeyInput.h"
 #include "startup/EmulatorWait.h"
 #include "startup/LoadMap.h"
@@ -389,12 +390,22 @@ bool CheckSaveRange(const CommandLine& line, SaveRange& range, std::string& erro
     return false;
   }
   static const char* const StreamNames[] = {"standard input", "standard output", "standard error"};
+  // The files the emulator's own state lives in: a save into the memory file would lose the rest
+  // of emulator memory, and a record replaced would no longer tell what its emulator holds.
+  static const struct {
+    bool (*is)(const std::string& path);
+    const char* refusal;
+  } Kept[] = {{IsSimulatedMemoryFile, " is the simulated emulator's memory: not saved"},
+              {IsRecordFileAt, " is an emulator's record: not saved"}};
   int descriptor = StandardDescriptorNamed(line.fileName);
-  if (IsSimulatedMemoryFile(descriptor >= 0 ? "/proc/self/fd/" + std::to_string(descriptor)
-                                            : line.fileName)) {
-    error = (descriptor >= 0 ? StreamNames[descriptor] : "'" + line.fileName + "'") +
-            std::string(" is the simulated emulator's memory: not saved");
-    return false;
+  std::string path =
+      descriptor >= 0 ? "/proc/self/fd/" + std::to_string(descriptor) : line.fileName;
+  for (const auto& kept : Kept) {
+    if (kept.is(path)) {
+      error =
+          (descriptor >= 0 ? StreamNames[descriptor] : "'" + line.fileName + "'") + kept.refusal;
+      return false;
+    }
   }
   return true;
 }

@@ -14,6 +14,7 @@
 #include "PtySession.h"
 #include "RunKavlo.h"
 #include "TestWorld.h"
+#include "platform/ports/RecordFile.h"
 
 namespace kavlo::test {
 namespace {
@@ -185,9 +186,16 @@ TEST_F(CompareAndSave, TheOutcomeNamesTheRangeItsSumAndCrc) {
             " The emulator holds the file\n Range 1FFF7-1FFFF  Sum 01DD  CRC-32 CBF43926\n");
 }
 
-TEST_F(CompareAndSave, BadRangesAndTheMemoryFileAreRefused) {
+TEST_F(CompareAndSave, BadRangesTheMemoryFileAndRecordsAreRefused) {
   files.WriteFile("keep", std::string("kept"));
   std::filesystem::create_symlink(memory, dir / "link.bin");
+  // A record of another emulator's, made as kavlo makes one.
+  RecordFile made;
+  ASSERT_EQ(OpenRecordFile(made, (dir / "records").string(), "another"), "");
+  std::string record = made.path;
+  CloseRecordFile(made);
+  std::vector<uint8_t> recordBefore = TestWorld::ReadFile(record);
+  std::filesystem::create_symlink(record, dir / "record.bin");
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -209,6 +217,10 @@ TEST_F(CompareAndSave, BadRangesAndTheMemoryFileAreRefused) {
                 "kavlo: 'memory.bin' is the simulated emulator's memory: not saved\n"},
            Case{{"link.bin", "-h", "--save", "0", "1"},
                 "kavlo: 'link.bin' is the simulated emulator's memory: not saved\n"},
+           Case{{record, "--save", "0", "1"},
+                "kavlo: '" + record + "' is an emulator's record: not saved\n"},
+           Case{{"record.bin", "-s", "--save", "0", "1"},
+                "kavlo: 'record.bin' is an emulator's record: not saved\n"},
            Case{{"-", "--watch"}, "kavlo: --watch needs a file to watch, not standard input\n"},
        }) {
     Outcome o = Run(c.args);
@@ -218,6 +230,7 @@ TEST_F(CompareAndSave, BadRangesAndTheMemoryFileAreRefused) {
   }
   EXPECT_EQ(File("keep"), std::vector<uint8_t>({'k', 'e', 'p', 't'}));
   EXPECT_EQ(Memory(), before);
+  EXPECT_EQ(TestWorld::ReadFile(record), recordBefore);
 }
 
 TEST_F(CompareAndSave, AFileIsReplacedWholeOrNotAtAll) {

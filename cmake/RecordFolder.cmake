@@ -13,6 +13,13 @@ if(NOT made EQUAL 0)
                   "in that user's state folder (install as root for one record per emulator)")
   return()
 endif()
+# A folder already so (made by an earlier install as root) is left as it is: an install without
+# root may not change it, and needs not.
+execute_process(COMMAND stat -c "%G %a" "${RECORD_FOLDER}" OUTPUT_VARIABLE now
+                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(now STREQUAL "lp 2775")
+  return()
+endif()
 execute_process(COMMAND chgrp lp "${RECORD_FOLDER}" RESULT_VARIABLE grouped)
 execute_process(COMMAND chmod 2775 "${RECORD_FOLDER}" RESULT_VARIABLE moded)
 if(NOT grouped EQUAL 0 OR NOT moded EQUAL 0)

@@ -1,12 +1,17 @@
 // The Debian package as cpack makes it from this build, and an install without root, as the
 // README tells them: what they hold and where man finds the manual page.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "RunKavlo.h"
 
@@ -94,42 +99,109 @@ TEST_F(Package, DependsOnTheLibraryOfEveryKindOfPort) {
   }
 }
 
+// What the build's install script sets with the first line matching pattern (a sed pattern with
+// one group): the path of the record folder's script, the record folder; empty when none.
+std::string FromInstallScript(const std::string& pattern) {
+  auto [text, status] = Shell("sed -n 's/" + pattern + "/\\1/p' '" +
+                              (Build / "cmake_install.cmake").string() + "' | head -n 1");
+  if (status != 0 || text.empty()) return "";
+  text.pop_back();  // its newline
+  return text;
+}
+
+// A command's prefix that runs it as a user who is not root where the test runs as root: nobody,
+// who may still read every file (not write), so that the build is in reach wherever it is.
+std::string AsAUser() {
+  return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups "
+                          "--inh-caps=+dac_read_search --ambient-caps=+dac_read_search -- "
+                        : "";
+}
+
+bool IsGroupLpMode2775(const std::filesystem::path& folder) {
+  struct stat info {};
+  const group* lp = getgrnam("lp");
+  return stat(folder.c_str(), &info) == 0 && lp != nullptr && info.st_gid == lp->gr_gid &&
+         (info.st_mode & 07777) == 02775;
+}
+
+// As the README tells it, by a user who is not root, with a home of that user's own: the
+// machine's record folder is neither made nor changed, which the install says, and goes on.
 TEST_F(Package, InstalledWithoutRootManFindsItsPageBesideTheBinary) {
-  if (!std::filesystem::exists(Build / "cmake_install.cmake") || !Have("man"))
-    GTEST_SKIP() << "no install script or no man here";
-  std::filesystem::path prefix = dir / "home/.local";
-  ASSERT_EQ(Shell("cmake --install '" + Build.string() + "' --prefix '" + prefix.string() +
-                  "' >/dev/null")
-                .second,
-            0);
+  std::string folder = FromInstallScript("^ *set(RECORD_FOLDER \"\\(.*\\)\")$");
+  if (folder.empty() || !Have("man")) GTEST_SKIP() << "no install script or no man here";
+  if (Shell(AsAUser() + "true").second != 0) GTEST_SKIP() << "no other user to install as";
+  std::filesystem::path home = dir / "home", prefix = home / ".local";
+  std::filesystem::create_directory(home);
+  // The install writes its list of what it put where in the build folder: a user's own build.
+  std::filesystem::path manifest = Build / "install_manifest.txt";
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
+    std::ofstream{manifest, std::ios::app};
+    ASSERT_EQ(chown(manifest.c_str(), 65534, 65534), 0);
+  }
+  bool had = std::filesystem::exists(folder), right = IsGroupLpMode2775(folder);
+  auto [said, status] =
+      Shell(AsAUser() + "env HOME='" + home.string() + "' cmake --install '" + Build.string() +
+            "' --prefix '" + prefix.string() + "' 2>&1 >/dev/null");
+  if (geteuid() == 0) {
+    EXPECT_EQ(chown(manifest.c_str(), 0, 0), 0);
+  }
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_EQ(std::filesystem::exists(folder), had);
+  if (!had) {
+    EXPECT_NE(said.find(folder + " cannot be made: each user's kavlo"), std::string::npos) << said;
+  }
+  if (right) {
+    EXPECT_EQ(said, "");
+  }
   for (const char* file : {"bin/kavlo", "share/man/man1/kavlo.1.gz",
                            "share/bash-completion/completions/kavlo", "share/doc/kavlo/copyright"})
     EXPECT_TRUE(std::filesystem::exists(prefix / file)) << file;
   // man takes the pages of each folder of PATH from the share/man beside it; no MANPATH needed.
-  auto [page, found] = Shell("env -u MANPATH HOME='" + (dir / "home").string() + "' PATH='" +
+  auto [page, found] = Shell("env -u MANPATH HOME='" + home.string() + "' PATH='" +
                              (prefix / "bin").string() + ":/usr/bin:/bin' man -w kavlo");
   EXPECT_EQ(found, 0);
   EXPECT_EQ(page, (prefix / "share/man/man1/kavlo.1.gz").string() + "\n");
 }
 
-// The install's last step makes the machine's folder of records; where the installing user may
-// not make it (no root), it warns and the install still succeeds. Run as nobody where the test
-// runs as root, for whom no folder is shut.
-TEST_F(Package, AnInstallThatCannotMakeTheRecordFolderWarnsAndGoesOn) {
-  auto [script, listed] = Shell("sed -n 's/^ *include(\"\\(.*RecordFolder.cmake\\)\")$/\\1/p' '" +
-                                (Build / "cmake_install.cmake").string() + "'");
-  if (listed != 0 || script.empty()) GTEST_SKIP() << "no install script here";
-  script.pop_back();  // its newline
-  std::filesystem::path shut = dir / "shut";
-  std::filesystem::create_directory(shut);
+// The install's last step makes the machine's folder of records; a user who is not root may not
+// make it, nor set its group and mode: the install says so and still succeeds. A folder already
+// made as it should be is left alone, without a word.
+TEST_F(Package, TheRecordFolderStepWarnsWhereItCannotAndGoesOn) {
+  std::string script = FromInstallScript("^ *include(\"\\(.*RecordFolder.cmake\\)\")$");
+  if (script.empty()) GTEST_SKIP() << "no install script here";
+  if (Shell(AsAUser() + "true").second != 0) GTEST_SKIP() << "no other user to install as";
+  const group* lp = getgrnam("lp");
+  if (geteuid() == 0 && lp == nullptr) GTEST_SKIP() << "no group lp";
   std::filesystem::permissions(dir, std::filesystem::perms(0755));
+  std::filesystem::path shut = dir / "shut", made = dir / "made", other = dir / "other";
+  for (const auto& folder : {shut, made, other}) std::filesystem::create_directory(folder);
   std::filesystem::permissions(shut, std::filesystem::perms(0555));
-  std::string as = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-  auto [warning, status] = Shell(as + "cmake -DRECORD_FOLDER='" + (shut / "records").string() +
-                                 "' -P '" + script + "' 2>&1");
-  EXPECT_EQ(status, 0) << warning;
-  EXPECT_NE(warning.find("records cannot be made: each user's kavlo"), std::string::npos)
-      << warning;
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(made.c_str(), 0, lp->gr_gid), 0);
+    std::filesystem::permissions(made, std::filesystem::perms(02775));
+  }
+  struct Case {
+    std::filesystem::path folder;
+    std::string warning;  // empty: none
+  };
+  std::vector<Case> cases = {{shut / "records", "records cannot be made: each user's kavlo"}};
+  // Folders of root's: one as the install makes it, one not.
+  if (geteuid() == 0) {
+    cases.push_back({made, ""});
+    cases.push_back({other, "other is not group lp, mode 2775: each user"});
+  }
+  for (const Case& c : cases) {
+    auto [said, status] = Shell(AsAUser() + "cmake -DRECORD_FOLDER='" + c.folder.string() +
+                                "' -P '" + script + "' 2>&1");
+    EXPECT_EQ(status, 0) << c.folder << said;
+    if (c.warning.empty()) {
+      EXPECT_EQ(said, "") << c.folder;
+      EXPECT_TRUE(IsGroupLpMode2775(c.folder));
+    } else {
+      EXPECT_NE(said.find(c.warning), std::string::npos) << c.folder << said;
+    }
+  }
   EXPECT_FALSE(std::filesystem::exists(shut / "records"));
 }
 

@@ -56,6 +56,7 @@ TEST(LoadTarget, ALoadThatCannotTakeTheEmulatorStopsAtItsFirstByte) {
     EXPECT_TRUE(outcome.failed) << c;
     EXPECT_EQ(outcome.result, 0) << c;
     EXPECT_FALSE(outcome.mismatch) << c;
+    EXPECT_EQ(outcome.failure, "") << c;  // no text of a write error
     EXPECT_EQ(outcome.written, 1u) << c;
     EXPECT_EQ(std::count(world.Memory(), world.Memory() + 0x40, 0x77), 0x40) << c;
     for (int row = 1; row <= 25; ++row) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <ctime>
 #include <string>
 
 #include "platform/base/ProcessStart.h"
@@ -46,6 +47,11 @@ TEST(ProcessStart, AProcessReapedWhileItsStatIsOpenHasGone) {
   uint64_t start = ProcessStartTicksFromStat(fd);
   EXPECT_NE(start, 0u);
   EXPECT_EQ(start, ProcessStartTicks(child));
+  // Clock ticks since the machine booted: the child started just now.
+  timespec boot{};
+  clock_gettime(CLOCK_BOOTTIME, &boot);
+  EXPECT_NEAR(static_cast<double>(start) / static_cast<double>(sysconf(_SC_CLK_TCK)),
+              static_cast<double>(boot.tv_sec), 60.0);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   EXPECT_EQ(ProcessStartTicksFromStat(fd), 0u);

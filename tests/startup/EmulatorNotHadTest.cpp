@@ -29,7 +29,9 @@ namespace {
     std::string text = TestWorld::Row(row);
     claimed = claimed || text.find("Complete") != std::string::npos ||
               text.find("holds the file") != std::string::npos ||
-              text.find("Saved") != std::string::npos || text.find("answers") != std::string::npos;
+              text.find("Saved") != std::string::npos ||
+              text.find("Written") != std::string::npos ||
+              text.find("answers") != std::string::npos;
   }
   bool wrote = world.Memory()[0x10] != 0x77;
   std::_Exit(claimed || wrote ? 99 : status);
@@ -49,6 +51,7 @@ TEST(EmulatorNotHad, ACommandThatCannotTakeTheEmulatorFailsWithAWord) {
       {{image}, given + "nothing was written"},
       {{hex, "-h"}, given + "nothing was written"},
       {{image, "-v", "--update"}, given + "nothing was written"},
+      {{image, "--map"}, given + "nothing was written"},
       {{image, "--quiet"}, "kavlo: " + image + ": the wait for the emulator was given up: nothing"},
       {{image, "--compare"}, given + "nothing was compared"},
       {{saved, "--save", "0", "FF"}, given + saved + " unchanged"},

@@ -147,6 +147,7 @@ TEST_F(CommandLine, AnOptionInPlaceOfTheFileNameGetsAHint) {
     int code;
     bool alone;       // the hint is all of stderr
     uint32_t at = 0;  // where the command the hint shows loads main.ihx's byte
+    bool run = true;  // the command the hint shows is run (a watch would not end)
   };
   const std::string First = "kavlo: there is no file '-h': the file name comes first, as in ";
   const std::string Help = "; kavlo --help lists the options\n";
@@ -209,6 +210,12 @@ TEST_F(CommandLine, AnOptionInPlaceOfTheFileNameGetsAHint) {
                 2,
                 true},
            Case{{"-h", "-x"}, First + "kavlo FILE -h" + Left + "-x" + Help, 2, true},
+           Case{{"-h", "main.ihx", "--watch", "--compare"},
+                First + "kavlo main.ihx -h --watch" + Left + "--compare\n",
+                2,
+                true,
+                0,
+                false},
            Case{{"100"}, "", 2, true},  // an offset alone may be a file's name
            Case{{"-x"}, "", 0, false},  // there is such a file
            Case{{"-"}, "", -1, false},
@@ -221,7 +228,7 @@ TEST_F(CommandLine, AnOptionInPlaceOfTheFileNameGetsAHint) {
     }
     // The command the hint shows does what was meant.
     size_t shown = c.hint.find("as in kavlo main.ihx");
-    if (shown == std::string::npos) continue;
+    if (shown == std::string::npos || !c.run) continue;
     std::istringstream words(c.hint.substr(shown + 12, c.hint.find_first_of(";\n") - shown - 12));
     std::vector<std::string> suggested;
     for (std::string word; words >> word;) suggested.push_back(word);

@@ -37,12 +37,14 @@
 #include <string>
 #include <vector>
 
+#include "StandInMap.h"
 #include "platform/ports/SimulatedEmulator.h"
 
 namespace {
 
 using kavlo::test::FtdiStandInAdapterCount;
 using kavlo::test::FtdiStandInCounts;
+using kavlo::test::MapFile;
 
 constexpr double Never = std::numeric_limits<double>::infinity();
 
@@ -116,21 +118,6 @@ struct Adapter {
 Adapter Adapters[FtdiStandInAdapterCount];
 int AdapterCount = 0;
 bool Ready = false;
-
-void* MapFile(const std::string& path, size_t size, int fill) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return nullptr;
-  off_t length = lseek(fd, 0, SEEK_END);
-  if (length != static_cast<off_t>(size) && ftruncate(fd, static_cast<off_t>(size)) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  ::close(fd);
-  if (map == MAP_FAILED) return nullptr;
-  if (length == 0 && fill != 0) std::memset(map, fill, size);
-  return map;
-}
 
 std::vector<std::string> Split(const std::string& text, char by) {
   std::vector<std::string> parts;

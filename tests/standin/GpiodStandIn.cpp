@@ -35,11 +35,13 @@
 #include <vector>
 
 #include "StandInGpio.h"
+#include "StandInMap.h"
 #include "platform/ports/SimulatedEmulator.h"
 
 namespace {
 
 using kavlo::test::GpioCounts;
+using kavlo::test::MapFile;
 
 constexpr unsigned MaxLines = 64;
 
@@ -91,21 +93,6 @@ struct gpiod_chip_iter {
 };
 
 namespace {
-
-void* MapFile(const std::string& path, size_t size, int fill) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return nullptr;
-  off_t length = lseek(fd, 0, SEEK_END);
-  if (length != static_cast<off_t>(size) && ftruncate(fd, static_cast<off_t>(size)) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  ::close(fd);
-  if (map == MAP_FAILED) return nullptr;
-  if (length == 0) std::memset(map, fill, size);
-  return map;
-}
 
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;

@@ -23,11 +23,13 @@
 #include <cstring>
 #include <string>
 
+#include "StandInMap.h"
 #include "StandInPorts.h"
 #include "platform/ports/SimulatedEmulator.h"
 
 namespace {
 
+using kavlo::test::MapFile;
 using kavlo::test::StandInCounts;
 using kavlo::test::StandInPortCount;
 
@@ -47,22 +49,6 @@ ModelledPort Ports[StandInPortCount];
 parport* PortPointers[StandInPortCount];
 int PortsPresent = 0;
 bool Ready = false;
-
-// A shared mapping of the file at path, made size bytes long (filled with fill when new).
-void* MapFile(const std::string& path, size_t size, int fill) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return nullptr;
-  off_t length = lseek(fd, 0, SEEK_END);
-  if (length != static_cast<off_t>(size) && ftruncate(fd, static_cast<off_t>(size)) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  ::close(fd);
-  if (map == MAP_FAILED) return nullptr;
-  if (length == 0) std::memset(map, fill, size);
-  return map;
-}
 
 void ReadFaults() {
   const char* text = std::getenv("STANDIN_FAULTS");

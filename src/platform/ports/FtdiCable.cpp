@@ -290,11 +290,7 @@ struct FtdiCable final : PortBackend {
   }
 
   void Run(const PinState* states, size_t count, uint8_t* samples) override {
-    if (ftdi == nullptr && !refused) {
-      PortRefusal told;
-      if (!Claim(told)) PortFailure(told.message);
-    }
-    if (ftdi == nullptr) {
+    if (!ClaimForRun()) {
       PortBackend::Run(states, count, samples);  // refused: as an absent port
       return;
     }

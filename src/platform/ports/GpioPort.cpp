@@ -173,15 +173,6 @@ struct GpioPort final : PortBackend {
 
   void Release() override { CloseChip(); }
 
-  // A register access before any claim: the lines are claimed now, or the program ends.
-  bool Reachable() {
-    if (status != nullptr) return true;
-    if (refused) return false;
-    PortRefusal refusal;
-    if (!Claim(refusal)) PortFailure(RefusalMessage(refusal));
-    return true;
-  }
-
   // Each state of the pins is held its time before the next access, a sample among them.
   void Hold() {
     while (MonotonicNanos() < due) {
@@ -192,7 +183,7 @@ struct GpioPort final : PortBackend {
   // One call puts out a state of all six outputs (a state changes data lines alone or control
   // lines alone, as the sequence changes one register at a time); one call takes a sample.
   void Run(const PinState* states, size_t count, uint8_t* samples) override {
-    if (!Reachable()) {
+    if (!ClaimForRun()) {
       PortBackend::Run(states, count, samples);  // each access as on an absent port
       return;
     }

@@ -62,20 +62,11 @@ struct ParallelPort : PortBackend {
     CatchEndingSignalsFirst(ReleaseOnSignal, EarlierActions);
   }
 
-  // A register access before any claim: the port is claimed now, or the program ends.
-  bool Reachable() {
-    if (claimed) return true;
-    if (refused) return false;
-    PortRefusal refusal;
-    if (!Claim(refusal)) PortFailure(RefusalMessage(refusal));
-    return true;
-  }
-
   // A run as register calls, the claim looked at once for the whole run. The library speaks of
   // lines with the hardware-inverted ones undone; the link speaks in register values, so the
   // inverted bits are flipped here, in both directions.
   void Run(const PinState* states, size_t count, uint8_t* samples) override {
-    if (!Reachable()) {
+    if (!ClaimForRun()) {
       PortBackend::Run(states, count, samples);  // each access as on an absent port
       return;
     }

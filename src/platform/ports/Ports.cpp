@@ -34,6 +34,13 @@ void PortBackend::Run(const PinState* states, size_t count, uint8_t* samples) {
   }
 }
 
+bool PortBackend::ClaimForRun() {
+  PortRefusal refusal;
+  if (Claim(refusal)) return true;
+  if (refusal.again) return false;
+  PortFailure(RefusalMessage(refusal));
+}
+
 PrinterPort& PortWithBase(uint16_t word) {
   if (word == 0) return NoPort;
   for (PrinterPort& port : PrinterPorts) {

@@ -53,6 +53,11 @@ struct PortBackend {
   virtual void Release() {}
   // Forgets an earlier refusal, so that the next access or claim tries again.
   virtual void ForgetRefusal() {}
+
+ protected:
+  // For a run before any claim: the port is claimed now, or the program ends with the reason.
+  // False for a port refused and told before, whose run goes as on an absent port.
+  bool ClaimForRun();
 };
 
 // A real printer port of this machine, as the port scan found it.

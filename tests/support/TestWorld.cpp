@@ -153,6 +153,9 @@ EmulatorHeldElsewhere::~EmulatorHeldElsewhere() {
   SetTurnWait(TurnWait{});
   Held = nullptr;
   Release();
+  // An operation begins: the failure of a write or read before it no longer stands for the tests
+  // after this one.
+  EmulatorTurn clean("looking");
 }
 
 void EmulatorHeldElsewhere::Release() {

@@ -83,7 +83,8 @@ class TestWorld {
 };
 
 // While it lives, another program holds the emulator whose memory file is at path (a lock on an
-// open file description of its own), and the face gives each wait for it up at once.
+// open file description of its own), and the face gives each wait for it up at once. Its end
+// leaves no failure standing (LinkFailed).
 class EmulatorHeldElsewhere {
  public:
   explicit EmulatorHeldElsewhere(const std::filesystem::path& memoryFile);

@@ -266,6 +266,11 @@ FormatFound TakeFormatOfFile(const std::string& fileName) {
   return found;
 }
 
+// How a note names the file of a load: "-" is standard input.
+std::string NamedInNote(const std::string& fileName) {
+  return fileName == "-" ? "standard input" : fileName;
+}
+
 // One note where the name of a file loaded as records does not say what it holds: a fact, with
 // the option that loads it otherwise.
 void NoteFormatFound(const std::string& fileName, const FormatFound& found) {
@@ -273,12 +278,12 @@ void NoteFormatFound(const std::string& fileName, const FormatFound& found) {
   if (found.choice == FormatChoice::Content) {
     std::fprintf(stderr,
                  "kavlo: %s holds %s and is loaded as such; -b loads its text as raw bytes\n",
-                 fileName.c_str(), found.format->records);
+                 NamedInNote(fileName).c_str(), found.format->records);
   } else {
     std::fprintf(stderr,
                  "kavlo: %s does not read as records; it is loaded as %s for its name, and -b "
                  "loads it as raw bytes\n",
-                 fileName.c_str(), found.format->name);
+                 NamedInNote(fileName).c_str(), found.format->name);
   }
 }
 
@@ -705,8 +710,8 @@ void ReportUpdate(int status, bool quiet) {
 // The load in one operation on the emulator; an update leaves out what the emulator holds.
 LoadOutcome LoadAndReport(const CommandLine& line, const LoadRequest& request,
                           TurnMode mode = TurnMode::Write, WrittenAddresses* sent = nullptr) {
-  SetGivenUpWord("load given up at ", "; the emulator holds part of " + line.fileName,
-                 "load given up before any byte of " + line.fileName + " was written");
+  SetGivenUpWord("load given up at ", "; the emulator holds part of " + NamedInNote(line.fileName),
+                 "load given up before any byte of " + NamedInNote(line.fileName) + " was written");
   EmulatorTurn turn("loading", mode);
   if (!turn.taken) {
     ClearGivenUpWord();
@@ -855,10 +860,10 @@ Ending SaveToFile(const CommandLine& line, SaveRange& range) {
 bool CheckLoadable(const CommandLine& line, const LoadRequest& request) {
   std::string trouble;
   if (line.streamTooLong) {
-    trouble = line.fileName + " holds more than " + std::to_string(StreamLimit >> 20) +
+    trouble = NamedInNote(line.fileName) + " holds more than " + std::to_string(StreamLimit >> 20) +
               " MiB, more than any image: nothing was written";
   } else if (LoadFit fit = CheckLoadFit(CurrentFileFormat(), request); fit.overlapping > 0) {
-    trouble = FitText(line.fileName, fit);
+    trouble = FitText(NamedInNote(line.fileName), fit);
   } else {
     return true;
   }
@@ -897,7 +902,8 @@ Ending LoadAndWatch(CommandLine line, const LoadRequest& request) {
 // line on stderr, quiet or not.
 Ending NothingLoaded(const CommandLine& line) {
   FlushConsole(true);
-  std::fprintf(stderr, "kavlo: %s holds no bytes: nothing was written\n", line.fileName.c_str());
+  std::fprintf(stderr, "kavlo: %s holds no bytes: nothing was written\n",
+               NamedInNote(line.fileName).c_str());
   return {1, ""};
 }
 

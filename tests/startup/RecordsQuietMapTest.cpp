@@ -160,13 +160,15 @@ TEST_F(RecordsQuietMap, StandardInputIsToldByItsContent) {
   const std::string Run = "KAVLO_PORTS=sim:" + memA + " " + KavloBinary() + " -";
   for (const Case& c : {
            Case{"main.ihx", "",
-                "kavlo: - holds Intel HEX records and is loaded as such; -b loads its text as raw "
+                "kavlo: standard input holds Intel HEX records and is loaded as such; -b loads its "
+                "text as raw "
                 "bytes\n",
                 HexBytes},
            Case{"main.ihx", " -h", "", HexBytes},
            Case{"fw.s19",
                 " 100",
-                "kavlo: - holds Motorola S-records and is loaded as such; -b loads its text as raw "
+                "kavlo: standard input holds Motorola S-records and is loaded as such; -b loads "
+                "its text as raw "
                 "bytes\n",
                 {{0x200, {1, 2, 3}}}},
            Case{"main.ihx", " -b", "", {{0, Text(Hex)}}},

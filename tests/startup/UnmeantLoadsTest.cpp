@@ -376,8 +376,9 @@ TEST_F(UnmeantLoads, AStreamBeyondAnyImageIsRefused) {
                         KavloBinary() + " - 2> err.txt > out.txt";
   EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 255);
   Bytes err = TestWorld::ReadFile((dir / "err.txt").string());
-  EXPECT_EQ(std::string(err.begin(), err.end()),
-            "kavlo: - holds more than 16 MiB, more than any image: nothing was written\n");
+  EXPECT_EQ(
+      std::string(err.begin(), err.end()),
+      "kavlo: standard input holds more than 16 MiB, more than any image: nothing was written\n");
   EXPECT_TRUE(Memory() == before);
 }
 

@@ -21,7 +21,6 @@ struct {
 volatile sig_atomic_t WordSet = 0;
 volatile sig_atomic_t StderrIsTerminal = 0;
 
-bool Catching = false;
 EarlierEndingActions Earlier{};
 
 void OnGivenUp(int signal) {
@@ -50,10 +49,7 @@ void OnGivenUp(int signal) {
 // The word is read by the handler: it changes only while Ctrl-C waits.
 void Set(const std::string& before, const std::string& after, const std::string& early,
          bool withAddress) {
-  if (!Catching) {
-    CatchEndingSignalsFirst(OnGivenUp, Earlier);
-    Catching = true;
-  }
+  CatchEndingSignalsFirst(OnGivenUp, Earlier);
   sigset_t interrupt, old;
   sigemptyset(&interrupt);
   sigaddset(&interrupt, SIGINT);

@@ -14,20 +14,22 @@ void CatchEndingSignals(void (*handler)(int)) {
 }
 
 void CatchEndingSignalsFirst(void (*handler)(int), EarlierEndingActions& earlier) {
+  if (earlier.caught) return;
+  earlier.caught = true;
   for (size_t i = 0; i < EndingSignals.size(); ++i) {
-    sigaction(EndingSignals[i], nullptr, &earlier[i]);
-    if (earlier[i].sa_handler != SIG_IGN) SetSignalHandler(EndingSignals[i], handler);
+    sigaction(EndingSignals[i], nullptr, &earlier.actions[i]);
+    if (earlier.actions[i].sa_handler != SIG_IGN) SetSignalHandler(EndingSignals[i], handler);
   }
 }
 
 void PassOnEndingSignal(int signal, const EarlierEndingActions& earlier) {
   for (size_t i = 0; i < EndingSignals.size(); ++i) {
     if (EndingSignals[i] != signal) continue;
-    if (earlier[i].sa_handler != SIG_DFL) {
-      earlier[i].sa_handler(signal);
+    if (earlier.actions[i].sa_handler != SIG_DFL) {
+      earlier.actions[i].sa_handler(signal);
       return;
     }
-    sigaction(signal, &earlier[i], nullptr);
+    sigaction(signal, &earlier.actions[i], nullptr);
     raise(signal);
   }
 }

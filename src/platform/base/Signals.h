@@ -16,12 +16,16 @@ void SetSignalHandler(int signal, void (*handler)(int), struct sigaction* old = 
 
 void CatchEndingSignals(void (*handler)(int));
 
-// What the ending signals did before a handler was put in front of them.
-using EarlierEndingActions = std::array<struct sigaction, EndingSignals.size()>;
+// What the ending signals did before a handler was put in front of them, once it was.
+struct EarlierEndingActions {
+  std::array<struct sigaction, EndingSignals.size()> actions{};
+  bool caught = false;
+};
 
 // Puts handler in front of what each ending signal does now, which goes to earlier; an ignored
 // signal stays ignored. Once in a run: for something shown now and then that a signal must
-// take away, and that stays in front while the program lasts.
+// take away, and that stays in front while the program lasts; a call after the first with the
+// same earlier leaves things as they are.
 void CatchEndingSignalsFirst(void (*handler)(int), EarlierEndingActions& earlier);
 // From that handler: hands the signal on to what was there before, a handler or the default
 // action that ends the program. Safe in a signal handler.

@@ -35,7 +35,6 @@ bool Hidden = false;  // HideProgress was called
 
 // EraseOnSignal stands in front of the ending signals from the first line drawn on, and hands
 // them on to what handled them before.
-bool Catching = false;
 EarlierEndingActions Earlier{};
 volatile sig_atomic_t LineShown = 0;
 
@@ -77,10 +76,7 @@ int Room() {
 // rows below too. Kept out of AdvanceProgress, so that the usual call there does not pay for the
 // registers this needs.
 [[gnu::noinline]] void Draw(uint64_t done) {
-  if (!Catching) {
-    CatchEndingSignalsFirst(EraseOnSignal, Earlier);
-    Catching = true;
-  }
+  CatchEndingSignalsFirst(EraseOnSignal, Earlier);
   std::fflush(stdout);  // what the console wrote is on the terminal before the line
   std::string text;
   if (!CurrentProgress.placed) {

@@ -15,6 +15,9 @@ namespace kavlo {
 
 namespace {
 
+// An ending signal gives the claimed ports back first, then ends the program as it would have:
+// by the handler that was there (the terminal's), or by the default action. It stands in front
+// from the first claim on.
 void ReleaseOnSignal(int signal);
 EarlierEndingActions EarlierActions;
 
@@ -47,20 +50,11 @@ struct ParallelPort : PortBackend {
       return false;
     }
     claimed = true;
-    ReleaseOnEndingSignals();
+    CatchEndingSignalsFirst(ReleaseOnSignal, EarlierActions);
     return true;
   }
 
   void ForgetRefusal() override { refused = false; }
-
-  // An ending signal gives the port back first, then ends the program as it would have: by
-  // the handler that was there (the terminal's), or by the default action.
-  static void ReleaseOnEndingSignals() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    CatchEndingSignalsFirst(ReleaseOnSignal, EarlierActions);
-  }
 
   // A run as register calls, the claim looked at once for the whole run. The library speaks of
   // lines with the hardware-inverted ones undone; the link speaks in register values, so the

@@ -21,6 +21,13 @@ std::string PortLine(const std::string& name, const std::string& details,
   return Formatted("  %-12s %-32s KAVLO_PORTS=%s", name.c_str(), details.c_str(), entry.c_str());
 }
 
+// A kind's heading, and why its list cannot be had when a search of the system failed.
+std::vector<std::string> Heading(const char* title, const std::string& trouble) {
+  std::vector<std::string> lines = {title};
+  if (!trouble.empty()) lines.push_back("  none listed: " + trouble);
+  return lines;
+}
+
 std::vector<std::string> PrinterPortLines() {
   std::vector<std::string> lines = {PpdevLoaded("/")
                                         ? "Printer ports (the ppdev module is loaded):"
@@ -37,8 +44,7 @@ std::vector<std::string> PrinterPortLines() {
 std::vector<std::string> FtdiLines() {
   std::string trouble;
   std::vector<FtdiAdapter> adapters = FindFtdiAdapters(trouble);
-  std::vector<std::string> lines = {"FTDI adapters:"};
-  if (!trouble.empty()) lines.push_back("  none listed: " + trouble);
+  std::vector<std::string> lines = Heading("FTDI adapters:", trouble);
   for (const FtdiAdapter& adapter : adapters) {
     lines.push_back(PortLine(adapter.serial.empty() ? "(no serial)" : adapter.serial,
                              adapter.description + ", " + adapter.busAddress, adapter.entry));
@@ -49,8 +55,7 @@ std::vector<std::string> FtdiLines() {
 std::vector<std::string> GpioLines() {
   std::string trouble;
   std::vector<GpioChip> chips = FindGpioChips(trouble);
-  std::vector<std::string> lines = {"GPIO chips:"};
-  if (!trouble.empty()) lines.push_back("  none listed: " + trouble);
+  std::vector<std::string> lines = Heading("GPIO chips:", trouble);
   for (const GpioChip& chip : chips) {
     std::string details = chip.denied ? "(no permission: the udev rule)"
                                       : chip.label + ", " + std::to_string(chip.lines) +

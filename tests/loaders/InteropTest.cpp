@@ -7,22 +7,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Banner.h"
 #include "RunKavlo.h"
 #include "TestWorld.h"
 
 namespace kavlo::test {
 namespace {
 
-const std::string Banner = [] {
-  std::string rule;
-  for (int i = 0; i < 42; ++i) rule += "═";
-  return "\n╔" + rule +
-         "╗\n║ KAVLOPP                     Version 2.1  ║\n"
-         "║ Loads, shows and edits EPROM emulator RAM║\n║                                          "
-         "║\n"
-         "║ Printer Port                             ║\n╚" +
-         rule + "╝\n";
-}();
 const std::string Complete = Banner + "\n Loading...  complete       \n\n";
 const std::string Invalid = Banner + "\n Loading...Invalid file type\n\n";
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Banner.h"
 #include "PtySession.h"
 #include "RunKavlo.h"
 #include "TestWorld.h"
@@ -15,19 +16,6 @@
 namespace kavlo::test {
 namespace {
 
-std::string Repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
-const std::string Banner = "\n╔" + Repeat("═", 42) + "╗\n" +
-                           "║ KAVLOPP                     Version 2.1  ║\n"
-                           "║ Loads, shows and edits EPROM emulator RAM║\n"
-                           "║                                          ║\n"
-                           "║ Printer Port                             ║\n"
-                           "╚" +
-                           Repeat("═", 42) + "╝\n";
 const std::string Complete = Banner + "\n Loading...  Complete\n\n";
 
 class CommandLine : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include <map>
 #include <thread>
 
+#include "Banner.h"
 #include "RunKavlo.h"
 #include "TestWorld.h"
 
@@ -21,19 +22,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Placed = std::map<uint32_t, Bytes>;  // bytes by the address they start at
 
-std::string Repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
-const std::string Banner = "\n╔" + Repeat("═", 42) + "╗\n" +
-                           "║ KAVLOPP                     Version 2.1  ║\n"
-                           "║ Loads, shows and edits EPROM emulator RAM║\n"
-                           "║                                          ║\n"
-                           "║ Printer Port                             ║\n"
-                           "╚" +
-                           Repeat("═", 42) + "╝\n";
 // An Intel HEX record with its checksum.
 std::string Ihex(uint16_t address, uint8_t type, const Bytes& data) {
   Bytes fields = {static_cast<uint8_t>(data.size()), static_cast<uint8_t>(address >> 8),

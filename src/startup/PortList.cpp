@@ -46,8 +46,10 @@ std::vector<std::string> FtdiLines() {
   std::vector<FtdiAdapter> adapters = FindFtdiAdapters(trouble);
   std::vector<std::string> lines = Heading("FTDI adapters:", trouble);
   for (const FtdiAdapter& adapter : adapters) {
-    lines.push_back(PortLine(adapter.serial.empty() ? "(no serial)" : adapter.serial,
-                             adapter.description + ", " + adapter.busAddress, adapter.entry));
+    std::string details = adapter.denied ? "(no permission: the udev rule), " + adapter.busAddress
+                                         : adapter.description + ", " + adapter.busAddress;
+    lines.push_back(
+        PortLine(adapter.serial.empty() ? "(no serial)" : adapter.serial, details, adapter.entry));
   }
   return lines;
 }

@@ -74,11 +74,13 @@ int FindAdapters(ftdi_context* ftdi, int vendor, int product, std::vector<Found>
     one.address = libusb_get_device_address(item->dev);
     one.adapter.busAddress = "d:" + std::to_string(one.bus) + "/" + std::to_string(one.address);
     char manufacturer[128] = {}, description[128] = {}, serial[128] = {};
-    if (ftdi_usb_get_strings(ftdi, item->dev, manufacturer, sizeof manufacturer, description,
-                             sizeof description, serial, sizeof serial) == 0) {
+    int strings = ftdi_usb_get_strings(ftdi, item->dev, manufacturer, sizeof manufacturer,
+                                       description, sizeof description, serial, sizeof serial);
+    if (strings == 0) {
       one.adapter.description = Field(description);
       one.adapter.serial = Field(serial);
     }
+    one.adapter.denied = strings == -4;  // libusb_open() failed: no permission
     found.push_back(one);
   }
   if (list != nullptr) ftdi_list_free(&list);
@@ -98,12 +100,17 @@ std::string FailureText(ftdi_context* ftdi) {
   return text.empty() ? "" : ": " + text;
 }
 
-// A number as libftdi reads it from a device string (0x for hex, a leading 0 for octal), up to
-// the stop character or the end; false when there is none.
-bool TakeNumber(const std::string& text, size_t& at, char stop, long& number) {
+// A number as libftdi reads it from a device string, up to the stop character or the end; false
+// when there is none. The bus and address are decimal (lsusb's 001/010 is 1/10); the ids and the
+// index are read with 0x for hex and a leading 0 for octal, and an id written with a leading 0
+// is refused: lsusb's 0403 would be octal 0403, no adapter's id.
+enum class Digits { Decimal, Id, Index };
+
+bool TakeNumber(const std::string& text, size_t& at, char stop, Digits digits, long& number) {
   const char* start = text.c_str() + at;
+  if (digits == Digits::Id && start[0] == '0' && start[1] >= '0' && start[1] <= '9') return false;
   char* end = nullptr;
-  number = std::strtol(start, &end, 0);
+  number = std::strtol(start, &end, digits == Digits::Decimal ? 10 : 0);
   if (end == start || (*end != stop && *end != '\0') || number < 0) return false;
   at = static_cast<size_t>(end - text.c_str());
   if (*end == stop && stop != '\0') ++at;
@@ -122,12 +129,12 @@ bool ParseDevice(const std::string& text, DeviceString& parsed) {
   parsed.form = text[0];
   size_t at = 2;
   if (parsed.form == 'd') {
-    return TakeNumber(text, at, '/', parsed.bus) && at < text.size() &&
-           TakeNumber(text, at, '\0', parsed.address) && at == text.size();
+    return TakeNumber(text, at, '/', Digits::Decimal, parsed.bus) && at < text.size() &&
+           TakeNumber(text, at, '\0', Digits::Decimal, parsed.address) && at == text.size();
   }
   if (parsed.form != 'i' && parsed.form != 's') return false;
-  if (!TakeNumber(text, at, ':', parsed.vendor) || at >= text.size() || text[at - 1] != ':' ||
-      !TakeNumber(text, at, ':', parsed.product)) {
+  if (!TakeNumber(text, at, ':', Digits::Id, parsed.vendor) || at >= text.size() ||
+      text[at - 1] != ':' || !TakeNumber(text, at, ':', Digits::Id, parsed.product)) {
     return false;
   }
   if (parsed.form == 's') {
@@ -135,7 +142,8 @@ bool ParseDevice(const std::string& text, DeviceString& parsed) {
     return !parsed.serial.empty();
   }
   if (at == text.size()) return true;
-  return text[at - 1] == ':' && TakeNumber(text, at, '\0', parsed.index) && at == text.size();
+  return text[at - 1] == ':' && TakeNumber(text, at, '\0', Digits::Index, parsed.index) &&
+         at == text.size();
 }
 
 // The adapter a device string names among those plugged in; nullptr for none.

@@ -31,7 +31,8 @@ struct FtdiAdapter {
   std::string serial;       // "" when it has none, or it cannot be read (no permission)
   std::string description;  // the product's own name: "FT232R USB UART"
   std::string busAddress;   // d:BUS/ADDR
-  std::string entry;        // the KAVLO_PORTS entry that names it: ftdi:s:0403:6001:SERIAL
+  std::string entry;        // the KAVLO_PORTS entry that names it: ftdi:s:0x0403:0x6001:SERIAL
+  bool denied = false;      // it cannot be opened to read its strings: no permission
 };
 
 // The adapters with FTDI's own ids, in the order of the bus; trouble says why they cannot be

@@ -107,6 +107,7 @@ TEST_F(FtdiCable, EachDeviceStringAndTimeReachesItsAdapterAtItsPace) {
                         {"ftdi:i:0x0403:0x6001", 0, 1000000},
                         {"ftdi:i:0x0403:0x6014:0@2us", 1, 2000000},
                         {"ftdi:d:1/11", 1, 1000000},
+                        {"ftdi:d:001/011", 1, 1000000},  // as lsusb writes them: decimal
                         {"ftdi@500ns", 0, 500000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ports);
@@ -154,8 +155,8 @@ TEST_F(FtdiCable, ThePortListNamesEachAdapter) {
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.out.find("none listed"), std::string::npos) << o.out;
   for (const char* text : {"H1", "Single RS232-HS, d:1/10", "KAVLO_PORTS=ftdi:s:0x0403:0x6014:H1",
-                           "d:1/11", "KAVLO_PORTS=ftdi:d:1/11", "D2", "Dual RS232-HS, d:1/12",
-                           "KAVLO_PORTS=ftdi:s:0x0403:0x6010:D2"}) {
+                           "(no permission: the udev rule), d:1/11", "KAVLO_PORTS=ftdi:d:1/11",
+                           "D2", "Dual RS232-HS, d:1/12", "KAVLO_PORTS=ftdi:s:0x0403:0x6010:D2"}) {
     EXPECT_NE(o.out.find(text), std::string::npos) << text << "\n" << o.out;
   }
   EXPECT_LT(o.out.find("d:1/10"), o.out.find("d:1/11"));  // in the order of the bus
@@ -174,6 +175,11 @@ TEST_F(FtdiCable, EachFailureIsOneLineThatSaysWhatToDoAndNothingIsWritten) {
       {"ftdi:s:0x0403:0x6001:OTHER", {}, "no FTDI adapter ftdi:s:0x0403:0x6001:OTHER is plugged"},
       {"ftdi", {"STANDIN_FTDI_FAULTS=ftdi0:open=EACCES"}, "no permission for the FTDI adapter"},
       {"ftdi", {"STANDIN_FTDI_FAULTS=ftdi0:claim=EBUSY"}, "the FTDI adapter ftdi is busy"},
+      // lsusb's ids without 0x would be read as octal (0403) and find no adapter.
+      {"ftdi:i:0403:6001", {}, "bad FTDI device 'i:0403:6001' in KAVLO_PORTS"},
+      {"ftdi:s:0403:0x6001:KV00000", {}, "bad FTDI device 's:0403:0x6001:KV00000'"},
+      {"ftdi:i:0x0403:06001", {}, "bad FTDI device 'i:0x0403:06001'"},
+      {"ftdi:d:1/x", {}, "bad FTDI device 'd:1/x'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -98,6 +98,10 @@ struct Adapter {
   // Faults.
   bool noPermission = false, claimedElsewhere = false;
   uint64_t unplugAt = 0, transfersHere = 0;
+  bool pin11Unwired = false;         // the cable's pin 11 not wired: bit 6 reads its pull-up
+  uint8_t stuckLow = 0;              // data lines that read low at the emulator (a loose wire)
+  uint64_t stuckFrom = 0;            // from this state of the adapter (counts.states)
+  uint64_t stuckFor = ~uint64_t{0};  // for this many states
   std::string held, unpluggedPath;
   // Shared with the tests.
   FtdiStandInCounts* counts = nullptr;
@@ -170,6 +174,14 @@ void ReadFaults() {
     if (kind == "open") Adapters[n].noPermission = true;
     if (kind == "claim") Adapters[n].claimedElsewhere = true;
     if (kind == "unplug") Adapters[n].unplugAt = std::strtoull(value.c_str(), nullptr, 10);
+    if (kind == "pin11" && value == "unwired") Adapters[n].pin11Unwired = true;
+    // stuck=Dk@K[+N]: data line k reads low at the emulator from the K-th state on (for N).
+    if (kind == "stuck" && value.size() > 3 && value[0] == 'D' && value[2] == '@') {
+      Adapters[n].stuckLow = static_cast<uint8_t>(1u << (value[1] - '0'));
+      char* end = nullptr;
+      Adapters[n].stuckFrom = std::strtoull(value.c_str() + 3, &end, 10);
+      if (*end == '+') Adapters[n].stuckFor = std::strtoull(end + 1, nullptr, 10);
+    }
   }
 }
 
@@ -252,7 +264,7 @@ constexpr uint8_t ControlInverted = 0x0B;
 uint8_t Levels(const Adapter& a) {
   bool bitBang = a.mode == BITMODE_BITBANG || a.mode == BITMODE_SYNCBB;
   uint8_t outputs = bitBang ? a.mask : 0;
-  uint8_t pin11 = Wired(a) && (a.emulator.In(1) & 0x80) != 0 ? 0 : 0x40;
+  uint8_t pin11 = Wired(a) && !a.pin11Unwired && (a.emulator.In(1) & 0x80) != 0 ? 0 : 0x40;
   uint8_t inputs = static_cast<uint8_t>(0xBF | pin11);
   uint8_t driven = bitBang ? a.latch : 0xFF;
   return static_cast<uint8_t>((driven & outputs) | (inputs & ~outputs));
@@ -265,6 +277,8 @@ void Drive(Adapter& a) {
   uint8_t levels = Levels(a);
   a.counts->pins = levels;
   uint32_t data = levels & 0x03u;
+  uint64_t state = a.counts->states;
+  if (state >= a.stuckFrom && state - a.stuckFrom < a.stuckFor) data &= ~uint32_t{a.stuckLow};
   uint32_t control = ((levels >> 2) & 0x0Fu) ^ ControlInverted;
   bool dataMoves = data != a.emulator.data, controlMoves = control != a.emulator.control;
   if (dataMoves && controlMoves) ++a.counts->dataWithControl;

@@ -204,6 +204,25 @@ TEST_F(FtdiCable, ACablePulledDuringALoadEndsItWithTheReason) {
   EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1);
 }
 
+// A data line that drops out for a moment while byte 2000 is written (a loose wire): -v reads the
+// block back after writing it and names the first address that differs; the rest of that block
+// went out (a write that lost its frame may land anywhere), and no block after it.
+TEST_F(FtdiCable, AVerifyNamesTheFirstByteALooseWireSpoiltAndWritesNoFurtherBlock) {
+  std::vector<uint8_t> image = RandomBytes(6000, 37);
+  image[2000] = 0x5A;
+  files.WriteFile("image.bin", image);
+  std::string glitch = std::to_string(1 + 2000 * StatesPerWrite + 10) + "+100";
+  Outcome o =
+      Run({"image.bin", "0", "-v"}, "ftdi", {"STANDIN_FTDI_FAULTS=ftdi0:stuck=D0@" + glitch});
+  EXPECT_NE(o.code, 0);
+  EXPECT_NE(o.err.find("kavlo: verify failed at 007D0: wrote 5A, read back "), std::string::npos)
+      << o.err;
+  std::vector<uint8_t> memory = Memory();
+  EXPECT_TRUE(std::equal(image.begin(), image.begin() + 2000, memory.begin()));
+  EXPECT_NE(memory[2000], 0x5A);
+  EXPECT_EQ(Counts().states, 1 + 4096 * (StatesPerWrite + StatesPerRead));
+}
+
 TEST_F(FtdiCable, TheMenuProgramShowsAndEditsTheAdaptersEmulator) {
   PtySession session({}, Env("ftdi"));
   ASSERT_TRUE(session.WaitForText(7, DumpRow(pattern, 0)));

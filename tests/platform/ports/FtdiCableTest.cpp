@@ -195,13 +195,20 @@ TEST_F(FtdiCable, EachFailureIsOneLineThatSaysWhatToDoAndNothingIsWritten) {
 }
 
 TEST_F(FtdiCable, ACablePulledDuringALoadEndsItWithTheReason) {
-  files.WriteFile("image.bin", RandomBytes(4000, 36));
+  std::vector<uint8_t> image = RandomBytes(4000, 36);
+  files.WriteFile("image.bin", image);
   Outcome o = Run({"image.bin"}, "ftdi", {"STANDIN_FTDI_FAULTS=ftdi0:unplug=20"});
   EXPECT_EQ(o.code, 1);
   EXPECT_EQ(o.err.rfind("kavlo: the FTDI adapter ftdi stopped answering (was it unplugged?)", 0),
             0u)
       << o.err;
   EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1);
+  // Plugged in again, an update sends what did not reach the emulator: the record took none of
+  // the lost writes for held.
+  std::filesystem::remove(dir + "/ftdi0.unplugged");
+  Outcome update = Run({"image.bin", "--update"});
+  EXPECT_EQ(update.code, 0) << update.err;
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), Memory().begin()));
 }
 
 // A data line that drops out for a moment while byte 2000 is written (a loose wire): -v reads the

@@ -144,7 +144,14 @@ void MakeFolders(const std::string& path) {
   }
 }
 
-// What became of the record at path, open at fd.
+// True when path itself, a link not followed, names the file open with the status info.
+bool NamesOpenFile(const std::string& path, const struct stat& info) {
+  struct stat named {};
+  return lstat(path.c_str(), &named) == 0 && named.st_ino == info.st_ino &&
+         named.st_dev == info.st_dev;
+}
+
+// What was found at a record's path: the record mapped, no file, or a file that is not it.
 enum class Found { Mapped, Missing, NotOne };
 
 // Maps the record at path when it is one of identity's and still has that name.
@@ -157,12 +164,10 @@ Found MapRecord(RecordFile& record, const std::string& path, const std::string& 
     why = Failed("cannot open the record '" + path + "'");
     return Found::NotOne;
   }
-  struct stat info {
-  }, named{};
+  struct stat info {};
   void* map = MAP_FAILED;
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-      info.st_size == static_cast<off_t>(RecordSize) && lstat(path.c_str(), &named) == 0 &&
-      named.st_ino == info.st_ino && named.st_dev == info.st_dev) {
+      info.st_size == static_cast<off_t>(RecordSize) && NamesOpenFile(path, info)) {
     map = mmap(nullptr, RecordSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   }
   if (map != MAP_FAILED && !IsRecordOf(*static_cast<RecordHeader*>(map), identity)) {
@@ -234,12 +239,9 @@ void CloseRecordFile(RecordFile& record) {
 }
 
 bool RecordStillNamed(const RecordFile& record) {
-  struct stat info {
-  }, named{};
+  struct stat info {};
   return fstat(record.fd, &info) == 0 && info.st_nlink > 0 &&
-         info.st_size >= static_cast<off_t>(RecordSize) &&
-         lstat(record.path.c_str(), &named) == 0 && named.st_ino == info.st_ino &&
-         named.st_dev == info.st_dev;
+         info.st_size >= static_cast<off_t>(RecordSize) && NamesOpenFile(record.path, info);
 }
 
 bool IsRecordFileAt(const std::string& path) {

@@ -408,15 +408,31 @@ bool MemoryComesToHold(const World& w, uint32_t address, uint8_t value) {
   return true;
 }
 
-// Edits memory in the menu program that keeps no record, or one of its own, each edit followed
-// by an update with the record.
-void EditWithout(bool ownRecord) {
+// The ways of a menu program without the record.
+struct Editor {
+  const char* name;
+  bool ownRecord;    // a record of its own, as another user's kavlo run from build/ keeps
+  bool anotherUser;  // run by a user who may write the memory file but does not own it
+};
+
+// Edits memory in the menu program the editor's way, each edit followed by an update with the
+// record.
+void EditWithout(const Editor& editor) {
   World w;
   ASSERT_EQ(w.Run({"a.bin"}, w.Env()).code, 0);
   std::vector<std::string> noRecord = w.Env();
-  noRecord.push_back("KAVLO_RECORD_DIR=" +
-                     (ownRecord ? w.dir + "/records2" : std::string("/proc/no-record-here")));
-  PtySession menu({}, noRecord);
+  noRecord.push_back("KAVLO_RECORD_DIR=" + (editor.ownRecord
+                                                ? w.dir + "/records2"
+                                                : std::string("/proc/no-record-here")));
+  std::vector<std::string> prefix;
+  if (editor.anotherUser) {
+    w.RecordsForLp();
+    w.MemoryForLp();
+    // The copy every user reaches runs in place of the build's kavlo, which is the shell's $0.
+    prefix = World::AsAnotherUser();
+    prefix.insert(prefix.end(), {"/bin/sh", "-c", "exec '" + KavloForAnyUser() + "' \"$@\""});
+  }
+  PtySession menu({}, noRecord, 25, 80, nullptr, false, prefix);
   ASSERT_TRUE(menu.WaitForText(3, "Help"));
   menu.Send("\x1b[C\x1b[C\r");  // Edit
   ASSERT_TRUE(menu.WaitForText(24, "Alt-A"));
@@ -435,14 +451,17 @@ void EditWithout(bool ownRecord) {
   menu.Send("\x1b");
 }
 
-// The menu program without the record (none at all, or a record of its own, as another user's
-// kavlo run from build/ keeps in its state folder) edits the emulator twice, each time after an
-// update with the record: each edit moves the memory file's change time, also the second, which
-// goes into a page its mapping has written already, and the update after it loads whole.
+// The menu program without the record (none at all, a record of its own, or none and run by
+// another user) edits the emulator twice, each time after an update with the record: each edit
+// moves the memory file's change time, also the second, which goes into a page its mapping has
+// written already, and the update after it loads whole.
 TEST(OneRecord, EditsMadeWithoutTheRecordAreSeenByIt) {
-  for (bool ownRecord : {false, true}) {
-    SCOPED_TRACE(ownRecord ? "a record of its own" : "no record");
-    EditWithout(ownRecord);
+  for (const Editor& editor :
+       {Editor{"no record", false, false}, Editor{"a record of its own", true, false},
+        Editor{"another user, no record", false, true}}) {
+    SCOPED_TRACE(editor.name);
+    if (editor.anotherUser && !AnotherUserRunsKavlo()) continue;  // not root, as the rows above
+    EditWithout(editor);
   }
 }
 

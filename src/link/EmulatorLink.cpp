@@ -97,6 +97,14 @@ void QueueReads(const EmulatorAddress* addresses, size_t count, uint8_t* bytes) 
   }
 }
 
+// A read on a port that does not batch, unless the record tells the byte (into byte) without one.
+inline void ReadUnbatched(EmulatorAddress address, uint8_t& byte) {
+  uint32_t a = RecordIndex(address);
+  if (SkippedRead(a, byte)) return;
+  byte = ReadTransaction(address);
+  AfterRead(a, byte);
+}
+
 }  // namespace
 
 void WriteEmulatorByte(uint8_t value, EmulatorAddress address) {
@@ -124,21 +132,14 @@ uint8_t ReadEmulatorByte(EmulatorAddress address) {
     GiveBackEmulator();
     return value;
   }
-  uint32_t a = RecordIndex(address);
   uint8_t value = 0;
   if (Batching()) {
     QueueReads(&address, 1, &value);
-    return value;
+  } else {
+    ReadUnbatched(address, value);
   }
-  if (SkippedRead(a, value)) return value;
-  value = ReadTransaction(address);
-  AfterRead(a, value);
   return value;
 }
-
-}  // namespace kavlo
-
-namespace kavlo {
 
 void ReadEmulatorBytes(const EmulatorAddress* addresses, size_t count, uint8_t* bytes) {
   if (count == 0) return;
@@ -152,12 +153,7 @@ void ReadEmulatorBytes(const EmulatorAddress* addresses, size_t count, uint8_t* 
     QueueReads(addresses, count, bytes);
     return;
   }
-  for (size_t i = 0; i < count; ++i) {
-    uint32_t a = RecordIndex(addresses[i]);
-    if (SkippedRead(a, bytes[i])) continue;
-    bytes[i] = ReadTransaction(addresses[i]);
-    AfterRead(a, bytes[i]);
-  }
+  for (size_t i = 0; i < count; ++i) ReadUnbatched(addresses[i], bytes[i]);
 }
 
 void ReadEmulatorBlock(EmulatorAddress first, size_t count, uint8_t* bytes) {

@@ -77,7 +77,8 @@ TEST_F(FtdiCable, LoadVerifyCompareAndSaveMoveTheBytesInLongRuns) {
     // idle alone, before the first data line moves.
     EXPECT_EQ(counts.states, 1 + c.writes * StatesPerWrite + c.reads * StatesPerRead);
     EXPECT_EQ(counts.bytesRead, counts.states);
-    EXPECT_EQ(counts.mode, 4u);  // synchronous bit-bang
+    EXPECT_EQ(counts.mode, 4u);          // synchronous bit-bang
+    EXPECT_EQ(counts.latencyTimer, 1u);  // a short read ends after 1 ms, not the chip's 16
     EXPECT_EQ(counts.directionMask, 0x3Fu);
     EXPECT_EQ(counts.statePs, 1000000u);
     // A round trip for each run of the queue and for each request of the set-up, never one a
@@ -149,14 +150,16 @@ TEST_F(FtdiCable, AnUpdateKnowsWhatTheAdapterHoldsUnderEveryName) {
 // --ports: each adapter with its serial number, description and bus path, and the entry that
 // names it; one whose strings cannot be read (no permission) by its bus path.
 TEST_F(FtdiCable, ThePortListNamesEachAdapter) {
-  Outcome o = Run({"--ports"}, "ftdi",
-                  {"STANDIN_FTDI_ADAPTERS=232h;serial=H1,232r,2232h;serial=D2",
-                   "STANDIN_FTDI_FAULTS=ftdi1:open=EACCES"});
+  Outcome o =
+      Run({"--ports"}, "ftdi",
+          {"STANDIN_FTDI_ADAPTERS=232h;serial=H1,232r,2232h;serial=D2,232r;pid=6015;serial=X3",
+           "STANDIN_FTDI_FAULTS=ftdi1:open=EACCES"});
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.out.find("none listed"), std::string::npos) << o.out;
   for (const char* text : {"H1", "Single RS232-HS, d:1/10", "KAVLO_PORTS=ftdi:s:0x0403:0x6014:H1",
                            "(no permission: the udev rule), d:1/11", "KAVLO_PORTS=ftdi:d:1/11",
-                           "D2", "Dual RS232-HS, d:1/12", "KAVLO_PORTS=ftdi:s:0x0403:0x6010:D2"}) {
+                           "D2", "Dual RS232-HS, d:1/12", "KAVLO_PORTS=ftdi:s:0x0403:0x6010:D2",
+                           "KAVLO_PORTS=ftdi:s:0x0403:0x6015:X3"}) {
     EXPECT_NE(o.out.find(text), std::string::npos) << text << "\n" << o.out;
   }
   EXPECT_LT(o.out.find("d:1/10"), o.out.find("d:1/11"));  // in the order of the bus
@@ -278,16 +281,24 @@ TEST_F(FtdiCable, AWatchAndTheMenuProgramShareTheAdapter) {
 }
 
 TEST_F(FtdiCable, TheMenuProgramTellsARefusalAndGoesOnWithThePortAbsent) {
-  PtySession session({}, Env("ftdi", {"STANDIN_FTDI_FAULTS=ftdi0:claim=EBUSY"}));
-  ASSERT_TRUE(session.WaitForText(11, " Strike any key..."));
-  EXPECT_NE(session.Row(10).find("ftdi is busy or cannot be opened"), std::string::npos)
-      << session.Row(10);
-  session.Send(" ");
-  ASSERT_TRUE(session.WaitForText(7, DumpRow(std::vector<uint8_t>(16, 0xFF), 0)));
-  session.Send(std::string("\x1b[D") + "\r");  // Quit
-  EXPECT_EQ(session.WaitForExit(), 0);
-  EXPECT_TRUE(Memory() == pattern);
-  EXPECT_EQ(Counts().states, 0u);
+  struct Case {
+    std::string fault, message;
+  };
+  const Case cases[] = {{"ftdi0:claim=EBUSY", " ftdi is busy or cannot be opened"},
+                        {"ftdi0:open=EACCES", " No permission for ftdi"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ForgetCounts();
+    PtySession session({}, Env("ftdi", {"STANDIN_FTDI_FAULTS=" + c.fault}));
+    ASSERT_TRUE(session.WaitForText(11, " Strike any key..."));
+    EXPECT_NE(session.Row(10).find(c.message), std::string::npos) << session.Row(10);
+    session.Send(" ");
+    ASSERT_TRUE(session.WaitForText(7, DumpRow(std::vector<uint8_t>(16, 0xFF), 0)));
+    session.Send(std::string("\x1b[D") + "\r");  // Quit
+    EXPECT_EQ(session.WaitForExit(), 0);
+    EXPECT_TRUE(Memory() == pattern);
+    EXPECT_EQ(Counts().states, 0u);
+  }
 }
 
 }  // namespace

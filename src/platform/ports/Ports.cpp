@@ -200,10 +200,15 @@ bool CheckGpio(PortEntry& entry, const std::vector<FoundPort>&, std::string& err
   return ReadGpioLines(lines, entry.gpio, error);
 }
 
-bool SetupGpio(PrinterPort& port, int position, const PortEntry& entry, std::string&) {
-  port.backend = MakeGpioPort(entry.gpio, entry.paceNanos, port.device);
+// A port called as its entry is, with its position's word.
+void NameAsEntry(PrinterPort& port, int position, const PortEntry& entry) {
   port.name = entry.text;
   port.base = PositionWords[position];
+}
+
+bool SetupGpio(PrinterPort& port, int position, const PortEntry& entry, std::string&) {
+  port.backend = MakeGpioPort(entry.gpio, entry.paceNanos, port.device);
+  NameAsEntry(port, position, entry);
   return true;
 }
 
@@ -221,8 +226,7 @@ bool CheckFtdi(PortEntry& entry, const std::vector<FoundPort>&, std::string& err
 
 bool SetupFtdi(PrinterPort& port, int position, const PortEntry& entry, std::string&) {
   port.backend = MakeFtdiCable(entry.ftdiDevice, entry.paceNanos, port.device);
-  port.name = entry.text;
-  port.base = PositionWords[position];
+  NameAsEntry(port, position, entry);
   return true;
 }
 
@@ -231,8 +235,7 @@ bool SetupNone(PrinterPort&, int, const PortEntry&, std::string&) {
 }
 
 bool SetupAbsent(PrinterPort& port, int position, const PortEntry& entry, std::string&) {
-  port.name = entry.text;
-  port.base = PositionWords[position];
+  NameAsEntry(port, position, entry);
   return true;
 }
 

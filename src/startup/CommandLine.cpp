@@ -253,14 +253,14 @@ bool ReadBase(const std::string& text, uint32_t& base, std::string& error) {
 FormatFound TakeFormatOfFile(const std::string& fileName) {
   if (FileType != BinaryFileType) return {};
   const FileFormat* named = FormatOfFileName(fileName);
-  const FileFormat* content = FormatOfFileContent(fileName);
+  FileHead head = ReadPlainFileHead(fileName, FormatLookLimit);
+  const FileFormat* content = FormatOfText(head.bytes, head.whole);
   FormatFound found;
   if (content != nullptr) {
     found = {content, content == named ? FormatChoice::Named : FormatChoice::Content};
   } else if (named != nullptr) {
     // Only a file with bytes in it can hold what its name does not say.
-    bool held = !ReadPlainFileHead(fileName, 1).bytes.empty();
-    found = {named, held ? FormatChoice::NameOnly : FormatChoice::Named};
+    found = {named, head.bytes.empty() ? FormatChoice::Named : FormatChoice::NameOnly};
   }
   if (found.format != nullptr) FileType = found.format->letter;
   return found;

@@ -48,6 +48,7 @@ class RecordsQuietMap : public ::testing::Test {
     Put("main.out", Text(Hex));
     Put("fw.s19", Text(SRecords));
     Put("notes.txt", Text(Hex + "end\r\n"));
+    Put("unended.txt", Text(Hex + "end"));
     Put("rom.hex", Text(":02E00000AABBB9\n:00000001FF\n"));
     Put("damaged.hex", Text(DamagedHex));
     Put("damaged.S19", Text(DamagedSRecords));
@@ -98,6 +99,8 @@ TEST_F(RecordsQuietMap, PlainRecordsLoadAsThemWithANote) {
            Case{{"main.ihx", "-B"}, "-b", "", 0, {{0, Text(Hex)}}},  // -b keeps the raw load
            Case{{"main.ihx", "-h"}, "-h", "", 0, HexBytes},
            Case{{"notes.txt"}, "-b", "", 0, {{0, notes}}},  // a line that is no record
+           // the file's last line counts too, without its line end
+           Case{{"unended.txt"}, "-b", "", 0, {{0, Text(Hex + "end")}}},
            // A name that says records loads as them: the damaged line fails as the loader says.
            Case{{"damaged.hex"},
                 "-h",

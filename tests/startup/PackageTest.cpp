@@ -117,6 +117,12 @@ std::string AsAUser() {
                         : "";
 }
 
+// Whether that user may read path by the checks an install makes (access(2), which leaves the
+// capability out): not where the build sits in a folder only root may enter.
+bool InReachOfAUser(const std::filesystem::path& path) {
+  return Shell(AsAUser() + "test -r '" + path.string() + "'").second == 0;
+}
+
 bool IsGroupLpMode2775(const std::filesystem::path& folder) {
   struct stat info {};
   const group* lp = getgrnam("lp");
@@ -130,6 +136,9 @@ TEST_F(Package, InstalledWithoutRootManFindsItsPageBesideTheBinary) {
   std::string folder = FromInstallScript("^ *set(RECORD_FOLDER \"\\(.*\\)\")$");
   if (folder.empty() || !Have("man")) GTEST_SKIP() << "no install script or no man here";
   if (Shell(AsAUser() + "true").second != 0) GTEST_SKIP() << "no other user to install as";
+  if (!InReachOfAUser(Build / "cmake_install.cmake")) {
+    GTEST_SKIP() << "the build is in a folder only root may enter: no other user can install it";
+  }
   std::filesystem::path home = dir / "home", prefix = home / ".local";
   std::filesystem::create_directory(home);
   // The install writes its list of what it put where in the build folder: a user's own build.
@@ -177,6 +186,12 @@ TEST_F(Package, TheRecordFolderStepWarnsWhereItCannotAndGoesOn) {
   std::filesystem::path shut = dir / "shut", made = dir / "made", other = dir / "other";
   for (const auto& folder : {shut, made, other}) std::filesystem::create_directory(folder);
   std::filesystem::permissions(shut, std::filesystem::perms(0555));
+  // The script runs from a copy in the test's folder, which the user reaches wherever the
+  // sources are.
+  std::filesystem::path copy = dir / "RecordFolder.cmake";
+  std::filesystem::copy_file(script, copy);
+  std::filesystem::permissions(copy, std::filesystem::perms(0644));
+  script = copy.string();
   if (geteuid() == 0) {
     ASSERT_EQ(chown(made.c_str(), 0, lp->gr_gid), 0);
     std::filesystem::permissions(made, std::filesystem::perms(02775));

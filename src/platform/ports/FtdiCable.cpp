@@ -298,10 +298,7 @@ struct FtdiCable final : PortBackend {
   }
 
   void Run(const PinState* states, size_t count, uint8_t* samples) override {
-    if (!ClaimForRun()) {
-      PortBackend::Run(states, count, samples);  // refused: as an absent port
-      return;
-    }
+    if (RanUnclaimed(states, count, samples)) return;
     Encode(states, count);
     if (out.empty()) return;
     Transfer();

@@ -183,10 +183,7 @@ struct GpioPort final : PortBackend {
   // One call puts out a state of all six outputs (a state changes data lines alone or control
   // lines alone, as the sequence changes one register at a time); one call takes a sample.
   void Run(const PinState* states, size_t count, uint8_t* samples) override {
-    if (!ClaimForRun()) {
-      PortBackend::Run(states, count, samples);  // each access as on an absent port
-      return;
-    }
+    if (RanUnclaimed(states, count, samples)) return;
     for (size_t i = 0; i < count; ++i) {
       const PinState& state = states[i];
       Hold();

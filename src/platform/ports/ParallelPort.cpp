@@ -60,10 +60,7 @@ struct ParallelPort : PortBackend {
   // lines with the hardware-inverted ones undone; the link speaks in register values, so the
   // inverted bits are flipped here, in both directions.
   void Run(const PinState* states, size_t count, uint8_t* samples) override {
-    if (!ClaimForRun()) {
-      PortBackend::Run(states, count, samples);  // each access as on an absent port
-      return;
-    }
+    if (RanUnclaimed(states, count, samples)) return;
     for (size_t i = 0; i < count; ++i) {
       const PinState& state = states[i];
       if (state.access == PinAccess::Data) {

@@ -34,11 +34,12 @@ void PortBackend::Run(const PinState* states, size_t count, uint8_t* samples) {
   }
 }
 
-bool PortBackend::ClaimForRun() {
+bool PortBackend::RanUnclaimed(const PinState* states, size_t count, uint8_t* samples) {
   PortRefusal refusal;
-  if (Claim(refusal)) return true;
-  if (refusal.again) return false;
-  PortFailure(RefusalMessage(refusal));
+  if (Claim(refusal)) return false;
+  if (!refusal.again) PortFailure(RefusalMessage(refusal));
+  PortBackend::Run(states, count, samples);  // each access as on an absent port
+  return true;
 }
 
 PrinterPort& PortWithBase(uint16_t word) {

@@ -55,9 +55,10 @@ struct PortBackend {
   virtual void ForgetRefusal() {}
 
  protected:
-  // For a run before any claim: the port is claimed now, or the program ends with the reason.
-  // False for a port refused and told before, whose run goes as on an absent port.
-  bool ClaimForRun();
+  // For a run before any claim: the port is claimed now, or the program ends with the reason. A
+  // port refused and told before runs the states as an absent port, and says so with true: the
+  // run is made.
+  bool RanUnclaimed(const PinState* states, size_t count, uint8_t* samples);
 };
 
 // A real printer port of this machine, as the port scan found it.

@@ -9,16 +9,17 @@
 
 namespace kavlo {
 
+int TurnDepth = 0;
+bool TurnFailed = false;
+
 namespace {
 
 TurnWait Wait;
 uint64_t LeftChanges = 0;  // the record's change count as the last operation left it
-int Depth = 0;
-// The turn's port and record, while Depth > 0.
+// The turn's port and record, while TurnDepth > 0.
 PrinterPort* TakenPort = nullptr;
 RecordFile* TakenRecord = nullptr;
 bool Renewed = false;
-bool Failed = false;     // the emulator not taken since the last operation began
 uint64_t LastWrite = 0;  // when this process's last operation that wrote ended
 
 // Waits for the lock another process holds; false when the face gives up.
@@ -43,7 +44,7 @@ void BeginTurn(PrinterPort& port, const char* activity, TurnMode mode) {
   TakenRecord = reachable ? RecordOf(port) : nullptr;
   if (TakenRecord != nullptr) SetRecordHolder(*TakenRecord, activity);
   TakenPort = &port;
-  Depth = 1;
+  TurnDepth = 1;
   StartKeeping(port, TakenRecord, mode == TurnMode::Update, mode == TurnMode::Outside);
 }
 
@@ -54,28 +55,24 @@ void SetTurnWait(const TurnWait& wait) {
 }
 
 bool TakeEmulator(const char* activity, TurnMode mode) {
-  if (Depth > 0) {
-    ++Depth;
+  if (TurnDepth > 0) {
+    ++TurnDepth;
     return true;
   }
   PrinterPort& port = *ChosenPort;
   if (!TryLockEmulator(port) && !WaitForLock(port)) {
-    Failed = true;
+    TurnFailed = true;
     return false;
   }
   // A write or read outside any operation leaves a failure before it standing.
-  if (mode != TurnMode::Outside) Failed = false;
+  if (mode != TurnMode::Outside) TurnFailed = false;
   BeginTurn(port, activity, mode);
   return true;
 }
 
-bool LinkFailed() {
-  return Failed;
-}
-
 bool TryTakeEmulator(const char* activity) {
-  if (Depth > 0) {
-    ++Depth;
+  if (TurnDepth > 0) {
+    ++TurnDepth;
     return true;
   }
   PrinterPort& port = *ChosenPort;
@@ -85,7 +82,7 @@ bool TryTakeEmulator(const char* activity) {
 }
 
 void GiveBackEmulator() {
-  if (Depth == 0 || --Depth > 0) return;
+  if (TurnDepth == 0 || --TurnDepth > 0) return;
   FlushEmulatorWrites();  // before the record calls them written and the port is given back
   if (EndKeeping()) LastWrite = MonotonicNanos();
   LeftChanges = TakenRecord != nullptr ? RecordChanges(*TakenRecord) : 0;
@@ -94,12 +91,8 @@ void GiveBackEmulator() {
   UnlockEmulator(*TakenPort);
 }
 
-bool EmulatorTaken() {
-  return Depth > 0;
-}
-
 void SettleEmulator(uint64_t quietNanos) {
-  if (Depth > 0 || MonotonicNanos() - LastWrite < quietNanos) return;
+  if (TurnDepth > 0 || MonotonicNanos() - LastWrite < quietNanos) return;
   PrinterPort& port = *ChosenPort;
   RecordFile* record = RecordOf(port);
   if (record == nullptr || UnsettledChunks(*record) == 0 || !TryLockEmulator(port)) return;

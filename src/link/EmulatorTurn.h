@@ -35,16 +35,25 @@ enum class TurnMode {
   Outside,  // a write or read outside any operation: what it writes stays unknown
 };
 
+// The operations inside one another that hold this process's turn (0: none), and whether the
+// emulator could not be taken since the last operation began; read inline by each byte's write.
+extern int TurnDepth;
+extern bool TurnFailed;
+
 // False when the face gave the wait up: the operation is not to run.
 bool TakeEmulator(const char* activity, TurnMode mode = TurnMode::Write);
 // Whether the emulator could not be taken since the last operation began: that operation's own
 // turn, or the turn of a write or read outside any operation (whose write then went nowhere and
 // whose read gave no byte of the emulator's). What the link did meanwhile is no success.
-bool LinkFailed();
+inline bool LinkFailed() {
+  return TurnFailed;
+}
 // Takes the emulator only if no other process holds it: no wait, no note.
 bool TryTakeEmulator(const char* activity);
 void GiveBackEmulator();
-bool EmulatorTaken();
+inline bool EmulatorTaken() {
+  return TurnDepth > 0;
+}
 
 // A turn for a block: taken says whether the operation may run.
 struct EmulatorTurn {

@@ -1,8 +1,7 @@
 #include "link/RecordKeeping.h"
 
 #include <algorithm>
-#include <bitset>
-#include <optional>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -10,28 +9,11 @@
 
 namespace kavlo {
 
-namespace {
-
-struct Keeping {
-  PrinterPort* port = nullptr;
-  RecordFile* record = nullptr;
-  bool update = false;
-  uint32_t declared = 0;  // the chunks the operation says it writes; 0: all of them
-  uint32_t marked = 0;    // the chunks marked unsettled for this operation
-  uint32_t low = RecordAddresses, high = 0;  // the addresses written lie between them
-  bool outside = false;  // a write outside any operation: what it writes is recorded unknown
-  std::bitset<RecordAddresses> written;
-  KeptCounts counts;
-  std::optional<uint32_t> skipped;  // the address of a write just left out
-  ProbeFinding probe;
-};
-
-constexpr uint32_t ProbedAddresses = 32;
 Keeping Kept;
 
-uint32_t ChunkBit(uint32_t a) {
-  return 1u << (a / RecordChunkSize);
-}
+namespace {
+
+constexpr uint32_t ProbedAddresses = 32;
 
 // The entries of chunks are forgotten, on the disk before the mark that they may be wrong goes.
 void ForgetChunks(const RecordFile& record, uint32_t chunks) {
@@ -48,16 +30,13 @@ void StartKeeping(PrinterPort& port, RecordFile* record, bool update, bool outsi
   Kept.port = &port;
   Kept.record = record;
   Kept.update = update && record != nullptr;
-  Kept.outside = outside;
+  Kept.knownBits = outside ? UnknownByteEntry : 0xFFFF;
   Kept.declared = 0;
   Kept.marked = 0;
-  for (uint32_t a = Kept.low; a <= Kept.high && a < RecordAddresses; ++a) {
-    Kept.written.reset(a);
-  }
-  Kept.low = RecordAddresses;
-  Kept.high = 0;
+  // All at once, a few thousand bytes, only after an operation that wrote.
+  if (Kept.counts.written != 0) std::fill(std::begin(Kept.written), std::end(Kept.written), 0);
   Kept.counts = KeptCounts{};
-  Kept.skipped.reset();
+  Kept.skipped = NoAddress;
   Kept.probe = ProbeFinding{};
   if (record == nullptr) return;
   ForgetUnsettled(*record);
@@ -89,7 +68,7 @@ void SettleKept(PrinterPort& port, RecordFile& record) {
 }
 
 bool EndKeeping() {
-  bool wrote = Kept.low <= Kept.high;
+  bool wrote = Kept.counts.written != 0;
   // So that every other record of this emulator sees the writes: one this process could not keep,
   // another user's in the state folder.
   if (wrote && Kept.port != nullptr) MarkEmulatorWritten(*Kept.port);
@@ -108,8 +87,7 @@ void DeclareWrites(uint32_t first, uint32_t last) {
   }
 }
 
-bool SkipWrite(uint32_t a, uint8_t value) {
-  if (!Kept.update || !RecordHolds(a, value)) return false;
+bool SkipHeldWrite(uint32_t a) {
   if (!Kept.probe.probed && !Kept.probe.writtenOutside) {
     Kept.probe = ProbeRecord(ProbedAddresses, std::random_device{}(), a);
     if (Kept.probe.differs) {
@@ -122,9 +100,7 @@ bool SkipWrite(uint32_t a, uint8_t value) {
   return true;
 }
 
-void BeforeWrite(uint32_t a) {
-  Kept.skipped.reset();
-  if (Kept.record == nullptr || (Kept.marked & ChunkBit(a)) != 0) return;
+void MarkChunkUnsettled(uint32_t a) {
   // The count moves before the operation's first byte does, so that a view in another process
   // draws memory again after an operation that is killed part way, once its lock is free.
   if (Kept.marked == 0) CountRecordChange(*Kept.record);
@@ -134,52 +110,8 @@ void BeforeWrite(uint32_t a) {
   Kept.marked |= chunks;
 }
 
-void AfterWrite(uint32_t a, uint8_t value) {
-  ++Kept.counts.written;
-  Kept.written.set(a);
-  Kept.low = std::min(Kept.low, a);
-  Kept.high = std::max(Kept.high, a);
-  // Known at once: while the writer lives the entry is true, and should it die part way, or the
-  // machine go down, the chunk's unsettled mark forgets it.
-  if (Kept.record != nullptr) {
-    StoreEntry(*Kept.record, a, Kept.outside ? UnknownByteEntry : KnownEntry(value));
-  }
-}
-
-void AfterRead(uint32_t a, uint8_t value) {
-  if (Kept.record == nullptr || !Kept.written.test(a)) return;
-  if (LoadEntry(*Kept.record, a) != KnownEntry(value)) {
-    StoreEntry(*Kept.record, a, UnknownByteEntry);
-  }
-}
-
-bool SkippedRead(uint32_t a, uint8_t& value) {
-  if (Kept.skipped != a) return false;
-  Kept.skipped.reset();
-  value = EntryValue(LoadEntry(*Kept.record, a));
-  return true;
-}
-
 ProbeFinding KeepingProbe() {
   return Kept.probe;
-}
-
-bool KeptWrite(uint32_t a) {
-  return Kept.written.test(a);
-}
-
-KeptCounts KeepingCounts() {
-  return Kept.counts;
-}
-
-bool RecordHolds(uint32_t a, uint8_t value) {
-  if (Kept.record == nullptr) return false;
-  uint16_t entry = LoadEntry(*Kept.record, a);
-  return IsKnownEntry(entry) && EntryValue(entry) == value;
-}
-
-bool KeepingRecord() {
-  return Kept.record != nullptr;
 }
 
 ProbeFinding ProbeRecord(uint32_t count, uint64_t seed, uint32_t from) {
@@ -192,14 +124,14 @@ ProbeFinding ProbeRecord(uint32_t count, uint64_t seed, uint32_t from) {
   } after, before;
   for (uint32_t a = 0; a < RecordAddresses; ++a) {
     uint16_t entry = LoadEntry(*Kept.record, a);
-    if (a == from || Kept.written.test(a) || !IsKnownEntry(entry)) continue;
+    if (a == from || KeptWrite(a) || !IsKnownEntry(entry)) continue;
     uint8_t value = EntryValue(entry);
     Group& group = a > from ? after : before;
     (value == 0x00 || value == 0xFF ? group.plain : group.telling).push_back(a);
   }
   std::mt19937_64 random(seed);
   std::vector<uint32_t> picked;
-  if (count > 0 && IsKnownEntry(LoadEntry(*Kept.record, from)) && !Kept.written.test(from)) {
+  if (count > 0 && IsKnownEntry(LoadEntry(*Kept.record, from)) && !KeptWrite(from)) {
     picked.push_back(from);
   }
   auto take = [&](std::vector<uint32_t>& group, size_t limit) {

@@ -13,11 +13,11 @@
 #include <cstdint>
 
 #include "link/EmulatorLink.h"
+#include "platform/ports/RecordFile.h"
 
 namespace kavlo {
 
 struct PrinterPort;
-struct RecordFile;
 
 // Begins keeping record (nullptr: none) of port's emulator for an operation; update leaves out
 // each write of a byte the record says the emulator holds already; outside records what it writes
@@ -40,30 +40,11 @@ void SettleKept(PrinterPort& port, RecordFile& record);
 // unsettled (else every chunk is, at the first write). A write outside them marks its own too.
 void DeclareWrites(uint32_t first, uint32_t last);
 
-// The link's writes and reads of the emulator, around the transaction. SkipWrite: the write of
-// value to a is left out (update). BeforeWrite marks a unknown; AfterWrite and AfterRead note what
-// went there and what came back.
-bool SkipWrite(uint32_t a, uint8_t value);
-void BeforeWrite(uint32_t a);
-void AfterWrite(uint32_t a, uint8_t value);
-void AfterRead(uint32_t a, uint8_t value);
-// A read right after a left-out write of a: the byte the record holds, with no transaction.
-bool SkippedRead(uint32_t a, uint8_t& value);
-
 // What the operation wrote and left out, by its writes.
 struct KeptCounts {
   uint32_t written = 0;
   uint32_t held = 0;
 };
-KeptCounts KeepingCounts();
-// Whether the operation wrote a (rather than leaving it out); until the next one begins.
-bool KeptWrite(uint32_t a);
-
-// Whether the record says the emulator holds value at a (and this operation has not written
-// another byte there since). Outside an operation, false: the record is read only in a turn.
-bool RecordHolds(uint32_t a, uint8_t value);
-// Whether the operation keeps a record at all; false outside any.
-bool KeepingRecord();
 
 // The probe, before an update leaves out its first write: reads back up to count addresses the
 // record knows, picked at random with seed and preferring bytes other than 00 and FF: first, the
@@ -85,5 +66,91 @@ ProbeFinding ProbeRecord(uint32_t count, uint64_t seed, uint32_t from);
 ProbeFinding KeepingProbe();
 // Forgets every address: the emulator is no longer known to hold anything.
 void ForgetRecord();
+
+// The keeping of the operation under way: the link's checks around each byte read it inline, so
+// that a write the record has nothing to do for costs a few instructions.
+constexpr uint32_t NoAddress = ~uint32_t{0};
+struct Keeping {
+  PrinterPort* port = nullptr;
+  RecordFile* record = nullptr;
+  bool update = false;
+  // The bits of a written byte's known entry that its entry keeps: none for a write outside any
+  // operation, whose byte is recorded unknown.
+  uint16_t knownBits = 0xFFFF;
+  uint32_t declared = 0;         // the chunks the operation says it writes; 0: all of them
+  uint32_t marked = 0;           // the chunks marked unsettled for this operation
+  uint32_t skipped = NoAddress;  // the address of a write just left out
+  KeptCounts counts;
+  ProbeFinding probe;
+  uint64_t written[RecordAddresses / 64] = {};  // a bit for each address written
+};
+extern Keeping Kept;
+
+static_assert(UnknownByteEntry == 0);  // what knownBits of none leave of an entry
+
+constexpr uint32_t ChunkBit(uint32_t a) {
+  return 1u << (a / RecordChunkSize);
+}
+
+// Whether the operation wrote a (rather than leaving it out); until the next one begins.
+inline bool KeptWrite(uint32_t a) {
+  return (Kept.written[a / 64] >> (a % 64) & 1) != 0;
+}
+
+inline KeptCounts KeepingCounts() {
+  return Kept.counts;
+}
+
+// Whether the record says the emulator holds value at a (and this operation has not written
+// another byte there since). Outside an operation, false: the record is read only in a turn.
+inline bool RecordHolds(uint32_t a, uint8_t value) {
+  return Kept.record != nullptr && LoadEntry(*Kept.record, a) == KnownEntry(value);
+}
+
+// Whether the operation keeps a record at all; false outside any.
+inline bool KeepingRecord() {
+  return Kept.record != nullptr;
+}
+
+// The link's writes and reads of the emulator, around the transaction. SkipWrite: the write of
+// value to a is left out (update), once the probe, before the first, found the record true.
+// BeforeWrite marks a unknown; AfterWrite and AfterRead note what went there and what came back.
+// SkippedRead: a read right after a left-out write of a gives the byte the record holds, with no
+// transaction. Each does its common case inline; the rest is in the two below.
+bool SkipHeldWrite(uint32_t a);
+void MarkChunkUnsettled(uint32_t a);
+
+inline bool SkipWrite(uint32_t a, uint8_t value) {
+  return Kept.update && RecordHolds(a, value) && SkipHeldWrite(a);
+}
+
+inline void BeforeWrite(uint32_t a) {
+  Kept.skipped = NoAddress;
+  if (Kept.record != nullptr && (Kept.marked & ChunkBit(a)) == 0) MarkChunkUnsettled(a);
+}
+
+inline void AfterWrite(uint32_t a, uint8_t value) {
+  ++Kept.counts.written;
+  Kept.written[a / 64] |= uint64_t{1} << (a % 64);
+  // Known at once: while the writer lives the entry is true, and should it die part way, or the
+  // machine go down, the chunk's unsettled mark forgets it.
+  if (Kept.record != nullptr) {
+    StoreEntry(*Kept.record, a, KnownEntry(value) & Kept.knownBits);
+  }
+}
+
+inline void AfterRead(uint32_t a, uint8_t value) {
+  if (Kept.record == nullptr || !KeptWrite(a)) return;
+  if (LoadEntry(*Kept.record, a) != KnownEntry(value)) {
+    StoreEntry(*Kept.record, a, UnknownByteEntry);
+  }
+}
+
+inline bool SkippedRead(uint32_t a, uint8_t& value) {
+  if (Kept.skipped != a) return false;
+  Kept.skipped = NoAddress;
+  value = EntryValue(LoadEntry(*Kept.record, a));
+  return true;
+}
 
 }  // namespace kavlo

@@ -280,14 +280,6 @@ int OpenEmulatorLock(const std::string& folder, const std::string& device) {
   return fd;
 }
 
-uint16_t LoadEntry(const RecordFile& record, uint32_t address) {
-  return __atomic_load_n(&record.entries[address], __ATOMIC_RELAXED);
-}
-
-void StoreEntry(const RecordFile& record, uint32_t address, uint16_t entry) {
-  __atomic_store_n(&record.entries[address], entry, __ATOMIC_RELAXED);
-}
-
 void SyncRecordEntries(const RecordFile& record, uint32_t first, uint32_t count) {
   // From the page that holds the first entry: the header is a page, and so the entries start on
   // one.

@@ -70,8 +70,13 @@ std::string DeviceIdentity(const std::string& device);
 // replaced. -1 when neither can be opened.
 int OpenEmulatorLock(const std::string& folder, const std::string& device);
 
-uint16_t LoadEntry(const RecordFile& record, uint32_t address);
-void StoreEntry(const RecordFile& record, uint32_t address, uint16_t entry);
+// Inline: the link reads or writes an entry around each byte it moves.
+inline uint16_t LoadEntry(const RecordFile& record, uint32_t address) {
+  return __atomic_load_n(&record.entries[address], __ATOMIC_RELAXED);
+}
+inline void StoreEntry(const RecordFile& record, uint32_t address, uint16_t entry) {
+  __atomic_store_n(&record.entries[address], entry, __ATOMIC_RELAXED);
+}
 // Makes the entries first..first + count - 1 last through a crash of the machine.
 void SyncRecordEntries(const RecordFile& record, uint32_t first, uint32_t count);
 

@@ -107,6 +107,7 @@ void MarkChunkUnsettled(uint32_t a) {
   uint32_t chunks = Kept.declared != 0 ? Kept.declared | ChunkBit(a) : AllRecordChunks;
   MarkUnsettled(*Kept.record, chunks);
   SetRecordWriter(*Kept.record, true);
+  ReadyRecordEntries(*Kept.record, chunks & ~Kept.marked);
   Kept.marked |= chunks;
 }
 

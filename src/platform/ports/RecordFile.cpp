@@ -280,6 +280,22 @@ int OpenEmulatorLock(const std::string& folder, const std::string& device) {
   return fd;
 }
 
+void ReadyRecordEntries(const RecordFile& record, uint32_t chunks) {
+  // Each run of chunks at once: a chunk's entries fill whole pages, as the entries start on one.
+  constexpr size_t ChunkBytes = size_t{RecordChunkSize} * sizeof(uint16_t);
+  static_assert(ChunkBytes % 4096 == 0);
+  for (size_t first = 0; first < 32; ++first) {
+    size_t end = first;
+    while (end < 32 && (chunks >> end & 1) != 0) ++end;
+    // Only a hint: without it, or where it fails, each page faults at its first store instead.
+    if (end > first) {
+      madvise(reinterpret_cast<char*>(record.entries) + first * ChunkBytes,
+              (end - first) * ChunkBytes, MADV_POPULATE_WRITE);
+    }
+    first = end;
+  }
+}
+
 void SyncRecordEntries(const RecordFile& record, uint32_t first, uint32_t count) {
   // From the page that holds the first entry: the header is a page, and so the entries start on
   // one.

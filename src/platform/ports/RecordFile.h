@@ -77,6 +77,9 @@ inline uint16_t LoadEntry(const RecordFile& record, uint32_t address) {
 inline void StoreEntry(const RecordFile& record, uint32_t address, uint16_t entry) {
   __atomic_store_n(&record.entries[address], entry, __ATOMIC_RELAXED);
 }
+// Makes the entries of chunks ready to be written, in one step rather than a page fault at the
+// first store to each of their pages.
+void ReadyRecordEntries(const RecordFile& record, uint32_t chunks);
 // Makes the entries first..first + count - 1 last through a crash of the machine.
 void SyncRecordEntries(const RecordFile& record, uint32_t first, uint32_t count);
 

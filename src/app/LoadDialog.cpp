@@ -65,9 +65,10 @@ enum class Hindrance { None, GivenUp, TooLong, DoesNotFit };
 
 // A stream is read to its end before the emulator is taken, Esc giving up the wait for its
 // data; what it holds then tells its format, as a file's content does with the file type Bin.
-// An image that does not fit is refused, as fit says.
+// An image that does not fit is refused, as fit says; plan receives the pass over a record file,
+// for the load to run.
 Hindrance PrepareLoad(const FileFormat& chosen, const std::string& path, LoadChoice& choice,
-                      LoadFit& fit) {
+                      LoadFit& fit, RecordPlan& plan) {
   uint16_t code = 0;
   if (IsUnreadStream(path)) {
     // Said on the line below the prompt while it lasts; the load's own lines then go there.
@@ -86,7 +87,7 @@ Hindrance PrepareLoad(const FileFormat& chosen, const std::string& path, LoadCho
   if (StreamReadAhead(path) != nullptr && chosen.isRecordLine == nullptr) {
     if (const FileFormat* found = FormatOfFileContent(path)) choice.format = found;
   }
-  fit = CheckLoadFit(*choice.format, RequestFromSettings(path, choice.offset));
+  fit = CheckLoadFit(*choice.format, RequestFromSettings(path, choice.offset), &plan);
   return fit.overlapping > 0 ? Hindrance::DoesNotFit : Hindrance::None;
 }
 
@@ -105,16 +106,20 @@ void ReportHindrance(Hindrance hindrance, const LoadFit& fit) {
 }
 
 // Loads the file, and again while the drive is not ready; a text-record file with a bad record
-// waits for a key. False when Esc at such a prompt closes the dialog.
+// waits for a key. False when Esc at such a prompt closes the dialog. The first load runs plan,
+// a retry reads the file again.
 bool LoadWithRetries(const FileFormat& format, const std::string& path, int32_t offset,
-                     LoadResult& result) {
+                     const RecordPlan* plan, LoadResult& result) {
   while (true) {
     LoadOutcome outcome;
     {
       EmulatorTurn turn("loading");
       if (!turn.taken) return false;  // given up: the dialog closes
       StartLoadKeys();                // Esc gives up a wait for a pipe's data
-      outcome = format.load(RequestFromSettings(path, offset));
+      LoadRequest request = RequestFromSettings(path, offset);
+      request.plan = plan;
+      plan = nullptr;
+      outcome = format.load(request);
       EndLoadKeys();
     }
     TakeLoadIntoView(outcome);
@@ -156,14 +161,15 @@ void LoadFileDialog() {
     if (!AskNameAndOffset(format, choice)) break;
     std::string path = ExpandHomeFolder(choice.name);
     LoadFit fit;
-    if (Hindrance hindrance = PrepareLoad(format, path, choice, fit);
+    RecordPlan plan;
+    if (Hindrance hindrance = PrepareLoad(format, path, choice, fit, plan);
         hindrance != Hindrance::None) {
       ForgetStreamAhead();
       ReportHindrance(hindrance, fit);
       nextFile = false;
       continue;
     }
-    bool go = LoadWithRetries(*choice.format, path, choice.offset, result);
+    bool go = LoadWithRetries(*choice.format, path, choice.offset, &plan, result);
     ForgetStreamAhead();
     if (!go) break;
     nextFile = result == 0;

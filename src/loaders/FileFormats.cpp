@@ -52,9 +52,9 @@ const FileFormat FileFormats[3] = {
     {BinaryFileType, "raw binary", LoadBinaryImage, WriteBinaryImage, " File      Bin ",
      " Start Address :"},
     {IntelHexFileType, "Intel HEX", LoadIntelHex, WriteIntelHexImage, " Intel     Hex ",
-     " Offset    : ", IsIntelHexLine, "Intel HEX records"},
+     " Offset    : ", IsIntelHexLine, "Intel HEX records", HandleIntelHexRecord},
     {SRecordFileType, "Motorola S-record", LoadMotorolaHex, WriteSRecordImage, " Motorola  Hex ",
-     " Offset    : ", IsSRecordLine, "Motorola S-records"},
+     " Offset    : ", IsSRecordLine, "Motorola S-records", HandleSRecord},
 };
 
 const FileFormat* FindFileFormat(char letter) {

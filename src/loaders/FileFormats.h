@@ -8,6 +8,7 @@
 
 #include "loaders/ImageWriters.h"
 #include "loaders/LoadResult.h"
+#include "loaders/RecordPlan.h"
 
 namespace kavlo {
 
@@ -24,6 +25,7 @@ struct FileFormat {
   const char* prompt;                     // the address prompt of the Load dialog
   RecordLineTest isRecordLine = nullptr;  // nullptr: a format of no text lines
   const char* records = nullptr;          // what a file of its lines holds: "Intel HEX records"
+  RecordHandler handleRecord = nullptr;   // the loader's handler of one line of them
 };
 
 extern const FileFormat FileFormats[3];

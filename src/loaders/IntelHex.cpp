@@ -47,7 +47,7 @@ void HandleIntelHexRecord(std::string_view line, TextLoad& load) {
     load.outcome.refresh = true;
   }
   if (type == 0x01) return;  // end of file: no data
-  WriteRecordBytes(load, DataField, address, Mask, count);
+  PlanRecordBytes(load, DataField, address, Mask, count);
 }
 
 LoadOutcome LoadIntelHex(const LoadRequest& request) {

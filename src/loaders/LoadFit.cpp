@@ -1,10 +1,11 @@
 #include "loaders/LoadFit.h"
 
-#include <memory>
+#include <utility>
 #include <vector>
 
 #include "loaders/BinaryLoader.h"
 #include "loaders/HexText.h"
+#include "loaders/TextRecords.h"
 #include "platform/base/ByteCount.h"
 #include "platform/files/Files.h"
 
@@ -38,17 +39,15 @@ LoadFit RawImageFit(const LoadRequest& request) {
   return fit;
 }
 
-// Records: their load into an image, silent, counting the bytes that the wrap lays over others.
-LoadFit RecordsFit(const FileFormat& format, LoadRequest request) {
+// Records: the pass over their text that their load then runs, counting the bytes that the wrap
+// lays over others.
+LoadFit RecordsFit(const FileFormat& format, const LoadRequest& request, RecordPlan* kept) {
   // A stream not read ahead would give its text to this pass and none to the load.
   if (IsUnreadStream(request.fileName)) return {};
-  auto image = std::make_unique<LoadImage>();
-  std::vector<uint16_t> laps(LoadImage::Size);
-  request.target = LoadTarget{.capture = image.get()};
-  request.laps = laps.data();
-  request.showProgress = false;
-  request.silent = true;
-  return FitOf(format.load(request), request.method);
+  RecordPlan plan = PlanTextRecords(request, format.handleRecord);
+  LoadFit fit = FitOfPlan(plan);
+  if (kept != nullptr) *kept = std::move(plan);
+  return fit;
 }
 
 }  // namespace
@@ -59,8 +58,26 @@ LoadFit FitOf(const LoadOutcome& outcome, LoadMethodCode method) {
   return fit;
 }
 
-LoadFit CheckLoadFit(const FileFormat& format, const LoadRequest& request) {
-  return format.isRecordLine == nullptr ? RawImageFit(request) : RecordsFit(format, request);
+LoadFit FitOfPlan(const RecordPlan& plan) {
+  // Bytes that all land below 20000 lie in one lap: none can wrap onto another.
+  if (plan.highestPlace < LoadImage::Size) return {};
+  std::vector<uint16_t> laps(LoadImage::Size);
+  LoadRequest counting;
+  counting.laps = laps.data();
+  LoadOutcome outcome;
+  for (const PlannedRun& run : plan.runs) {
+    for (uint32_t k = 0; k < run.lines; ++k) {
+      bool overlapped = outcome.overlapping > 0;
+      uint64_t place = run.place + uint64_t{k} * run.count;
+      for (uint32_t i = 0; i < run.count; ++i) NoteAddress(counting, outcome, place + i);
+      if (!overlapped && outcome.overlapping > 0) outcome.firstOverlapLine = run.firstLine + k;
+    }
+  }
+  return FitOf(outcome, plan.method);
+}
+
+LoadFit CheckLoadFit(const FileFormat& format, const LoadRequest& request, RecordPlan* plan) {
+  return format.isRecordLine == nullptr ? RawImageFit(request) : RecordsFit(format, request, plan);
 }
 
 std::string FitText(const std::string& fileName, const LoadFit& fit) {

@@ -1,7 +1,8 @@
 // Whether the bytes of a load fit the emulator's 128 KiB: none of them, after the wrap past
 // 1FFFF, lands on an address another of them lands on from below it or above it (a later record
 // over an earlier one at the same address is no such thing). Known before the first byte is
-// written: a raw image by its size, records by a pass over their text that writes nothing.
+// written: a raw image by its size, records by a pass over their text that writes nothing, which
+// the load then runs.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +25,13 @@ struct LoadFit {
 };
 
 // The fit of the load of request in format; a file that cannot be opened fits (its load reports
-// it), and records are taken as far as their load would go.
-LoadFit CheckLoadFit(const FileFormat& format, const LoadRequest& request);
+// it), and records are taken as far as their load would go. plan, when given, receives the pass
+// over the records for the load to run (LoadRequest::plan); a raw image leaves it as it is.
+LoadFit CheckLoadFit(const FileFormat& format, const LoadRequest& request,
+                     RecordPlan* plan = nullptr);
+
+// The fit of a plan's bytes.
+LoadFit FitOfPlan(const RecordPlan& plan);
 
 // The fit a load into an image found, for a load with that method.
 LoadFit FitOf(const LoadOutcome& outcome, LoadMethodCode method);

@@ -12,6 +12,8 @@
 
 namespace kavlo {
 
+struct RecordPlan;
+
 // 0 loaded; 1..253 the I/O code of the open; 254 the wait for a pipe's data given up (in the
 // menu program); 255 a byte read back differently (binary loader).
 using LoadResult = uint8_t;
@@ -44,6 +46,9 @@ struct LoadRequest {
   // 40000, ...; 0 none), so that a byte that the wrap past 1FFFF lays over another is counted.
   uint16_t* laps = nullptr;
   const char* progressText = LoadingText;
+  // A record file read before for this load (the pass that told whether it fits): the load runs
+  // it rather than reading the file again.
+  const RecordPlan* plan = nullptr;
 };
 
 struct LoadOutcome {

@@ -43,7 +43,7 @@ void HandleSRecord(std::string_view line, TextLoad& load) {
     load.outcome.firstAddress = static_cast<EmulatorAddress>(PlaceOf(load, address) & mask);
     load.firstRecord = false;
   }
-  if (!WriteRecordBytes(load, 1 + addressBytes, address, mask, n)) return;
+  PlanRecordBytes(load, 1 + addressBytes, address, mask, n);
   load.outcome.refresh = true;
 }
 

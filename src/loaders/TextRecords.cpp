@@ -1,13 +1,11 @@
 #include "loaders/TextRecords.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
 #include "loaders/HexText.h"
-#include "loaders/ShowLoading.h"
-#include "platform/base/Fatal.h"
 #include "platform/dos/Console.h"
-#include "platform/dos/Progress.h"
 #include "platform/files/Files.h"
 
 namespace kavlo {
@@ -29,13 +27,13 @@ constexpr size_t LineLimit = 4096;
 // (one line end, as the messages count lines); a Ctrl-Z or the end of the file ends the file.
 struct TextFile {
   ByteFile file;
-  uint8_t buffer[4096];
+  uint8_t buffer[64 * 1024];
   size_t position = 0;
   size_t length = 0;
   uint64_t before = 0;  // bytes of the file ahead of the buffer
   bool ended = false;
-  bool givenUp = false;     // the user gave up the wait for a pipe's data: the file ends here
-  bool fatalErrors = true;  // a read error ends the program; else it ends the file
+  bool givenUp = false;    // the user gave up the wait for a pipe's data: the file ends here
+  uint16_t readError = 0;  // a read failed: the file ends here
 
   uint64_t Offset() const { return before + position; }
 
@@ -46,7 +44,7 @@ struct TextFile {
       position = 0;
       uint16_t code = ReadBlock(file, buffer, sizeof buffer, length);
       givenUp = code == ReadGivenUp;
-      if (code != 0 && !givenUp && fatalErrors) FatalIoError(code);
+      if (code != 0 && !givenUp) readError = code;
       if (length == 0 || code != 0) ended = true;
     }
     if (ended) return -1;
@@ -139,50 +137,55 @@ uint64_t PlaceOf(const TextLoad& load, uint32_t address) {
   return static_cast<uint64_t>(half) + static_cast<uint32_t>(load.request.offset);
 }
 
-bool WriteRecordBytes(TextLoad& load, size_t first, uint32_t address, uint32_t mask, int count) {
+void PlanRecordBytes(TextLoad& load, size_t first, uint32_t address, uint32_t mask, int count) {
   LoadMethodCode method = load.request.method;
   // Even or odd addresses only: every other field, from the first that the method takes.
   int step = method == AllBytes ? 1 : 2;
   int skip = method != AllBytes && (address & 1u) != (method == OddBytes ? 1u : 0u) ? 1 : 0;
+  if (skip >= count) return;
+  RecordPlan& plan = load.plan;
   uint64_t place = PlaceOf(load, address + static_cast<uint32_t>(skip));
-  // The start is reduced by the mask, the bytes after it go on from there in 32 bits.
-  uint32_t w = static_cast<uint32_t>(place) & mask;
-  bool overlapped = load.outcome.overlapping > 0;
-  bool stored = true;
-  for (int i = skip; i < count && stored; i += step, ++place, ++w) {
-    NoteAddress(load.request, load.outcome, place);
-    stored = StoreLoadedByte(load.request.target, load.fields[first + static_cast<size_t>(i)],
-                             static_cast<EmulatorAddress>(w), load.outcome);
+  auto taken = static_cast<uint16_t>((count - skip + step - 1) / step);
+  for (int i = skip; i < count; i += step) {
+    plan.bytes.push_back(load.fields[first + static_cast<size_t>(i)]);
   }
-  if (!overlapped && load.outcome.overlapping > 0) load.outcome.firstOverlapLine = load.lineNumber;
-  if (!stored && load.outcome.emulatorLost) {
-    load.outcome.failed = true;  // the face says why
-  } else if (!stored) {
-    FailTextLoad(load, VerifyFailureMessage + 1);
+  plan.highestPlace = std::max(plan.highestPlace, place + taken - 1);
+  // A line that goes on where the run before it ends, as long as its lines, joins it.
+  if (!plan.runs.empty()) {
+    PlannedRun& run = plan.runs.back();
+    if (run.count == taken && run.mask == mask && run.firstLine + run.lines == load.lineNumber &&
+        run.place + uint64_t{run.lines} * run.count == place &&
+        run.refreshedBefore == load.outcome.refresh) {
+      ++run.lines;
+      return;
+    }
   }
-  return stored;
+  plan.runs.push_back({.place = place,
+                       .mask = mask,
+                       .firstLine = load.lineNumber,
+                       .lines = 1,
+                       .count = taken,
+                       .refreshedBefore = load.outcome.refresh});
 }
 
-// The progress line counts image bytes: its total is what the file's text so far says of the
-// whole, the bytes written for the text read, scaled to the file's size.
-static void EstimateProgressTotal(const LoadOutcome& outcome, uint64_t read, uint64_t size) {
-  if (read == 0) return;
-  SetProgressTotal(static_cast<uint64_t>(static_cast<double>(outcome.written) *
-                                         static_cast<double>(size) / static_cast<double>(read)));
-}
-
-LoadOutcome LoadTextRecords(const LoadRequest& request, RecordHandler handler) {
-  LoadOutcome outcome;
-  outcome.reportsItself = true;
-  auto owned = std::make_unique<TextFile>();  // 4 KiB of buffer: kept off the stack
+RecordPlan PlanTextRecords(const LoadRequest& request, RecordHandler handler) {
+  RecordPlan plan{.handler = handler,
+                  .fileName = request.fileName,
+                  .offset = request.offset,
+                  .method = request.method,
+                  .checksums = request.checksums,
+                  .base = request.base};
+  LoadOutcome& outcome = plan.outcome;
+  auto owned = std::make_unique<TextFile>();  // 64 KiB of buffer: kept off the stack
   TextFile& text = *owned;
   outcome.result = static_cast<LoadResult>(OpenFileForReading(request.fileName, text.file));
-  if (outcome.result != 0) return outcome;
-  text.fatalErrors = !request.silent;  // a silent pass leaves the error to the load after it
+  if (outcome.result != 0) return plan;
+  // Room for what the text can hold at most, taken from the memory only as it fills.
   uint64_t size = FileSize(text.file);
-  if (request.showProgress) StartProgress(0);
-  ProgressPlace place = request.silent ? ProgressPlace{} : ShowLoading(request.progressText);
-  TextLoad load{request, outcome};
+  plan.bytes.reserve(static_cast<size_t>(size / 2));
+  LoadRequest silent = request;  // what stops the reading is said by the load that runs the plan
+  silent.silent = true;
+  TextLoad load{silent, outcome, plan};
   std::string line;
   line.reserve(LineLimit);
   while (!text.AtEnd() && !outcome.failed) {
@@ -194,29 +197,18 @@ LoadOutcome LoadTextRecords(const LoadRequest& request, RecordHandler handler) {
     } else if (!line.empty()) {
       handler(line, load);
     }
-    if (request.showProgress && load.lineNumber % 16 == 1) {
-      EstimateProgressTotal(outcome, text.Offset(), size);
-    }
-    AdvanceProgress(outcome.written);
   }
-  // The bytes written last are read back at the end on a port that batches.
-  if (VerifyMismatchAt mismatch; !FinishStores(request.target, mismatch) && !outcome.failed) {
-    NoteStoreFailure(request.target, mismatch, outcome);
-    if (!outcome.emulatorLost) FailTextLoad(load, VerifyFailureMessage + 1);
-    outcome.failed = true;
+  plan.givenUp = text.givenUp;
+  plan.readError = text.readError;
+  plan.closeError = CloseFile(text.file);
+  return plan;
+}
+
+LoadOutcome LoadTextRecords(const LoadRequest& request, RecordHandler handler) {
+  if (request.plan != nullptr && PlanServes(*request.plan, handler, request)) {
+    return RunRecordPlan(*request.plan, request);
   }
-  EndProgress();
-  if (text.givenUp) outcome.result = LoadGivenUp;
-  if (uint16_t code = CloseFile(text.file); code != 0) FatalIoError(code);
-  if (request.silent) return outcome;
-  GoToXY(place.column, place.row);
-  TextAttr &= 0x7F;
-  std::string steady = request.progressText;
-  WriteText(outcome.failed || text.givenUp ? steady : steady + "  complete       ");
-  EndLine();
-  WriteChar(7);
-  EndLine();
-  return outcome;
+  return RunRecordPlan(PlanTextRecords(request, handler), request);
 }
 
 }  // namespace kavlo

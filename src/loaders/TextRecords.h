@@ -1,5 +1,6 @@
-// The text-file load driver shared by the Intel HEX and the S-record loaders: it opens the file,
-// shows the progress line, hands every non-empty line to a record handler and ends the load.
+// The text-file load driver shared by the Intel HEX and the S-record loaders: it reads the file
+// once, handing every non-empty line to a record handler, into the plan of what the load writes,
+// and runs that plan as the load.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "loaders/LoadResult.h"
+#include "loaders/RecordPlan.h"
 
 namespace kavlo {
 
@@ -15,6 +17,7 @@ namespace kavlo {
 struct TextLoad {
   const LoadRequest& request;
   LoadOutcome& outcome;
+  RecordPlan& plan;
   bool firstRecord = true;
   uint32_t addressBase = 0;  // Intel HEX extended address (types 02 and 04), 0 at each load
   uint32_t lineNumber = 0;   // of the line being handled, from 1
@@ -22,10 +25,13 @@ struct TextLoad {
   std::vector<uint8_t> fields{};
 };
 
-// A handler takes one non-empty line apart; fields are cut off the front of the view.
-using RecordHandler = void (*)(std::string_view line, TextLoad& load);
+// A handler takes one non-empty line apart (RecordHandler); fields are cut off the front of the
+// view.
 
+// The load of request: its plan, when the request brings one made for it, else one made now, run.
 LoadOutcome LoadTextRecords(const LoadRequest& request, RecordHandler handler);
+// Reads the named file for a load with request's settings, writing nothing and saying nothing.
+RecordPlan PlanTextRecords(const LoadRequest& request, RecordHandler handler);
 
 // Removes the first width characters of line (fewer if it is shorter) and gives them.
 std::string_view TakeField(std::string_view& line, size_t width);
@@ -47,12 +53,11 @@ bool TakeBase(TextLoad& load, uint32_t& address, bool hasData);
 // load takes only even or odd ones, plus the offset.
 uint64_t PlaceOf(const TextLoad& load, uint32_t address);
 
-// Writes count data bytes of the decoded record (none for a count below 1), from its field first
-// on, for the record address on: all of them, or those at the even or odd addresses the load method
-// takes. The first goes to PlaceOf reduced by mask (0x1FFFF for the formats that keep their
-// addresses to 17 bits), the rest after it. False after a byte that read back differently, which
-// has been reported and has stopped the load.
-bool WriteRecordBytes(TextLoad& load, size_t first, uint32_t address, uint32_t mask, int count);
+// Plans the write of count data bytes of the decoded record (none for a count below 1), from its
+// field first on, for the record address on: all of them, or those at the even or odd addresses
+// the load method takes. The first goes to PlaceOf reduced by mask (0x1FFFF for the formats that
+// keep their addresses to 17 bits), the rest after it.
+void PlanRecordBytes(TextLoad& load, size_t first, uint32_t address, uint32_t mask, int count);
 
 // "Invalid file type" with a bell; the load stops.
 void RejectRecord(TextLoad& load);

@@ -857,12 +857,13 @@ Ending SaveToFile(const CommandLine& line, SaveRange& range) {
 
 // Whether the load can be what the user meant before a byte of it is written: a stream that
 // holds more than any load, or an image that does not fit, is refused with one line on stderr.
-bool CheckLoadable(const CommandLine& line, const LoadRequest& request) {
+// plan receives the pass over a record file, for the load to run.
+bool CheckLoadable(const CommandLine& line, const LoadRequest& request, RecordPlan& plan) {
   std::string trouble;
   if (line.streamTooLong) {
     trouble = NamedInNote(line.fileName) + " holds more than " + std::to_string(StreamLimit >> 20) +
               " MiB, more than any image: nothing was written";
-  } else if (LoadFit fit = CheckLoadFit(CurrentFileFormat(), request); fit.overlapping > 0) {
+  } else if (LoadFit fit = CheckLoadFit(CurrentFileFormat(), request, &plan); fit.overlapping > 0) {
     trouble = FitText(NamedInNote(line.fileName), fit);
   } else {
     return true;
@@ -885,9 +886,11 @@ Ending LoadAndWatch(CommandLine line, const LoadRequest& request) {
     TellFormatOfFile(line.fileName);
   }
   // A first load that cannot be meant is left out; the watch waits for the file to be mended.
-  if (CheckLoadable(line, request)) {
+  if (RecordPlan plan; CheckLoadable(line, request, plan)) {
+    LoadRequest planned = request;
+    planned.plan = &plan;
     WrittenAddresses sent;
-    LoadOutcome outcome = LoadAndReport(line, request, TurnMode::Update, &sent);
+    LoadOutcome outcome = LoadAndReport(line, planned, TurnMode::Update, &sent);
     ShowLoadMap(line, outcome, "Written", &sent);
     if (Ending first = EndingOfLoadAt(line, outcome); line.request.quiet && first.status != 0) {
       ReportQuietFailure(line, first);
@@ -931,7 +934,9 @@ Ending RunAction(const CommandLine& line, SaveRange& range) {
       break;
   }
   if (line.request.watch) return LoadAndWatch(line, request);
-  if (!CheckLoadable(line, request)) return {StoppedPartWay, ""};
+  RecordPlan plan;
+  if (!CheckLoadable(line, request, plan)) return {StoppedPartWay, ""};
+  request.plan = &plan;
   TurnMode mode = line.request.update ? TurnMode::Update : TurnMode::Write;
   WrittenAddresses sent;
   LoadOutcome outcome = LoadAndReport(line, request, mode, &sent);

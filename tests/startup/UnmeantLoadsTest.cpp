@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <thread>
+#include <tuple>
 
 #include "Banner.h"
 #include "RunKavlo.h"
@@ -182,6 +183,11 @@ TEST_F(UnmeantLoads, AnImageThatDoesNotFitIsRefusedBeforeAByteIsWritten) {
   PutText("collide.hex", Ihex(0x0010, 0, low) + Upper(0x0002) + Ihex(0x000F, 0, high) + End);
   PutText("twice.hex", Ihex(0x0010, 0, low) + Ihex(0x0010, 0, high) + End);
   PutText("s2.s28", "S1040005AA4C\r\nS20C01FFFE0102030405060708D1\r\n");  // S2 at 1FFFE
+  // 20..3F, then a run of three lines from 20000 on: its third lands on the first's bytes.
+  Bytes sixteen = RandomBytes(16, 11);
+  PutText("runs.hex", Ihex(0x0020, 0, sixteen) + Ihex(0x0030, 0, sixteen) + Upper(0x0002) +
+                          Ihex(0x0000, 0, sixteen) + Ihex(0x0010, 0, sixteen) +
+                          Ihex(0x0020, 0, sixteen) + End);
   auto refused = [](const std::string& what) {
     return "kavlo: " + what + "; nothing was written\n";
   };
@@ -226,6 +232,12 @@ TEST_F(UnmeantLoads, AnImageThatDoesNotFitIsRefusedBeforeAByteIsWritten) {
                "writes already, the first at 00010 (line 3)"),
        255,
        {}},
+      {{"runs.hex", "-h"},
+       Banner,
+       refused("runs.hex does not fit: past 1FFFF, 16 bytes wrap round onto addresses it "
+               "writes already, the first at 00020 (line 6)"),
+       255,
+       {}},
       {{"s2.s28", "-s"},
        Banner,
        refused("s2.s28 does not fit: past 1FFFF, 1 byte wraps round onto addresses it writes "
@@ -251,6 +263,36 @@ TEST_F(UnmeantLoads, AnImageThatDoesNotFitIsRefusedBeforeAByteIsWritten) {
        {{0x10, odd}}},
   };
   Check(*this, cases);
+}
+
+// A record file is read once: the pass that finds it fits gives the load its bytes, so that the
+// load writes what was checked, also of a file that its tool chain is writing again meanwhile.
+TEST_F(UnmeantLoads, ARecordFileIsReadOnceForItsFitAndItsLoad) {
+  if (std::system("strace -o /dev/null true 2>/dev/null") != 0) GTEST_SKIP() << "no strace";
+  Bytes data = RandomBytes(0x300, 12);
+  std::string hex;
+  for (uint16_t at = 0; at < data.size(); at += 16) {
+    hex += Ihex(at, 0, Bytes(data.begin() + at, data.begin() + at + 16));
+  }
+  PutText("fw.hex", hex + End);
+  PutText("fw.s19", "S1060100AABBCCC7\r\nS9030000FC\r\n");
+  // The format given: a name alone has the file's head read first, to tell what it holds.
+  for (const auto& [file, option, placed] :
+       std::vector<std::tuple<std::string, std::string, Placed>>{
+           {"fw.hex", "-h", {{0, data}}}, {"fw.s19", "-s", {{0x100, {0xAA, 0xBB, 0xCC}}}}}) {
+    Put("m.mem", before);
+    std::string trace = (dir / "trace.txt").string();
+    Outcome o = RunKavlo({file, option}, {"KAVLO_PORTS=sim:" + mem}, dir.string(), false,
+                         {"/usr/bin/strace", "-f", "-qq", "-e", "trace=openat", "-o", trace});
+    EXPECT_EQ(o.code, 0) << file << o.err;
+    EXPECT_TRUE(Memory() == With(placed)) << file;
+    std::ifstream in(trace);
+    int opens = 0;
+    for (std::string line; std::getline(in, line);) {
+      opens += line.find("\"" + file + "\"") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(opens, 1) << file;
+  }
 }
 
 // A FIFO is read to its end before the emulator is taken: while it waits for its writer, another

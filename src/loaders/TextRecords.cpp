@@ -146,9 +146,10 @@ void PlanRecordBytes(TextLoad& load, size_t first, uint32_t address, uint32_t ma
   RecordPlan& plan = load.plan;
   uint64_t place = PlaceOf(load, address + static_cast<uint32_t>(skip));
   auto taken = static_cast<uint16_t>((count - skip + step - 1) / step);
-  for (int i = skip; i < count; i += step) {
-    plan.bytes.push_back(load.fields[first + static_cast<size_t>(i)]);
-  }
+  size_t at = plan.bytes.size();
+  plan.bytes.resize(at + taken);
+  uint8_t* out = plan.bytes.data() + at;
+  for (int i = skip; i < count; i += step) *out++ = load.fields[first + static_cast<size_t>(i)];
   plan.highestPlace = std::max(plan.highestPlace, place + taken - 1);
   // A line that goes on where the run before it ends, as long as its lines, joins it.
   if (!plan.runs.empty()) {

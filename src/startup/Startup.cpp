@@ -63,7 +63,7 @@ void RunProgram(int argc, char** argv) {
     std::exit(1);
   }
   // The usage screen needs no port, so it creates no simulated memory file either.
-  if (!usage && !SetupPorts(setting, FindRealPorts(), error)) {
+  if (!usage && !SetupPorts(setting, error)) {
     std::fprintf(stderr, "kavlo: %s\n", error.c_str());
     std::exit(1);
   }

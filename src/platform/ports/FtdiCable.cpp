@@ -1,8 +1,5 @@
 #include "platform/ports/FtdiCable.h"
 
-#include <ftdi.h>
-#include <libusb.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +7,7 @@
 #include <tuple>
 
 #include "platform/base/Fatal.h"
+#include "platform/ports/Libftdi.h"
 
 namespace kavlo {
 
@@ -42,10 +40,12 @@ int BaudRateFor(const ftdi_context& ftdi, uint32_t stateNanos) {
   return static_cast<int>(1'000'000'000u / perState);
 }
 
+// A context of libftdi's for a search, none when the library cannot be had.
 struct Context {
-  ftdi_context* ftdi = ftdi_new();
+  std::string missing;
+  ftdi_context* ftdi = LoadLibftdi(missing) ? Libftdi.ftdi_new() : nullptr;
   ~Context() {
-    if (ftdi != nullptr) ftdi_free(ftdi);
+    if (ftdi != nullptr) Libftdi.ftdi_free(ftdi);
   }
   Context() = default;
   Context(const Context&) = delete;
@@ -66,16 +66,17 @@ std::string Field(const char* text) {
 // The adapters with vendor and product (0, 0: FTDI's own ids), in the library's order.
 int FindAdapters(ftdi_context* ftdi, int vendor, int product, std::vector<Found>& found) {
   ftdi_device_list* list = nullptr;
-  int count = ftdi_usb_find_all(ftdi, &list, vendor, product);
+  int count = Libftdi.ftdi_usb_find_all(ftdi, &list, vendor, product);
   for (ftdi_device_list* item = list; item != nullptr; item = item->next) {
     Found one;
     one.product = product;
-    one.bus = libusb_get_bus_number(item->dev);
-    one.address = libusb_get_device_address(item->dev);
+    one.bus = Libftdi.libusb_get_bus_number(item->dev);
+    one.address = Libftdi.libusb_get_device_address(item->dev);
     one.adapter.busAddress = "d:" + std::to_string(one.bus) + "/" + std::to_string(one.address);
     char manufacturer[128] = {}, description[128] = {}, serial[128] = {};
-    int strings = ftdi_usb_get_strings(ftdi, item->dev, manufacturer, sizeof manufacturer,
-                                       description, sizeof description, serial, sizeof serial);
+    int strings =
+        Libftdi.ftdi_usb_get_strings(ftdi, item->dev, manufacturer, sizeof manufacturer,
+                                     description, sizeof description, serial, sizeof serial);
     if (strings == 0) {
       one.adapter.description = Field(description);
       one.adapter.serial = Field(serial);
@@ -83,14 +84,14 @@ int FindAdapters(ftdi_context* ftdi, int vendor, int product, std::vector<Found>
     one.adapter.denied = strings == -4;  // libusb_open() failed: no permission
     found.push_back(one);
   }
-  if (list != nullptr) ftdi_list_free(&list);
+  if (list != nullptr) Libftdi.ftdi_list_free(&list);
   return count;
 }
 
 // libftdi's text of the last failure; "" when no call has given one (libftdi's text is null
 // then, and a failed transfer gives none).
 std::string ErrorText(ftdi_context* ftdi) {
-  const char* text = ftdi_get_error_string(ftdi);
+  const char* text = Libftdi.ftdi_get_error_string(ftdi);
   return text != nullptr ? text : "";
 }
 
@@ -206,23 +207,23 @@ struct FtdiCable final : PortBackend {
   }
 
   int Open() {
-    if (!device.empty()) return ftdi_usb_open_string(ftdi, device.c_str());
+    if (!device.empty()) return Libftdi.ftdi_usb_open_string(ftdi, device.c_str());
     ftdi_device_list* list = nullptr;
-    int count = ftdi_usb_find_all(ftdi, &list, 0, 0);
-    int result = count > 0 ? ftdi_usb_open_dev(ftdi, list->dev) : -3;
-    if (list != nullptr) ftdi_list_free(&list);
+    int count = Libftdi.ftdi_usb_find_all(ftdi, &list, 0, 0);
+    int result = count > 0 ? Libftdi.ftdi_usb_open_dev(ftdi, list->dev) : -3;
+    if (list != nullptr) Libftdi.ftdi_list_free(&list);
     return result;
   }
 
   // Synchronous bit-bang on the six outputs, at the state time; the pins as they stand.
   std::string SetUp() {
     int baud = BaudRateFor(*ftdi, stateNanos);
-    if (ftdi_set_bitmode(ftdi, OutputLines, BITMODE_SYNCBB) < 0 ||
-        ftdi_set_latency_timer(ftdi, 1) < 0 || ftdi_tcioflush(ftdi) < 0 ||
-        ftdi_read_pins(ftdi, &pins) < 0) {
+    if (Libftdi.ftdi_set_bitmode(ftdi, OutputLines, BITMODE_SYNCBB) < 0 ||
+        Libftdi.ftdi_set_latency_timer(ftdi, 1) < 0 || Libftdi.ftdi_tcioflush(ftdi) < 0 ||
+        Libftdi.ftdi_read_pins(ftdi, &pins) < 0) {
       return "the FTDI adapter " + shown + " cannot be set up" + FailureText(ftdi);
     }
-    if (baud <= 0 || ftdi_set_baudrate(ftdi, baud) < 0) {
+    if (baud <= 0 || Libftdi.ftdi_set_baudrate(ftdi, baud) < 0) {
       return "the FTDI adapter " + shown + " cannot hold a state for " +
              std::to_string(stateNanos) + " ns; give a longer time after @ in KAVLO_PORTS";
     }
@@ -232,13 +233,14 @@ struct FtdiCable final : PortBackend {
   bool Claim(PortRefusal& told) override {
     if (ftdi != nullptr) return true;
     if (!refused) {
-      ftdi = ftdi_new();
+      bool loaded = LoadLibftdi(refusal);  // the reason when the library cannot be had
+      ftdi = loaded ? Libftdi.ftdi_new() : nullptr;
       int result = ftdi != nullptr ? Open() : -12;
-      refusal = result < 0 ? OpenFailure(result) : SetUp();
+      if (loaded) refusal = result < 0 ? OpenFailure(result) : SetUp();
       denied = result == -4;
-      if (result >= 0 && !refusal.empty()) ftdi_usb_close(ftdi);
+      if (result >= 0 && !refusal.empty()) Libftdi.ftdi_usb_close(ftdi);
       if (refusal.empty()) return true;
-      if (ftdi != nullptr) ftdi_free(ftdi);
+      if (ftdi != nullptr) Libftdi.ftdi_free(ftdi);
       ftdi = nullptr;
       refused = true;
       told.again = false;
@@ -256,8 +258,8 @@ struct FtdiCable final : PortBackend {
   // The pins keep their levels when the adapter is given back: the emulator sees no change.
   void Release() override {
     if (ftdi == nullptr) return;
-    ftdi_usb_close(ftdi);
-    ftdi_free(ftdi);
+    Libftdi.ftdi_usb_close(ftdi);
+    Libftdi.ftdi_free(ftdi);
     ftdi = nullptr;
   }
 
@@ -286,11 +288,11 @@ struct FtdiCable final : PortBackend {
   void Transfer() {
     in.resize(out.size());
     int size = static_cast<int>(out.size());
-    ftdi_transfer_control* writing = ftdi_write_data_submit(ftdi, out.data(), size);
+    ftdi_transfer_control* writing = Libftdi.ftdi_write_data_submit(ftdi, out.data(), size);
     ftdi_transfer_control* reading =
-        writing != nullptr ? ftdi_read_data_submit(ftdi, in.data(), size) : nullptr;
-    int wrote = writing != nullptr ? ftdi_transfer_data_done(writing) : -1;
-    int read = reading != nullptr ? ftdi_transfer_data_done(reading) : -1;
+        writing != nullptr ? Libftdi.ftdi_read_data_submit(ftdi, in.data(), size) : nullptr;
+    int wrote = writing != nullptr ? Libftdi.ftdi_transfer_data_done(writing) : -1;
+    int read = reading != nullptr ? Libftdi.ftdi_transfer_data_done(reading) : -1;
     if (wrote != size || read != size) {
       PortFailure("the FTDI adapter " + shown + " stopped answering (was it unplugged?)" +
                   FailureText(ftdi));
@@ -338,6 +340,11 @@ PortBackend* MakeFtdiCable(const std::string& device, uint32_t stateNanos, std::
 std::vector<FtdiAdapter> FindFtdiAdapters(std::string& trouble) {
   trouble.clear();
   Context context;
+  if (!context.missing.empty()) {
+    // Listed as none, as where no adapter is plugged in, with the reason on stderr.
+    std::fprintf(stderr, "kavlo: %s\n", context.missing.c_str());
+    return {};
+  }
   if (context.ftdi == nullptr) {
     trouble = "libftdi cannot be started";
     return {};

@@ -1,14 +1,14 @@
 #include "platform/ports/GpioPort.h"
 
-#include <gpiod.h>
-
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "platform/base/Fatal.h"
 #include "platform/base/MonotonicClock.h"
+#include "platform/ports/Libgpiod.h"
 
 namespace kavlo {
 
@@ -44,9 +44,9 @@ bool LabelHidden(const std::string& chip) {
   if (chip.find_first_not_of("0123456789") == std::string::npos || chip.starts_with("/dev/")) {
     return false;
   }
-  gpiod_chip_iter* iter = gpiod_chip_iter_new();
+  gpiod_chip_iter* iter = Libgpiod.gpiod_chip_iter_new();
   if (iter != nullptr) {
-    gpiod_chip_iter_free(iter);
+    Libgpiod.gpiod_chip_iter_free(iter);
     return false;
   }
   return errno == EACCES || errno == EPERM;
@@ -89,9 +89,11 @@ struct GpioPort final : PortBackend {
   // The first of the lines that another program holds, told by its consumer; "" for none.
   std::string HeldLine() const {
     for (unsigned offset : lines.offsets) {
-      gpiod_line* line = gpiod_chip_get_line(chip, offset);
-      if (line == nullptr || gpiod_line_is_requested(line) || !gpiod_line_is_used(line)) continue;
-      const char* consumer = gpiod_line_consumer(line);
+      gpiod_line* line = Libgpiod.gpiod_chip_get_line(chip, offset);
+      if (line == nullptr || Libgpiod.gpiod_line_is_requested(line) ||
+          !Libgpiod.gpiod_line_is_used(line))
+        continue;
+      const char* consumer = Libgpiod.gpiod_line_consumer(line);
       std::string holder = "another program";
       if (consumer != nullptr && consumer[0] != 0) holder = std::string("'").append(consumer) + "'";
       return "line " + std::to_string(offset) + " of the GPIO chip '" + shown + "' is held by " +
@@ -102,7 +104,10 @@ struct GpioPort final : PortBackend {
 
   // Opens the chip and requests the lines; "" or what stands in the way.
   std::string Request() {
-    chip = gpiod_chip_open_lookup(lines.chip.c_str());
+    std::string missing;
+    failure = 0;
+    if (!LoadLibgpiod(missing)) return missing;
+    chip = Libgpiod.gpiod_chip_open_lookup(lines.chip.c_str());
     failure = errno;
     if (chip == nullptr && failure == ENOENT && LabelHidden(lines.chip)) {
       failure = EACCES;
@@ -112,7 +117,7 @@ struct GpioPort final : PortBackend {
     }
     if (chip == nullptr) return OpenFailure(failure);
     failure = EINVAL;
-    unsigned count = gpiod_chip_num_lines(chip);
+    unsigned count = Libgpiod.gpiod_chip_num_lines(chip);
     for (unsigned offset : lines.offsets) {
       if (offset >= count) {
         return "the GPIO chip '" + shown + "' has no line " + std::to_string(offset) + " (" +
@@ -126,16 +131,16 @@ struct GpioPort final : PortBackend {
     int levels[OutputCount];
     Levels(levels);
     gpiod_line_bulk_init(&outputs);
-    if (gpiod_chip_get_lines(chip, outputOffsets, OutputCount, &outputs) != 0 ||
-        gpiod_line_request_bulk_output(&outputs, Consumer, levels) != 0) {
+    if (Libgpiod.gpiod_chip_get_lines(chip, outputOffsets, OutputCount, &outputs) != 0 ||
+        Libgpiod.gpiod_line_request_bulk_output(&outputs, Consumer, levels) != 0) {
       failure = errno;
       std::string held = failure == EBUSY ? HeldLine() : "";
       if (!held.empty()) return held;
       return "the lines " + OffsetsText(lines.offsets) + " of the GPIO chip '" + shown +
              "' cannot be had: " + std::strerror(failure);
     }
-    status = gpiod_chip_get_line(chip, lines.offsets[OutputCount]);
-    if (status == nullptr || gpiod_line_request_input(status, Consumer) != 0) {
+    status = Libgpiod.gpiod_chip_get_line(chip, lines.offsets[OutputCount]);
+    if (status == nullptr || Libgpiod.gpiod_line_request_input(status, Consumer) != 0) {
       failure = errno;
       std::string held = failure == EBUSY ? HeldLine() : "";
       return !held.empty()
@@ -166,7 +171,7 @@ struct GpioPort final : PortBackend {
   void ForgetRefusal() override { refused = false; }
 
   void CloseChip() {
-    if (chip != nullptr) gpiod_chip_close(chip);  // gives back every line requested on it
+    if (chip != nullptr) Libgpiod.gpiod_chip_close(chip);  // gives back every line requested on it
     chip = nullptr;
     status = nullptr;
   }
@@ -188,7 +193,7 @@ struct GpioPort final : PortBackend {
       const PinState& state = states[i];
       Hold();
       if (state.access == PinAccess::Sample) {
-        int level = gpiod_line_get_value(status);
+        int level = Libgpiod.gpiod_line_get_value(status);
         if (level < 0) {
           PortFailure("reading the GPIO line " + std::to_string(lines.offsets[OutputCount]) +
                       " of '" + shown + "' failed: " + std::strerror(errno));
@@ -199,7 +204,7 @@ struct GpioPort final : PortBackend {
         control = state.control;
         int levels[OutputCount];
         Levels(levels);
-        if (gpiod_line_set_value_bulk(&outputs, levels) != 0) {
+        if (Libgpiod.gpiod_line_set_value_bulk(&outputs, levels) != 0) {
           PortFailure("setting the GPIO lines of '" + shown + "' failed: " + std::strerror(errno));
         }
       }
@@ -264,9 +269,13 @@ PortBackend* MakeGpioPort(const GpioLines& lines, uint32_t holdNanos, std::strin
   // Known by the chip's path, however the entry named it, so that every name of one chip
   // reaches one record and one lock.
   device.clear();
-  if (gpiod_chip* chip = gpiod_chip_open_lookup(lines.chip.c_str()); chip != nullptr) {
-    device = std::string("gpio:/dev/") + gpiod_chip_name(chip) + ":" + OffsetsText(lines.offsets);
-    gpiod_chip_close(chip);
+  std::string missing;  // told when the port is claimed
+  gpiod_chip* chip =
+      LoadLibgpiod(missing) ? Libgpiod.gpiod_chip_open_lookup(lines.chip.c_str()) : nullptr;
+  if (chip != nullptr) {
+    device = std::string("gpio:/dev/") + Libgpiod.gpiod_chip_name(chip) + ":" +
+             OffsetsText(lines.offsets);
+    Libgpiod.gpiod_chip_close(chip);
   }
   Ports.push_back(std::move(port));
   return Ports.back().get();
@@ -278,34 +287,39 @@ constexpr unsigned MostChipNumbers = 256;
 std::vector<GpioChip> GpioChipsByNumber() {
   std::vector<GpioChip> chips;
   for (unsigned number = 0; number < MostChipNumbers; ++number) {
-    gpiod_chip* chip = gpiod_chip_open_by_number(number);
+    gpiod_chip* chip = Libgpiod.gpiod_chip_open_by_number(number);
     if (chip == nullptr) {
       if (errno == EACCES || errno == EPERM) {
         chips.push_back({"gpiochip" + std::to_string(number), "", 0, true});
       }
       continue;
     }
-    chips.push_back({gpiod_chip_name(chip), gpiod_chip_label(chip), gpiod_chip_num_lines(chip)});
-    gpiod_chip_close(chip);
+    chips.push_back({Libgpiod.gpiod_chip_name(chip), Libgpiod.gpiod_chip_label(chip),
+                     Libgpiod.gpiod_chip_num_lines(chip)});
+    Libgpiod.gpiod_chip_close(chip);
   }
   return chips;
 }
 
 std::vector<GpioChip> FindGpioChips(std::string& trouble) {
   std::vector<GpioChip> chips;
-  trouble.clear();
-  gpiod_chip_iter* iter = gpiod_chip_iter_new();
+  if (!LoadLibgpiod(trouble)) {
+    std::fprintf(stderr, "kavlo: %s\n", trouble.c_str());
+    trouble.clear();  // listed as none, as where there is no chip
+    return chips;
+  }
+  gpiod_chip_iter* iter = Libgpiod.gpiod_chip_iter_new();
   if (iter == nullptr) {
     int error = errno;
     if (error == EACCES || error == EPERM) return GpioChipsByNumber();
     trouble = std::string("they cannot be listed: ") + std::strerror(error);
     return chips;
   }
-  gpiod_chip* chip = nullptr;
-  gpiod_foreach_chip(iter, chip) {
-    chips.push_back({gpiod_chip_name(chip), gpiod_chip_label(chip), gpiod_chip_num_lines(chip)});
+  while (gpiod_chip* chip = Libgpiod.gpiod_chip_iter_next(iter)) {
+    chips.push_back({Libgpiod.gpiod_chip_name(chip), Libgpiod.gpiod_chip_label(chip),
+                     Libgpiod.gpiod_chip_num_lines(chip)});
   }
-  gpiod_chip_iter_free(iter);
+  Libgpiod.gpiod_chip_iter_free(iter);
   return chips;
 }
 

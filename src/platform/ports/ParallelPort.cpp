@@ -1,14 +1,15 @@
 #include "platform/ports/ParallelPort.h"
 
-#include <ieee1284.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 
 #include "platform/base/Fatal.h"
 #include "platform/base/Signals.h"
+#include "platform/ports/Libieee1284.h"
 #include "platform/ports/PortAccess.h"
 
 namespace kavlo {
@@ -36,12 +37,12 @@ struct ParallelPort : PortBackend {
       return false;
     }
     int caps = CAP1284_RAW;
-    int result = ieee1284_open(port, F1284_EXCL, &caps);
+    int result = Libieee1284.ieee1284_open(port, F1284_EXCL, &caps);
     int error = errno;
     if (result == E1284_OK) {
-      result = ieee1284_claim(port);
+      result = Libieee1284.ieee1284_claim(port);
       error = errno;
-      if (result != E1284_OK) ieee1284_close(port);
+      if (result != E1284_OK) Libieee1284.ieee1284_close(port);
     }
     if (result != E1284_OK) {
       refused = true;
@@ -64,11 +65,12 @@ struct ParallelPort : PortBackend {
     for (size_t i = 0; i < count; ++i) {
       const PinState& state = states[i];
       if (state.access == PinAccess::Data) {
-        ieee1284_write_data(port, state.data);
+        Libieee1284.ieee1284_write_data(port, state.data);
       } else if (state.access == PinAccess::Control) {
-        ieee1284_write_control(port, static_cast<unsigned char>(state.control ^ C1284_INVERTED));
+        Libieee1284.ieee1284_write_control(
+            port, static_cast<unsigned char>(state.control ^ C1284_INVERTED));
       } else {
-        int value = ieee1284_read_status(port);
+        int value = Libieee1284.ieee1284_read_status(port);
         if (value < 0) PortFailure("reading the printer port " + device + " failed");
         *samples++ = static_cast<uint8_t>(((value ^ S1284_INVERTED) >> 7) & 1);
       }
@@ -79,8 +81,8 @@ struct ParallelPort : PortBackend {
   void Release() override {
     if (!claimed) return;
     claimed = false;
-    ieee1284_release(port);
-    ieee1284_close(port);
+    Libieee1284.ieee1284_release(port);
+    Libieee1284.ieee1284_close(port);
   }
 };
 
@@ -121,7 +123,15 @@ static bool DeviceExists(const std::string& device) {
 const std::vector<FoundPort>& FindRealPorts() {
   if (Scanned) return Found;
   Scanned = true;
-  if (ieee1284_find_ports(&PortList, 0) == E1284_OK) Found = TakeRealPorts(PortList, DeviceExists);
+  // Without the library the scan finds no port, as on a machine that has none, and says why.
+  std::string trouble;
+  if (!LoadLibieee1284(trouble)) {
+    std::fprintf(stderr, "kavlo: %s\n", trouble.c_str());
+    return Found;
+  }
+  if (Libieee1284.ieee1284_find_ports(&PortList, 0) == E1284_OK) {
+    Found = TakeRealPorts(PortList, DeviceExists);
+  }
   return Found;
 }
 

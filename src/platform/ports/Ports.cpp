@@ -122,6 +122,12 @@ static void SetupReal(PrinterPort& port, int position, const FoundPort& found) {
 
 namespace {
 
+// The real ports an entry may name: those given, or this machine's, scanned when first asked.
+struct RealPorts {
+  const std::vector<FoundPort>* given = nullptr;
+  const std::vector<FoundPort>& List() const { return given != nullptr ? *given : FindRealPorts(); }
+};
+
 // One KAVLO_PORTS entry as read, before anything is set up.
 struct PortEntry {
   std::string text;
@@ -138,15 +144,15 @@ struct PortEntry {
 struct EntryKind {
   const char* name;
   bool parameter;
-  bool (*Check)(PortEntry& entry, const std::vector<FoundPort>& found, std::string& error);
+  bool (*Check)(PortEntry& entry, const RealPorts& found, std::string& error);
   bool (*Setup)(PrinterPort& port, int position, const PortEntry& entry, std::string& error);
 };
 
-bool CheckNothing(PortEntry&, const std::vector<FoundPort>&, std::string&) {
+bool CheckNothing(PortEntry&, const RealPorts&, std::string&) {
   return true;
 }
 
-bool CheckDefaultSimulator(PortEntry& entry, const std::vector<FoundPort>&, std::string& error) {
+bool CheckDefaultSimulator(PortEntry& entry, const RealPorts&, std::string& error) {
   entry.path = DefaultEmulatorPath(error);
   entry.defaultPath = true;
   return !entry.path.empty();
@@ -160,25 +166,24 @@ bool UnknownEntry(const std::string& text, std::string& error) {
   return false;
 }
 
-bool CheckSimulator(PortEntry& entry, const std::vector<FoundPort>&, std::string& error) {
+bool CheckSimulator(PortEntry& entry, const RealPorts&, std::string& error) {
   entry.path = entry.text.substr(4);
   if (!TakePace(entry.path, entry.paceNanos, error)) return false;
   return !entry.path.empty() || UnknownEntry(entry.text, error);
 }
 
 // sim@TIME: the default memory file, paced.
-bool CheckPacedDefaultSimulator(PortEntry& entry, const std::vector<FoundPort>& found,
-                                std::string& error) {
+bool CheckPacedDefaultSimulator(PortEntry& entry, const RealPorts& found, std::string& error) {
   std::string rest = entry.text;
   if (!TakePace(rest, entry.paceNanos, error)) return false;
   if (rest != "sim") return UnknownEntry(entry.text, error);
   return CheckDefaultSimulator(entry, found, error);
 }
 
-bool CheckReal(PortEntry& entry, const std::vector<FoundPort>& found, std::string& error) {
+bool CheckReal(PortEntry& entry, const RealPorts& found, std::string& error) {
   const std::string& text = entry.text;
   std::string name = text.rfind("/dev/", 0) == 0 ? text.substr(5) : text;
-  for (const FoundPort& port : found) {
+  for (const FoundPort& port : found.List()) {
     if (port.name == name || port.device == text || port.device == "/dev/" + name) {
       entry.real = &port;
       return true;
@@ -190,7 +195,7 @@ bool CheckReal(PortEntry& entry, const std::vector<FoundPort>& found, std::strin
 
 // gpio:CHIP:D0,D1,C0,C1,C2,C3,S7 with an optional @TIME, each state's time on the wire (1us
 // unless given).
-bool CheckGpio(PortEntry& entry, const std::vector<FoundPort>&, std::string& error) {
+bool CheckGpio(PortEntry& entry, const RealPorts&, std::string& error) {
   constexpr uint32_t DefaultHold = 1000;
   std::string lines = entry.text.substr(5);
   size_t colon = lines.rfind(':');
@@ -215,7 +220,7 @@ bool SetupGpio(PrinterPort& port, int position, const PortEntry& entry, std::str
 
 // ftdi, ftdi@TIME, ftdi:DEVICE and ftdi:DEVICE@TIME: TIME the time each state holds on the
 // wire (1us unless given).
-bool CheckFtdi(PortEntry& entry, const std::vector<FoundPort>&, std::string& error) {
+bool CheckFtdi(PortEntry& entry, const RealPorts&, std::string& error) {
   std::string rest = entry.text.substr(4);
   if (!TakePace(rest, entry.paceNanos, error)) return false;
   if (entry.paceNanos == 0) entry.paceNanos = DefaultFtdiStateNanos;
@@ -306,11 +311,14 @@ const std::string& PortName(int position) {
   return PrinterPorts[position].name;
 }
 
-bool SetupPorts(const char* setting, const std::vector<FoundPort>& found, std::string& error) {
+namespace {
+
+bool SetupPortsFrom(const char* setting, const RealPorts& real, std::string& error) {
   ClearPorts();
   SetPortRelease(ReleasePorts);
   SimulatorStoodIn = false;
   if (setting == nullptr) {
+    const std::vector<FoundPort>& found = real.List();
     for (size_t i = 0; i < found.size() && i < 3; ++i) {
       SetupReal(PrinterPorts[i], static_cast<int>(i), found[i]);
     }
@@ -329,7 +337,7 @@ bool SetupPorts(const char* setting, const std::vector<FoundPort>& found, std::s
     entries[i].text = texts[i];
     const EntryKind* kind = KindOf(texts[i]);
     if (kind == nullptr) return UnknownEntry(texts[i], error);
-    if (!kind->Check(entries[i], found, error)) return false;
+    if (!kind->Check(entries[i], real, error)) return false;
   }
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!CheckMemoryFileOwn(i, entries[i], error) ||
@@ -338,6 +346,16 @@ bool SetupPorts(const char* setting, const std::vector<FoundPort>& found, std::s
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool SetupPorts(const char* setting, const std::vector<FoundPort>& found, std::string& error) {
+  return SetupPortsFrom(setting, RealPorts{&found}, error);
+}
+
+bool SetupPorts(const char* setting, std::string& error) {
+  return SetupPortsFrom(setting, RealPorts{}, error);
 }
 
 bool IsSimulatedMemoryFile(const std::string& path) {

@@ -76,6 +76,9 @@ extern bool SimulatorStoodIn;
 // whole setting is checked before any memory file is made. On failure returns false with a
 // one-line message for stderr in error.
 bool SetupPorts(const char* setting, const std::vector<FoundPort>& found, std::string& error);
+// The same with this machine's real ports, scanned only when the setting needs them: when it is
+// not set, or an entry names a printer port. A run on other ports never loads their library.
+bool SetupPorts(const char* setting, std::string& error);
 
 // Empties every position and gives back the memory files, whatever backend stands there.
 void ClearPorts();

@@ -177,7 +177,8 @@ RecordPlan PlanTextRecords(const LoadRequest& request, RecordHandler handler) {
                   .checksums = request.checksums,
                   .base = request.base};
   LoadOutcome& outcome = plan.outcome;
-  auto owned = std::make_unique<TextFile>();  // 64 KiB of buffer: kept off the stack
+  // 64 KiB of buffer, kept off the stack and not cleared: only what a read put there is looked at.
+  auto owned = std::make_unique_for_overwrite<TextFile>();
   TextFile& text = *owned;
   outcome.result = static_cast<LoadResult>(OpenFileForReading(request.fileName, text.file));
   if (outcome.result != 0) return plan;

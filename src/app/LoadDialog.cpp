@@ -109,7 +109,7 @@ void ReportHindrance(Hindrance hindrance, const LoadFit& fit) {
 // waits for a key. False when Esc at such a prompt closes the dialog. The first load runs plan,
 // a retry reads the file again.
 bool LoadWithRetries(const FileFormat& format, const std::string& path, int32_t offset,
-                     const RecordPlan* plan, LoadResult& result) {
+                     RecordPlan* plan, LoadResult& result) {
   while (true) {
     LoadOutcome outcome;
     {

@@ -1,6 +1,5 @@
 #include "loaders/LoadFit.h"
 
-#include <utility>
 #include <vector>
 
 #include "loaders/BinaryLoader.h"
@@ -44,10 +43,10 @@ LoadFit RawImageFit(const LoadRequest& request) {
 LoadFit RecordsFit(const FileFormat& format, const LoadRequest& request, RecordPlan* kept) {
   // A stream not read ahead would give its text to this pass and none to the load.
   if (IsUnreadStream(request.fileName)) return {};
-  RecordPlan plan = PlanTextRecords(request, format.handleRecord);
-  LoadFit fit = FitOfPlan(plan);
-  if (kept != nullptr) *kept = std::move(plan);
-  return fit;
+  RecordPlan local;
+  RecordPlan& plan = kept != nullptr ? *kept : local;
+  PlanTextRecords(request, format.handleRecord, plan);
+  return FitOfPlan(plan);
 }
 
 }  // namespace
@@ -58,21 +57,23 @@ LoadFit FitOf(const LoadOutcome& outcome, LoadMethodCode method) {
   return fit;
 }
 
-LoadFit FitOfPlan(const RecordPlan& plan) {
+LoadFit FitOfPlan(RecordPlan& plan) {
   // Bytes that all land below 20000 lie in one lap: none can wrap onto another.
-  if (plan.highestPlace < LoadImage::Size) return {};
+  if (!plan.reading && plan.highestPlace < LoadImage::Size) return {};
   std::vector<uint16_t> laps(LoadImage::Size);
   LoadRequest counting;
   counting.laps = laps.data();
   LoadOutcome outcome;
-  for (const PlannedRun& run : plan.runs) {
-    for (uint32_t k = 0; k < run.lines; ++k) {
-      bool overlapped = outcome.overlapping > 0;
-      uint64_t place = run.place + uint64_t{k} * run.count;
-      for (uint32_t i = 0; i < run.count; ++i) NoteAddress(counting, outcome, place + i);
-      if (!overlapped && outcome.overlapping > 0) outcome.firstOverlapLine = run.firstLine + k;
+  do {
+    for (const PlannedRun& run : plan.runs) {
+      for (uint32_t k = 0; k < run.lines; ++k) {
+        bool overlapped = outcome.overlapping > 0;
+        uint64_t place = run.place + uint64_t{k} * run.count;
+        for (uint32_t i = 0; i < run.count; ++i) NoteAddress(counting, outcome, place + i);
+        if (!overlapped && outcome.overlapping > 0) outcome.firstOverlapLine = run.firstLine + k;
+      }
     }
-  }
+  } while (PlanMore(plan));
   return FitOf(outcome, plan.method);
 }
 

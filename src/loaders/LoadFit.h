@@ -30,8 +30,9 @@ struct LoadFit {
 LoadFit CheckLoadFit(const FileFormat& format, const LoadRequest& request,
                      RecordPlan* plan = nullptr);
 
-// The fit of a plan's bytes.
-LoadFit FitOfPlan(const RecordPlan& plan);
+// The fit of a plan's bytes; a plan in parts is read on to its end for it, and then serves no
+// load.
+LoadFit FitOfPlan(RecordPlan& plan);
 
 // The fit a load into an image found, for a load with that method.
 LoadFit FitOf(const LoadOutcome& outcome, LoadMethodCode method);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,7 +49,8 @@ struct LoadRequest {
   const char* progressText = LoadingText;
   // A record file read before for this load (the pass that told whether it fits): the load runs
   // it rather than reading the file again.
-  const RecordPlan* plan = nullptr;
+  RecordPlan* plan = nullptr;
+  size_t planLimit = 4 * 1024 * 1024;  // PlanLimit: the most a plan of a record file holds
 };
 
 struct LoadOutcome {

@@ -1,6 +1,7 @@
 #include "loaders/RecordPlan.h"
 
 #include "loaders/ShowLoading.h"
+#include "loaders/TextRecords.h"
 #include "platform/base/Fatal.h"
 #include "platform/dos/Console.h"
 #include "platform/dos/Progress.h"
@@ -38,39 +39,42 @@ bool RunPlannedLine(const PlannedRun& run, uint32_t k, const uint8_t* bytes,
 }  // namespace
 
 bool PlanServes(const RecordPlan& plan, RecordHandler handler, const LoadRequest& request) {
-  return plan.handler == handler && plan.fileName == request.fileName &&
+  return plan.fromStart && plan.handler == handler && plan.fileName == request.fileName &&
          plan.offset == request.offset && plan.method == request.method &&
          plan.checksums == request.checksums && plan.base == request.base;
 }
 
-LoadOutcome RunRecordPlan(const RecordPlan& plan, const LoadRequest& request) {
+LoadOutcome RunRecordPlan(RecordPlan& plan, const LoadRequest& request) {
   LoadOutcome outcome;
   outcome.reportsItself = true;
   outcome.result = plan.outcome.result;
   if (outcome.result != 0) return outcome;
-  if (request.showProgress) StartProgress(plan.bytes.size());
+  // A plan in parts knows no total ahead.
+  if (request.showProgress) StartProgress(plan.reading ? 0 : plan.bytes.size());
   ProgressPlace place = request.silent ? ProgressPlace{} : ShowLoading(request.progressText);
-  // A file that could not be read whole ends the program before a byte of it is written.
-  if (plan.readError != 0 && !request.silent) FatalIoError(plan.readError);
-  if (plan.closeError != 0) FatalIoError(plan.closeError);
-  outcome.firstAddress = plan.outcome.firstAddress;
-  outcome.refresh = plan.outcome.refresh;
-  const uint8_t* bytes = plan.bytes.data();
-  for (const PlannedRun& run : plan.runs) {
-    for (uint32_t k = 0; k < run.lines && !outcome.failed; ++k, bytes += run.count) {
-      if (RunPlannedLine(run, k, bytes, request, outcome)) {
-        AdvanceProgress(outcome.written);
-        continue;
+  do {
+    // A file that could not be read whole ends the program before a byte of its part is written.
+    if (plan.readError != 0 && !request.silent) FatalIoError(plan.readError);
+    if (plan.closeError != 0) FatalIoError(plan.closeError);
+    outcome.firstAddress = plan.outcome.firstAddress;
+    outcome.refresh = plan.outcome.refresh;
+    const uint8_t* bytes = plan.bytes.data();
+    for (const PlannedRun& run : plan.runs) {
+      for (uint32_t k = 0; k < run.lines && !outcome.failed; ++k, bytes += run.count) {
+        if (RunPlannedLine(run, k, bytes, request, outcome)) {
+          AdvanceProgress(outcome.written);
+          continue;
+        }
+        outcome.refresh = run.refreshedBefore;
+        if (outcome.emulatorLost) {
+          outcome.failed = true;  // the face says why
+        } else {
+          StopLoad(request, outcome, VerifyFailureMessage + 1, run.firstLine + k);
+        }
       }
-      outcome.refresh = run.refreshedBefore;
-      if (outcome.emulatorLost) {
-        outcome.failed = true;  // the face says why
-      } else {
-        StopLoad(request, outcome, VerifyFailureMessage + 1, run.firstLine + k);
-      }
+      if (outcome.failed) break;
     }
-    if (outcome.failed) break;
-  }
+  } while (!outcome.failed && PlanMore(plan));
   if (!outcome.failed && plan.outcome.failed) {
     StopLoad(request, outcome, plan.outcome.failure, plan.outcome.failureLine);
   }

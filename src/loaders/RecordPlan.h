@@ -3,7 +3,9 @@
 // taken; the load then runs it, and reads the file no more.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,14 @@ struct PlannedRun {
   uint32_t StartOf(uint32_t k) const { return static_cast<uint32_t>(place + k * count) & mask; }
 };
 
+// The file as far as a plan has read it, when it stopped at its limit with more to read.
+struct PlanReading;
+
+// The most a plan holds of bytes and runs together, in bytes: many images of the emulator's size.
+// A file that plans to more is planned and run a part at a time, read again for its load after
+// the pass that tells its fit, so that no record file, however long, takes more memory.
+constexpr size_t PlanLimit = LoadRequest{}.planLimit;
+
 struct RecordPlan {
   // What the plan was made for: a load with other settings reads the file again.
   RecordHandler handler = nullptr;
@@ -38,6 +48,7 @@ struct RecordPlan {
   LoadMethodCode method = AllBytes;
   bool checksums = true;
   uint32_t base = 0;
+  size_t limit = PlanLimit;  // the request's planLimit
 
   std::vector<PlannedRun> runs{};
   std::vector<uint8_t> bytes{};  // the runs' bytes, one after another
@@ -49,15 +60,25 @@ struct RecordPlan {
   bool givenUp = false;     // the wait for a pipe's data was given up part way
   uint16_t readError = 0;   // a read failed part way: the text ended there
   uint16_t closeError = 0;  // the close failed
+  // Set while the plan stopped at its limit: the rest of the file is planned by PlanMore.
+  std::unique_ptr<PlanReading> reading;
+  bool fromStart = true;  // its runs are the file's first; false once PlanMore went on
+
+  RecordPlan();
+  ~RecordPlan();
+  RecordPlan(const RecordPlan&) = delete;
+  RecordPlan& operator=(const RecordPlan&) = delete;
 };
 
-// Whether plan was made by handler for a load with request's file and settings.
+// Whether plan was made by handler for a load with request's file and settings, from the start
+// of the file.
 bool PlanServes(const RecordPlan& plan, RecordHandler handler, const LoadRequest& request);
 
 // Runs plan as the load of request: the progress text, each line's bytes to request's target in
 // the order of the file, and the end of the load as its reading ended, unless a byte written
-// stops it first. A failed read or close ends the program after the progress text, before a byte
-// is written, unless the load is silent, where a failed read ends the text.
-LoadOutcome RunRecordPlan(const RecordPlan& plan, const LoadRequest& request);
+// stops it first. A plan that stopped at its limit is planned on (PlanMore) as it runs. A failed
+// read or close ends the program after the progress text, before a byte of the part it stopped is
+// written, unless the load is silent, where a failed read ends the text.
+LoadOutcome RunRecordPlan(RecordPlan& plan, const LoadRequest& request);
 
 }  // namespace kavlo

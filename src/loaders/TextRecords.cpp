@@ -169,48 +169,84 @@ void PlanRecordBytes(TextLoad& load, size_t first, uint32_t address, uint32_t ma
                        .refreshedBefore = load.outcome.refresh});
 }
 
-RecordPlan PlanTextRecords(const LoadRequest& request, RecordHandler handler) {
-  RecordPlan plan{.handler = handler,
-                  .fileName = request.fileName,
-                  .offset = request.offset,
-                  .method = request.method,
-                  .checksums = request.checksums,
-                  .base = request.base};
-  LoadOutcome& outcome = plan.outcome;
-  // 64 KiB of buffer, kept off the stack and not cleared: only what a read put there is looked at.
-  auto owned = std::make_unique_for_overwrite<TextFile>();
-  TextFile& text = *owned;
-  outcome.result = static_cast<LoadResult>(OpenFileForReading(request.fileName, text.file));
-  if (outcome.result != 0) return plan;
-  // Room for what the text can hold at most, taken from the memory only as it fills.
-  uint64_t size = FileSize(text.file);
-  plan.bytes.reserve(static_cast<size_t>(size / 2));
-  LoadRequest silent = request;  // what stops the reading is said by the load that runs the plan
-  silent.silent = true;
-  TextLoad load{silent, outcome, plan};
+struct PlanReading {
+  TextFile text;
+  LoadRequest
+      request;  // the plan's, silent: what stops the reading is said by the load that runs it
+  TextLoad load;
   std::string line;
-  line.reserve(LineLimit);
-  while (!text.AtEnd() && !outcome.failed) {
-    text.ReadLine(line);
+
+  PlanReading(const LoadRequest& of, RecordPlan& plan)
+      : request(of), load{request, plan.outcome, plan} {
+    request.silent = true;
+    line.reserve(LineLimit);
+  }
+};
+
+RecordPlan::RecordPlan() = default;
+RecordPlan::~RecordPlan() {
+  if (reading) CloseFile(reading->text.file);
+}
+
+// Plans lines until the file or the plan's limit ends; at the end of the file, how it ended.
+static void PlanPart(RecordPlan& plan) {
+  PlanReading& reading = *plan.reading;
+  TextFile& text = reading.text;
+  while (!text.AtEnd() && !plan.outcome.failed) {
+    if (plan.bytes.size() + plan.runs.size() * sizeof(PlannedRun) >= plan.limit) return;
+    text.ReadLine(reading.line);
     if (text.givenUp) break;  // a line cut short is no record
-    ++load.lineNumber;
-    if (line.size() > LineLimit) {
-      RejectRecord(load);
-    } else if (!line.empty()) {
-      handler(line, load);
+    ++reading.load.lineNumber;
+    if (reading.line.size() > LineLimit) {
+      RejectRecord(reading.load);
+    } else if (!reading.line.empty()) {
+      plan.handler(reading.line, reading.load);
     }
   }
   plan.givenUp = text.givenUp;
   plan.readError = text.readError;
   plan.closeError = CloseFile(text.file);
-  return plan;
+  plan.reading.reset();
+}
+
+void PlanTextRecords(const LoadRequest& request, RecordHandler handler, RecordPlan& plan) {
+  plan.handler = handler;
+  plan.fileName = request.fileName;
+  plan.offset = request.offset;
+  plan.method = request.method;
+  plan.checksums = request.checksums;
+  plan.base = request.base;
+  plan.limit = request.planLimit;
+  // 64 KiB of read buffer, not cleared: only what a read put there is looked at.
+  plan.reading = std::make_unique<PlanReading>(request, plan);
+  TextFile& text = plan.reading->text;
+  plan.outcome.result = static_cast<LoadResult>(OpenFileForReading(request.fileName, text.file));
+  if (plan.outcome.result != 0) {
+    plan.reading.reset();
+    return;
+  }
+  // Room for what the text can hold at most, taken from the memory only as it fills.
+  plan.bytes.reserve(static_cast<size_t>(std::min<uint64_t>(FileSize(text.file) / 2, plan.limit)));
+  PlanPart(plan);
+}
+
+bool PlanMore(RecordPlan& plan) {
+  if (!plan.reading) return false;
+  plan.runs.clear();
+  plan.bytes.clear();
+  plan.highestPlace = 0;
+  plan.fromStart = false;
+  PlanPart(plan);
+  return true;
 }
 
 LoadOutcome LoadTextRecords(const LoadRequest& request, RecordHandler handler) {
   if (request.plan != nullptr && PlanServes(*request.plan, handler, request)) {
     return RunRecordPlan(*request.plan, request);
   }
-  return RunRecordPlan(PlanTextRecords(request, handler), request);
+  RecordPlan plan;
+  PlanTextRecords(request, handler, plan);
+  return RunRecordPlan(plan, request);
 }
 
 }  // namespace kavlo

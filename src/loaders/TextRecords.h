@@ -30,8 +30,12 @@ struct TextLoad {
 
 // The load of request: its plan, when the request brings one made for it, else one made now, run.
 LoadOutcome LoadTextRecords(const LoadRequest& request, RecordHandler handler);
-// Reads the named file for a load with request's settings, writing nothing and saying nothing.
-RecordPlan PlanTextRecords(const LoadRequest& request, RecordHandler handler);
+// Reads the named file into plan for a load with request's settings, writing nothing and saying
+// nothing: the whole of it, or as much as the request's planLimit lets the plan hold.
+void PlanTextRecords(const LoadRequest& request, RecordHandler handler, RecordPlan& plan);
+// The next part of a plan that stopped at its limit, in place of its runs; false when the plan
+// holds the end of its file.
+bool PlanMore(RecordPlan& plan);
 
 // Removes the first width characters of line (fewer if it is shorter) and gives them.
 std::string_view TakeField(std::string_view& line, size_t width);

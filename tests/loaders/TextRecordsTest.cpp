@@ -31,14 +31,22 @@ std::string Row(int row) {
 }
 
 using Loader = LoadOutcome (*)(const LoadRequest&);
+void Check(const Case& c, Loader loader, size_t planLimit);
 
 // The record tables read the fields as --ignore-checksums does: many of their records carry no
 // checksum or a wrong one. The checksum tables below take the default.
+// Each case is loaded whole and also a line at a time, as a file too long to plan at once is.
 void Check(const Case& c, Loader loader) {
+  for (size_t limit : {PlanLimit, size_t{1}}) Check(c, loader, limit);
+}
+void Check(const Case& c, Loader loader, size_t planLimit) {
+  SCOPED_TRACE(planLimit);
   TestWorld world(1);
   BellCounter bells;
-  LoadOutcome outcome = loader(
-      {.fileName = world.WriteFile("records", c.file), .offset = c.offset, .checksums = false});
+  LoadOutcome outcome = loader({.fileName = world.WriteFile("records", c.file),
+                                .offset = c.offset,
+                                .checksums = false,
+                                .planLimit = planLimit});
   EXPECT_EQ(outcome.result, 0) << c.name;
   EXPECT_EQ(outcome.failed, c.failed) << c.name;
   EXPECT_EQ(outcome.firstAddress.value_or(Untouched), c.current) << c.name;

@@ -20,6 +20,7 @@
 #include <functional>
 #include <iterator>
 
+#include "EndsWithTest.h"
 #include "PtySession.h"
 #include "RunKavlo.h"
 #include "TestWorld.h"
@@ -370,45 +371,57 @@ TEST(Watch, InotifyLimitsAreNamed) {
   }
 }
 
-// Whether process pid has ended: gone from /proc, or a zombie no one has waited for yet.
-bool Gone(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t name = stat.rfind(") ");
-  return name == std::string::npos || name + 2 >= stat.size() || stat[name + 2] == 'Z';
+// Whether, within limit, no process names folder on its command line any more (one that has
+// ended and is not yet reaped names nothing).
+bool NoneNames(const std::string& folder, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    bool named = false;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+      int fd = open((entry.path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+      std::string line(4096, '\0');  // the folder stands in the first arguments
+      ssize_t n = fd >= 0 ? read(fd, line.data(), line.size()) : -1;
+      if (fd >= 0) close(fd);
+      named = named || (n > 0 && Contains(line.substr(0, static_cast<size_t>(n)), folder));
+    }
+    if (!named) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    sched_yield();
+  }
 }
 
 // A test process killed part way (as a time-out kills it) takes the watches it started with it,
-// in a terminal and without one: none is left to run for ever.
+// in a terminal, without one, and as a shell's background job in a process group of its own:
+// none is left to run for ever.
 TEST(Watch, AWatchEndsWithTheTestThatStartedIt) {
   TestWorld files{0};
-  std::string memory = (files.dir / "memory.bin").string();
   std::string path = files.WriteFile("image.bin", RandomBytes(64, 39));
-  std::vector<std::string> env = {"KAVLO_PORTS=sim:" + memory};
+  auto env = [&](const char* memory) {
+    return std::vector<std::string>{"KAVLO_PORTS=sim:" + (files.dir / memory).string()};
+  };
   int report[2];
   ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
-  pid_t test = fork();
+  pid_t test = ForkDyingWithTest();
   if (test == 0) {
-    PtySession watch({path, "--watch"}, env);
-    pid_t plain = StartKavlo({path, "--watch"}, env);
-    if (!watch.WaitForTextOnAnyRow("kavlo: watching " + path)) _exit(1);
-    pid_t pids[2] = {watch.Process(), plain};
-    if (write(report[1], pids, sizeof pids) != static_cast<ssize_t>(sizeof pids)) _exit(1);
+    MarkAsTestProcess();  // as a test program is from its start
+    PtySession terminal({path, "--watch"}, env("1.bin"));
+    PtySession job({path, "--watch"}, env("2.bin"), 25, 80, nullptr, false,
+                   {"/bin/bash", "-c", "set -m; \"$@\" & wait", "bash"});
+    StartKavlo({path, "--watch"}, env("3.bin"));
+    bool watching = terminal.WaitForTextOnAnyRow("kavlo: watching " + path) &&
+                    job.WaitForTextOnAnyRow("kavlo: watching " + path);
+    if (!watching || write(report[1], "w", 1) != 1) _exit(1);
     while (true) pause();
   }
   close(report[1]);
-  pid_t pids[2] = {-1, -1};
-  ssize_t got = read(report[0], pids, sizeof pids);
+  char watching = 0;
+  bool told = read(report[0], &watching, 1) == 1;
   close(report[0]);
   kill(test, SIGKILL);
   waitpid(test, nullptr, 0);
-  ASSERT_EQ(got, static_cast<ssize_t>(sizeof pids));
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!(Gone(pids[0]) && Gone(pids[1])) && std::chrono::steady_clock::now() < end) {
-    sched_yield();
-  }
-  EXPECT_TRUE(Gone(pids[0]));
-  EXPECT_TRUE(Gone(pids[1]));
+  ASSERT_TRUE(told);
+  EXPECT_TRUE(NoneNames(files.dir.string(), std::chrono::seconds(10)));
 }
 
 }  // namespace

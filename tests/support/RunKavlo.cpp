@@ -96,34 +96,6 @@ pid_t ForkDyingWithTest() {
   return child;
 }
 
-namespace {
-
-// The kavlo processes StartKavlo started and WaitForKavlo has not waited for: killed when the test
-// that started them ends, passed or failed, so that a failed one leaves none for the next.
-std::vector<pid_t>& Unwaited() {
-  static std::vector<pid_t> started;
-  return started;
-}
-
-struct EndUnwaitedKavlos : ::testing::EmptyTestEventListener {
-  void OnTestEnd(const ::testing::TestInfo&) override {
-    for (pid_t pid : Unwaited()) {
-      // Only a child not yet waited for: its process id cannot have gone to another process.
-      if (waitpid(pid, nullptr, WNOHANG) != 0) continue;
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    Unwaited().clear();
-  }
-};
-
-const bool EndingUnwaitedKavlos = [] {
-  ::testing::UnitTest::GetInstance()->listeners().Append(new EndUnwaitedKavlos);
-  return true;
-}();
-
-}  // namespace
-
 std::vector<std::string> BuildEnvironment(const std::vector<std::string>& env) {
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -265,15 +237,12 @@ pid_t StartKavlo(const std::vector<std::string>& args, const std::vector<std::st
     for (int fd = 0; fd <= 2; ++fd) dup2(given[fd] >= 0 ? given[fd] : null, fd);
     ExecKavlo({}, args, envText, workDir);
   }
-  if (child > 0) Unwaited().push_back(child);
   return child;
 }
 
 int WaitForKavlo(pid_t child) {
   int status = 0;
-  pid_t waited = waitpid(child, &status, 0);
-  std::erase(Unwaited(), child);
-  return waited == child ? ExitCode(status) : -1;
+  return waitpid(child, &status, 0) == child ? ExitCode(status) : -1;
 }
 
 }  // namespace kavlo::test

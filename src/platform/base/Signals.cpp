@@ -34,4 +34,16 @@ void PassOnEndingSignal(int signal, const EarlierEndingActions& earlier) {
   }
 }
 
+sigset_t HoldEndingSignals() {
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (int signal : EndingSignals) sigaddset(&ending, signal);
+  pthread_sigmask(SIG_BLOCK, &ending, &before);
+  return before;
+}
+
+void ReleaseEndingSignals(const sigset_t& before) {
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
 }  // namespace kavlo

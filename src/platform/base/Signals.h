@@ -31,4 +31,10 @@ void CatchEndingSignalsFirst(void (*handler)(int), EarlierEndingActions& earlier
 // action that ends the program. Safe in a signal handler.
 void PassOnEndingSignal(int signal, const EarlierEndingActions& earlier);
 
+// Holds the ending signals back, so that their handlers find a write and the note of what it
+// wrote both done or both not yet; the mask before, for ReleaseEndingSignals.
+sigset_t HoldEndingSignals();
+// Gives that mask back: a signal that came meanwhile acts now.
+void ReleaseEndingSignals(const sigset_t& before);
+
 }  // namespace kavlo

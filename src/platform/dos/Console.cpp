@@ -179,12 +179,17 @@ void ShowLive(int row, int column) {
 // Whether the terminal's cursor stands after text on its line, for a signal handler.
 volatile sig_atomic_t LiveLineHoldsText = 0;
 
+// The text goes out and is forgotten with the ending signals held: their handlers write what is
+// not yet sent and end the line that holds text, so a signal just after the write must not find
+// the text still held (it would come twice) nor the line's state of before.
 void SendLive() {
   if (LineFaceGrid.out.empty()) return;
+  sigset_t before = HoldEndingSignals();
   std::fwrite(LineFaceGrid.out.data(), 1, LineFaceGrid.out.size(), stdout);
   std::fflush(stdout);
   LineFaceGrid.out.clear();
   LiveLineHoldsText = LineFaceGrid.terminalColumn != 0;
+  ReleaseEndingSignals(before);
 }
 
 // What a signal handler writes to end the line-drawing set and the blink, where the terminal has

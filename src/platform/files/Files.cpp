@@ -316,16 +316,13 @@ struct HeldSignals {
 };
 
 void HoldSignals(HeldSignals& held) {
-  sigset_t ending;
-  sigemptyset(&ending);
-  for (int signal : EndingSignals) sigaddset(&ending, signal);
-  sigprocmask(SIG_BLOCK, &ending, &held.mask);
+  held.mask = HoldEndingSignals();
   SetSignalHandler(SIGXFSZ, SIG_IGN, &held.fileSize);
 }
 
 void ReleaseSignals(const HeldSignals& held) {
   sigaction(SIGXFSZ, &held.fileSize, nullptr);
-  sigprocmask(SIG_SETMASK, &held.mask, nullptr);  // a signal that came meanwhile acts now
+  ReleaseEndingSignals(held.mask);  // a signal that came meanwhile acts now
 }
 
 // Makes the new file beside the target, under a temporary name; 0 or the code of the failure.

@@ -4,7 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +16,7 @@
 #include <fstream>
 
 #include "PtySession.h"
+#include "RunKavlo.h"
 #include "TestWorld.h"
 
 namespace kavlo::test {
@@ -184,6 +189,68 @@ TEST_F(Terminal, SignalsDuringACommandLineLoadResetTheBlinkAndEndTheLine) {
     }
     EXPECT_EQ(session.Cursor(), std::make_pair(1, below)) << c.signal;
   }
+}
+
+// Whether the write that a traced process is about to make to its standard output holds text.
+bool WriteHolds(pid_t pid, const __ptrace_syscall_info& call, const std::string& text) {
+  if (call.entry.nr != SYS_write || call.entry.args[0] != STDOUT_FILENO) return false;
+  std::string bytes(call.entry.args[2], '\0');
+  iovec local{bytes.data(), bytes.size()};
+  iovec remote{reinterpret_cast<void*>(call.entry.args[1]), bytes.size()};
+  if (process_vm_readv(pid, &local, 1, &remote, 1, 0) < 0) return false;
+  return bytes.find(text) != std::string::npos;
+}
+
+// Traces process pid from its system calls on, and where its first write of text to standard
+// output has returned sends it signal and lets it go: the signal acts as the program leaves that
+// write, before its next step, as it does when the scheduler takes the processor from the
+// program there and the signal comes meanwhile. False when the process ends first.
+bool SignalAsTheWriteReturns(pid_t pid, const std::string& text, int signal) {
+  if (ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0)
+    return false;
+  ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr);
+  bool inWrite = false;
+  int pass = 0;  // a signal that stopped the process goes on to it
+  while (true) {
+    int status = 0;
+    if (waitpid(pid, &status, __WALL) != pid || !WIFSTOPPED(status)) return false;
+    if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+      __ptrace_syscall_info call{};
+      ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof call, &call);
+      if (call.op == PTRACE_SYSCALL_INFO_ENTRY) inWrite = WriteHolds(pid, call, text);
+      if (call.op == PTRACE_SYSCALL_INFO_EXIT && inWrite) {
+        kill(pid, signal);
+        return ptrace(PTRACE_DETACH, pid, nullptr, nullptr) == 0;
+      }
+    } else if (status >> 16 == 0 && WSTOPSIG(status) != SIGTRAP) {
+      pass = WSTOPSIG(status);
+    }
+    ptrace(PTRACE_SYSCALL, pid, nullptr, pass);
+    pass = 0;
+  }
+}
+
+// Ctrl-C just as the console's " Loading..." has gone out finds it sent: the text is not written
+// again before Ctrl-C's word, which stands on the next line.
+TEST_F(Terminal, CtrlCAsTheConsolesTextGoesOutFindsItSent) {
+  std::string image = files.WriteFile("image.bin", RandomBytes(1024, 7));
+  // The shell waits for a line of the test's before it runs kavlo, which is traced from its start.
+  PtySession session({image}, {"KAVLO_PORTS=sim:" + (files.dir / "memory.bin").string() + "@1ms"},
+                     25, 80, nullptr, false, {"/bin/sh", "-c", "read go; exec \"$0\" \"$@\""});
+  ASSERT_TRUE(WaitUntilBlockedIn(session.Process(), {SYS_read}));
+  session.Send("\n");
+  ASSERT_TRUE(SignalAsTheWriteReturns(session.Process(), " Loading...", SIGINT));
+  EXPECT_EQ(session.WaitForExit(), 128 + SIGINT);
+  int row = RowWith(session, " Loading...");
+  ASSERT_GT(row, 0);
+  for (int other = row + 1; other <= 25; ++other)
+    EXPECT_EQ(session.Row(other).find("Loading..."), std::string::npos) << other;
+  EXPECT_EQ(session.Row(row + 1).find("kavlo: load given up before any byte of "), 0u)
+      << session.Row(row + 1);
+  int below = row + 1;
+  while (session.Row(below) != std::string(80, ' ')) ++below;
+  EXPECT_EQ(session.Cursor(), std::make_pair(1, below));
+  EXPECT_FALSE(session.PenBlinks());
 }
 
 TEST_F(Terminal, AFatalErrorOfACommandLineLoadIsReportedOnALineOfItsOwn) {

@@ -183,6 +183,8 @@ TEST_F(UnmeantLoads, AnImageThatDoesNotFitIsRefusedBeforeAByteIsWritten) {
   PutText("collide.hex", Ihex(0x0010, 0, low) + Upper(0x0002) + Ihex(0x000F, 0, high) + End);
   PutText("twice.hex", Ihex(0x0010, 0, low) + Ihex(0x0010, 0, high) + End);
   PutText("s2.s28", "S1040005AA4C\r\nS20C01FFFE0102030405060708D1\r\n");  // S2 at 1FFFE
+  // A line from 1FFFF whose last byte alone goes past the top, onto the byte at 0.
+  PutText("edge.hex", Ihex(0x0000, 0, {1, 2}) + Upper(0x0001) + Ihex(0xFFFF, 0, {3, 4}) + End);
   // 20..3F, then a run of three lines from 20000 on: its third lands on the first's bytes.
   Bytes sixteen = RandomBytes(16, 11);
   PutText("runs.hex", Ihex(0x0020, 0, sixteen) + Ihex(0x0030, 0, sixteen) + Upper(0x0002) +
@@ -230,6 +232,12 @@ TEST_F(UnmeantLoads, AnImageThatDoesNotFitIsRefusedBeforeAByteIsWritten) {
        Banner,
        refused("collide.hex does not fit: past 1FFFF, 2 bytes wrap round onto addresses it "
                "writes already, the first at 00010 (line 3)"),
+       255,
+       {}},
+      {{"edge.hex", "-h"},
+       Banner,
+       refused("edge.hex does not fit: past 1FFFF, 1 byte wraps round onto addresses it writes "
+               "already, the first at 00000 (line 3)"),
        255,
        {}},
       {{"runs.hex", "-h"},

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 
 extern char** environ;
@@ -142,7 +141,8 @@ namespace {
 // Whether process pid has ended (its entry in /proc gone, or a zombie not yet waited for).
 bool Ended(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string stat;
+  std::getline(in, stat);          // fails, not throws, when the process is reaped as it is read
   size_t name = stat.rfind(") ");  // the state follows the program's name
   return name == std::string::npos || name + 2 >= stat.size() || stat[name + 2] == 'Z';
 }

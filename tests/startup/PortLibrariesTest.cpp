@@ -31,16 +31,15 @@ std::string LibraryFile(const char* soname) {
 const std::vector<const char*> PortLibraries = {"libieee1284.so.3", "libftdi1.so.2",
                                                 "libgpiod.so.2"};
 
-// What runs kavlo with the files of the libraries named covered by /dev/null.
-std::vector<std::string> Hiding(const std::vector<const char*>& sonames) {
+// What runs kavlo with the files of the libraries named covered by cover: an empty file, or
+// another library, which loads but has none of their functions.
+std::vector<std::string> Hiding(const std::vector<const char*>& sonames,
+                                const std::string& cover = "/dev/null") {
   std::string files;
   for (const char* soname : sonames) files.append(" ").append(LibraryFile(soname));
-  return {"/usr/bin/unshare",
-          "-Urm",
-          "/bin/sh",
-          "-c",
-          "for f in $0; do mount --bind /dev/null $f || exit 125; done; exec \"$@\"",
-          files};
+  std::string script =
+      "for f in $0; do mount --bind " + cover + " $f || exit 125; done; exec \"$@\"";
+  return {"/usr/bin/unshare", "-Urm", "/bin/sh", "-c", script, files};
 }
 
 // Whether this machine lets the test cover them.
@@ -65,8 +64,10 @@ TEST(PortLibraries, AMissingOneIsNamedWithItsPackageAndItsPortsAreAbsent) {
   TestWorld world(0);
   std::string dir = world.dir.string();
   world.WriteFile("s.bin", std::vector<uint8_t>(16, 0x5A));
+  const std::string otherLibrary = LibraryFile("libz.so.1");
   const struct {
     std::vector<const char*> hidden;
+    std::string cover;
     const char* ports;  // KAVLO_PORTS, or null for unset
     const char* arg;
     int code;
@@ -74,22 +75,31 @@ TEST(PortLibraries, AMissingOneIsNamedWithItsPackageAndItsPortsAreAbsent) {
   } cases[] = {
       // No printer port is found: the command line is told what the machine lacks.
       {{"libieee1284.so.3"},
+       "/dev/null",
        nullptr,
        "s.bin",
        1,
        Ieee1284Line + "kavlo: " + NoPortAdvice("/") + "\n"},
       // The port is refused, as an adapter or chip that is not there is.
-      {{"libftdi1.so.2"}, "ftdi", "s.bin", 1, FtdiLine},
-      {{"libgpiod.so.2"}, "gpio:gpiochip0:0,1,2,3,4,5,6", "s.bin", 1, GpiodLine},
+      {{"libftdi1.so.2"}, "/dev/null", "ftdi", "s.bin", 1, FtdiLine},
+      {{"libgpiod.so.2"}, "/dev/null", "gpio:gpiochip0:0,1,2,3,4,5,6", "s.bin", 1, GpiodLine},
+      // A library without the functions kavlo takes from it is as one that is missing.
+      {{"libftdi1.so.2"},
+       otherLibrary,
+       "ftdi",
+       "s.bin",
+       1,
+       "kavlo: libftdi1.so.2 has no ftdi_new, which FTDI cables need: install the package "
+       "libftdi1-2 (sudo apt install libftdi1-2)\n"},
       // The list shows none of that kind, and the others as ever.
-      {{"libgpiod.so.2"}, nullptr, "--ports", 0, GpiodLine},
+      {{"libgpiod.so.2"}, "/dev/null", nullptr, "--ports", 0, GpiodLine},
       // A run on the simulator needs none of them.
-      {PortLibraries, "sim:m.bin", "s.bin", 0, ""},
+      {PortLibraries, "/dev/null", "sim:m.bin", "s.bin", 0, ""},
   };
   for (const auto& c : cases) {
     std::vector<std::string> env = {c.ports != nullptr ? std::string("KAVLO_PORTS=") + c.ports
                                                        : std::string("KAVLO_PORTS")};
-    Outcome run = RunKavlo({c.arg}, env, dir, false, Hiding(c.hidden));
+    Outcome run = RunKavlo({c.arg}, env, dir, false, Hiding(c.hidden, c.cover));
     EXPECT_EQ(run.code, c.code) << c.hidden[0] << " " << c.arg << ": " << run.err;
     EXPECT_EQ(run.err, c.err) << c.hidden[0] << " " << c.arg;
   }

@@ -55,6 +55,8 @@ TEST(EmulatorTurn, ALookTakesTheEmulatorOnlyWhenItIsFree) {
     EXPECT_TRUE(TryTakeEmulator("looking"));  // within an operation: its turn
     GiveBackEmulator();
     EXPECT_TRUE(EmulatorTaken());
+    EXPECT_TRUE(EmulatorTurn("reading").taken);  // so has an operation inside it
+    EXPECT_TRUE(EmulatorTaken());
     EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);  // still held for the outer operation
   }
   EXPECT_FALSE(EmulatorTaken());

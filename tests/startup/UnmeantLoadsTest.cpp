@@ -290,7 +290,11 @@ TEST_F(UnmeantLoads, ARecordFileIsReadOnceForItsFitAndItsLoad) {
            {"fw.hex", "-h", {{0, data}}}, {"fw.s19", "-s", {{0x100, {0xAA, 0xBB, 0xCC}}}}}) {
     Put("m.mem", before);
     std::string trace = (dir / "trace.txt").string();
-    Outcome o = RunKavlo({file, option}, {"KAVLO_PORTS=sim:" + mem}, dir.string(), false,
+    // A leak check cannot run under a tracer: it is left out there.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string noLeakCheck = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+    Outcome o = RunKavlo({file, option}, {"KAVLO_PORTS=sim:" + mem, "ASAN_OPTIONS=" + noLeakCheck},
+                         dir.string(), false,
                          {"/usr/bin/strace", "-f", "-qq", "-e", "trace=openat", "-o", trace});
     EXPECT_EQ(o.code, 0) << file << o.err;
     EXPECT_TRUE(Memory() == With(placed)) << file;

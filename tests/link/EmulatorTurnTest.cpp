@@ -135,6 +135,30 @@ TEST(EmulatorTurn, EveryOperationMarksWhatItWritesOnceTheRecordIsSettled) {
   }
 }
 
+// A probe of a record that knows no more addresses than it reads reads each of them: a byte the
+// emulator no longer holds is seen at whichever of them it is.
+TEST(EmulatorTurn, AProbeReadsEachAddressOfARecordThatKnowsFew) {
+  TestWorld world(1);
+  constexpr uint32_t Known = 32, First = 0x200, Step = 16, From = First + 16 * Step;
+  auto held = [](uint32_t i) { return static_cast<uint8_t>(0x10 + i); };  // none 00 or FF
+  {
+    EmulatorTurn turn("writing");
+    for (uint32_t i = 0; i < Known; ++i) WriteEmulatorByte(held(i), First + i * Step);
+  }
+  for (uint64_t seed : {1, 2, 3}) {
+    for (uint32_t i = 0; i < Known; ++i) {
+      EmulatorTurn turn("probing", TurnMode::Update);
+      RecordFile& record = *RecordOf(*ChosenPort);
+      uint32_t a = First + i * Step;
+      StoreEntry(record, a, KnownEntry(~held(i)));  // what the emulator no longer holds there
+      ProbeFinding finding = ProbeRecord(Known, seed, From);
+      StoreEntry(record, a, KnownEntry(held(i)));
+      EXPECT_TRUE(finding.differs) << seed << " " << i;
+      EXPECT_EQ(finding.address, a) << seed << " " << i;
+    }
+  }
+}
+
 // A record that could not be kept, or that was deleted, is opened again at the next operation,
 // which says the record is another one (to be probed before it is trusted); one that stays is not.
 TEST(EmulatorTurn, ARecordGoneOrNewlyPossibleIsOpenedAgain) {

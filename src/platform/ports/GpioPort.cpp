@@ -105,8 +105,7 @@ struct GpioPort final : PortBackend {
   // Opens the chip and requests the lines; "" or what stands in the way.
   std::string Request() {
     std::string missing;
-    failure = 0;
-    if (!LoadLibgpiod(missing)) return missing;
+    if (!LoadLibgpiod(missing)) return missing;  // never had, so no errno to tell
     chip = Libgpiod.gpiod_chip_open_lookup(lines.chip.c_str());
     failure = errno;
     if (chip == nullptr && failure == ENOENT && LabelHidden(lines.chip)) {

@@ -72,6 +72,7 @@ TEST(PortLibraries, AMissingOneIsNamedWithItsPackageAndItsPortsAreAbsent) {
     const char* arg;
     int code;
     std::string err;
+    const char* outHolds = "";
   } cases[] = {
       // No printer port is found: the command line is told what the machine lacks.
       {{"libieee1284.so.3"},
@@ -92,7 +93,13 @@ TEST(PortLibraries, AMissingOneIsNamedWithItsPackageAndItsPortsAreAbsent) {
        "kavlo: libftdi1.so.2 has no ftdi_new, which FTDI cables need: install the package "
        "libftdi1-2 (sudo apt install libftdi1-2)\n"},
       // The list shows none of that kind, and the others as ever.
-      {{"libgpiod.so.2"}, "/dev/null", nullptr, "--ports", 0, GpiodLine},
+      {{"libgpiod.so.2"},
+       "/dev/null",
+       nullptr,
+       "--ports",
+       0,
+       GpiodLine,
+       "\nGPIO chips:\n  none found\nThe simulated emulator:\n"},
       // A run on the simulator needs none of them.
       {PortLibraries, "/dev/null", "sim:m.bin", "s.bin", 0, ""},
   };
@@ -102,6 +109,7 @@ TEST(PortLibraries, AMissingOneIsNamedWithItsPackageAndItsPortsAreAbsent) {
     Outcome run = RunKavlo({c.arg}, env, dir, false, Hiding(c.hidden, c.cover));
     EXPECT_EQ(run.code, c.code) << c.hidden[0] << " " << c.arg << ": " << run.err;
     EXPECT_EQ(run.err, c.err) << c.hidden[0] << " " << c.arg;
+    EXPECT_NE(run.out.find(c.outHolds), std::string::npos) << c.hidden[0] << " " << run.out;
   }
   std::vector<uint8_t> memory = TestWorld::ReadFile(dir + "/m.bin");
   EXPECT_EQ(std::vector<uint8_t>(memory.begin(), memory.begin() + 16),

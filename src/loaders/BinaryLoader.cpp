@@ -49,7 +49,9 @@ LoadOutcome LoadBinaryImage(const LoadRequest& request) {
   ByteFile file;
   outcome.result = static_cast<LoadResult>(OpenFileForReading(request.fileName, file));
   if (outcome.result != 0) return outcome;
-  if (request.showProgress) StartProgress(SelectedCount(request.method, FileSize(file)));
+  uint64_t count = SelectedCount(request.method, FileSize(file));
+  if (request.showProgress) StartProgress(count);
+  DeclareLoadPlaces(request.target, static_cast<uint32_t>(request.offset), count);
   ProgressPlace place = ShowLoading(request.progressText);
   outcome.firstAddress = request.offset;
   outcome.result = LoadBytes(file, request, outcome);

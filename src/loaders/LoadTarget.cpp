@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "link/RecordKeeping.h"
+
 namespace kavlo {
 
 namespace {
@@ -56,6 +58,22 @@ bool StoreVerifiedByte(uint8_t value, EmulatorAddress address, VerifyMismatchAt&
 
 bool FinishStores(const LoadTarget& target, VerifyMismatchAt& mismatch) {
   return target.capture != nullptr || Written.addresses.empty() || ReadBackBlock(mismatch);
+}
+
+void DeclareLoadPlaces(const LoadTarget& target, uint64_t first, uint64_t count) {
+  if (target.capture != nullptr || count == 0) return;
+  if (count >= MemorySize) {
+    DeclareWrites(0, MemorySize - 1);
+    return;
+  }
+  auto start = static_cast<uint32_t>(first % MemorySize);
+  uint64_t last = start + count - 1;
+  if (last < MemorySize) {
+    DeclareWrites(start, static_cast<uint32_t>(last));
+    return;
+  }
+  DeclareWrites(start, MemorySize - 1);
+  DeclareWrites(0, static_cast<uint32_t>(last - MemorySize));
 }
 
 }  // namespace kavlo

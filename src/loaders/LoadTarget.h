@@ -67,4 +67,9 @@ inline bool StoreByte(const LoadTarget& target, uint8_t value, EmulatorAddress a
 // Reads back the bytes written and not yet read back, at the end of a load: false as above.
 bool FinishStores(const LoadTarget& target, VerifyMismatchAt& mismatch);
 
+// Tells the record, before a load's first write, the addresses that count bytes from place first
+// on land at (wrapped at the emulator's size), so that the operation marks unsettled only their
+// chunks; nothing for an image.
+void DeclareLoadPlaces(const LoadTarget& target, uint64_t first, uint64_t count);
+
 }  // namespace kavlo

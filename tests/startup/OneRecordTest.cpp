@@ -326,6 +326,35 @@ uint32_t Unsettled(const World& w) {
   return chunks;
 }
 
+// A load marks unsettled only the chunks of 4 KiB it writes, the wrap past 1FFFF included: what
+// the machine going down part way could leave unknown, and the entries made ready to write.
+TEST(OneRecord, ALoadMarksUnsettledOnlyTheChunksItWrites) {
+  struct Case {
+    std::string file, text;
+    std::vector<std::string> args;
+    uint32_t chunks;
+  };
+  std::vector<Case> cases = {
+      {"small.bin", std::string(16, 'x'), {"5FF8"}, 0b11u << 5},
+      {"wrap.bin", std::string(32, 'x'), {"1FFF0"}, 1u | 1u << 31},
+      {"odd.bin", std::string(64, 'x'), {"-o", "1FFF0"}, 1u | 1u << 31},
+      {"two.hex",
+       ":0100100011DE\n:020000040001F9\n:0100200022BD\n:00000001FF\n",
+       {},
+       1u | 1u << 16},
+      {"high.s28", "S20501FFFEAA52\n", {"-s", "2"}, 1u},
+  };
+  for (const Case& c : cases) {
+    World w;
+    w.files.WriteFile(c.file, c.text);
+    std::vector<std::string> args = {c.file};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome o = w.Run(args, w.Env());
+    EXPECT_EQ(o.code, 0) << c.file << o.err;
+    EXPECT_EQ(Unsettled(w), c.chunks) << c.file;
+  }
+}
+
 // A load leaves what it marked unsettled (in this boot the entries hold); a watch settles the
 // record while it waits, so that it outlasts a crash of the machine.
 TEST(OneRecord, AWatchSettlesTheRecordWhileItWaits) {

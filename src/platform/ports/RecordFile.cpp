@@ -287,10 +287,10 @@ void ReadyRecordEntries(const RecordFile& record, uint32_t chunks) {
   for (size_t first = 0; first < 32; ++first) {
     size_t end = first;
     while (end < 32 && (chunks >> end & 1) != 0) ++end;
-    // Only a hint: without it, or where it fails, each page faults at its first store instead.
+    // Only a hint: without it, or where it fails, each page faults at its first look instead.
     if (end > first) {
       madvise(reinterpret_cast<char*>(record.entries) + first * ChunkBytes,
-              (end - first) * ChunkBytes, MADV_POPULATE_WRITE);
+              (end - first) * ChunkBytes, MADV_POPULATE_READ);
     }
     first = end;
   }

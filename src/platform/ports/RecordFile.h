@@ -74,11 +74,14 @@ int OpenEmulatorLock(const std::string& folder, const std::string& device);
 inline uint16_t LoadEntry(const RecordFile& record, uint32_t address) {
   return __atomic_load_n(&record.entries[address], __ATOMIC_RELAXED);
 }
+// An entry that holds already is not written again: a load of an image much like the one before
+// dirties only the pages of what changed, and only those go to the disk.
 inline void StoreEntry(const RecordFile& record, uint32_t address, uint16_t entry) {
+  if (__atomic_load_n(&record.entries[address], __ATOMIC_RELAXED) == entry) return;
   __atomic_store_n(&record.entries[address], entry, __ATOMIC_RELAXED);
 }
-// Makes the entries of chunks ready to be written, in one step rather than a page fault at the
-// first store to each of their pages.
+// Maps the entries of chunks in one step, rather than a page fault at the first look at each of
+// their pages; a page then faults once more only where an entry of it changes.
 void ReadyRecordEntries(const RecordFile& record, uint32_t chunks);
 // Makes the entries first..first + count - 1 last through a crash of the machine.
 void SyncRecordEntries(const RecordFile& record, uint32_t first, uint32_t count);

@@ -147,6 +147,29 @@ TEST_F(FtdiCable, AnUpdateKnowsWhatTheAdapterHoldsUnderEveryName) {
   EXPECT_TRUE(std::equal(image.begin(), image.end(), Memory(1).begin()));
 }
 
+// A load through an adapter named by its serial number, index or bus path is kept in that
+// adapter's record: the first adapter's record still knows what the first adapter holds.
+TEST_F(FtdiCable, ALoadThroughANamedAdapterLeavesTheFirstAdaptersRecordAlone) {
+  std::vector<uint8_t> first = RandomBytes(200, 38), second = RandomBytes(200, 39);
+  files.WriteFile("first.bin", first);
+  files.WriteFile("second.bin", second);
+  files.WriteFile("ftdi1.bin", pattern);
+  std::vector<std::string> two = {"STANDIN_FTDI_ADAPTERS=232r,232r"};
+  for (const char* ports :
+       {"ftdi:s:0x0403:0x6001:KV00001", "ftdi:i:0x0403:0x6001:1", "ftdi:d:1/11"}) {
+    SCOPED_TRACE(ports);
+    std::filesystem::remove_all(dir + "/records");
+    ASSERT_EQ(Run({"first.bin"}, "ftdi", two).code, 0);
+    Outcome o = Run({"second.bin"}, ports, two);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_TRUE(std::equal(second.begin(), second.end(), Memory(1).begin()));
+    Outcome update = Run({"first.bin", "--update"}, "ftdi:s:0x0403:0x6001:KV00000", two);
+    EXPECT_NE(update.out.find(" 0 bytes sent, 200 already held"), std::string::npos)
+        << update.out << update.err;
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), Memory(0).begin()));
+  }
+}
+
 // --ports: each adapter with its serial number, description and bus path, and the entry that
 // names it; one whose strings cannot be read (no permission) by its bus path.
 TEST_F(FtdiCable, ThePortListNamesEachAdapter) {
@@ -277,6 +300,36 @@ TEST_F(FtdiCable, AWatchAndTheMenuProgramShareTheAdapter) {
   std::vector<uint8_t> expected = pattern;
   std::copy(image.begin(), image.end(), expected.begin());
   EXPECT_TRUE(Memory() == expected);
+  ExpectClean(Counts());
+}
+
+// The menu program claims the adapter before File or Edit opens and gives it back at once:
+// another kavlo loads through it while the menu or the editor is open.
+TEST_F(FtdiCable, TheMenuProgramGivesTheAdapterBackBeforeACommandOpens) {
+  std::vector<uint8_t> image = RandomBytes(100, 40);
+  files.WriteFile("image.bin", image);
+  PtySession menu({}, Env("ftdi"));
+  ASSERT_TRUE(menu.WaitForText(7, DumpRow(pattern, 0)));
+  struct Case {
+    const char* keys;  // from Help, where the bar starts
+    const char* shown;
+    const char* back;  // to Help again once the command is left
+  };
+  const Case cases[] = {{"\x1b[C\r", " : Load file", "\x1b[D"},                        // File
+                        {"\x1b[C\x1b[C\r", "Alt-A : Go to address", "\x1b[D\x1b[D"}};  // Edit
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    menu.Send(c.keys);
+    ASSERT_TRUE(menu.WaitForText(24, c.shown));
+    Outcome o = Run({"image.bin"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    menu.Send("\x1b");
+    ASSERT_TRUE(menu.WaitForTextGone(24, c.shown));
+    menu.Send(c.back);
+  }
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), Memory().begin()));
+  menu.Send("\x1b[D\r");  // Quit
+  EXPECT_EQ(menu.WaitForExit(), 0);
   ExpectClean(Counts());
 }
 

@@ -53,9 +53,10 @@ LoadOutcome RunRecordPlan(RecordPlan& plan, const LoadRequest& request) {
   if (request.showProgress) StartProgress(plan.reading ? 0 : plan.bytes.size());
   ProgressPlace place = request.silent ? ProgressPlace{} : ShowLoading(request.progressText);
   // A plan of the whole file knows every address it writes; one in parts does not.
-  for (const PlannedRun& run : plan.runs) {
-    if (!plan.reading)
+  if (!plan.reading) {
+    for (const PlannedRun& run : plan.runs) {
       DeclareLoadPlaces(request.target, run.place, uint64_t{run.lines} * run.count);
+    }
   }
   do {
     // A file that could not be read whole ends the program before a byte of its part is written.

@@ -15,6 +15,12 @@ namespace kavlo {
 
 struct RecordPlan;
 
+// The most a plan of a record file holds of bytes and runs together, in bytes: many images of the
+// emulator's size. A file that plans to more is planned and run a part at a time, read again for
+// its load after the pass that tells its fit, so that no record file, however long, takes more
+// memory.
+constexpr size_t PlanLimit = 4 * 1024 * 1024;
+
 // 0 loaded; 1..253 the I/O code of the open; 254 the wait for a pipe's data given up (in the
 // menu program); 255 a byte read back differently (binary loader).
 using LoadResult = uint8_t;
@@ -50,7 +56,7 @@ struct LoadRequest {
   // A record file read before for this load (the pass that told whether it fits): the load runs
   // it rather than reading the file again.
   RecordPlan* plan = nullptr;
-  size_t planLimit = 4 * 1024 * 1024;  // PlanLimit: the most a plan of a record file holds
+  size_t planLimit = PlanLimit;
 };
 
 struct LoadOutcome {

@@ -36,6 +36,31 @@ bool RunPlannedLine(const PlannedRun& run, uint32_t k, const uint8_t* bytes,
   return stored;
 }
 
+// The end of a load whose line k of run could not store a byte.
+void StopAtLine(const PlannedRun& run, uint32_t k, const LoadRequest& request,
+                LoadOutcome& outcome) {
+  outcome.refresh = run.refreshedBefore;
+  if (outcome.emulatorLost) {
+    outcome.failed = true;  // the face says why
+  } else {
+    StopLoad(request, outcome, VerifyFailureMessage + 1, run.firstLine + k);
+  }
+}
+
+// The plan's runs, line by line, up to a byte that could not be stored, which stops the load.
+void RunPlannedRuns(const RecordPlan& plan, const LoadRequest& request, LoadOutcome& outcome) {
+  const uint8_t* bytes = plan.bytes.data();
+  for (const PlannedRun& run : plan.runs) {
+    for (uint32_t k = 0; k < run.lines; ++k, bytes += run.count) {
+      if (!RunPlannedLine(run, k, bytes, request, outcome)) {
+        StopAtLine(run, k, request, outcome);
+        return;
+      }
+      AdvanceProgress(outcome.written);
+    }
+  }
+}
+
 }  // namespace
 
 bool PlanServes(const RecordPlan& plan, RecordHandler handler, const LoadRequest& request) {
@@ -64,22 +89,7 @@ LoadOutcome RunRecordPlan(RecordPlan& plan, const LoadRequest& request) {
     if (plan.closeError != 0) FatalIoError(plan.closeError);
     outcome.firstAddress = plan.outcome.firstAddress;
     outcome.refresh = plan.outcome.refresh;
-    const uint8_t* bytes = plan.bytes.data();
-    for (const PlannedRun& run : plan.runs) {
-      for (uint32_t k = 0; k < run.lines && !outcome.failed; ++k, bytes += run.count) {
-        if (RunPlannedLine(run, k, bytes, request, outcome)) {
-          AdvanceProgress(outcome.written);
-          continue;
-        }
-        outcome.refresh = run.refreshedBefore;
-        if (outcome.emulatorLost) {
-          outcome.failed = true;  // the face says why
-        } else {
-          StopLoad(request, outcome, VerifyFailureMessage + 1, run.firstLine + k);
-        }
-      }
-      if (outcome.failed) break;
-    }
+    RunPlannedRuns(plan, request, outcome);
   } while (!outcome.failed && PlanMore(plan));
   if (!outcome.failed && plan.outcome.failed) {
     StopLoad(request, outcome, plan.outcome.failure, plan.outcome.failureLine);

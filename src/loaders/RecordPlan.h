@@ -35,11 +35,6 @@ struct PlannedRun {
 // The file as far as a plan has read it, when it stopped at its limit with more to read.
 struct PlanReading;
 
-// The most a plan holds of bytes and runs together, in bytes: many images of the emulator's size.
-// A file that plans to more is planned and run a part at a time, read again for its load after
-// the pass that tells its fit, so that no record file, however long, takes more memory.
-constexpr size_t PlanLimit = LoadRequest{}.planLimit;
-
 struct RecordPlan {
   // What the plan was made for: a load with other settings reads the file again.
   RecordHandler handler = nullptr;

@@ -68,13 +68,13 @@ LoadFit FitOfPlan(RecordPlan& plan) {
     for (const PlannedRun& run : plan.runs) {
       for (uint32_t k = 0; k < run.lines; ++k) {
         bool overlapped = outcome.overlapping > 0;
-        uint64_t place = run.place + uint64_t{k} * run.count;
+        uint64_t place = run.PlaceOf(k);
         for (uint32_t i = 0; i < run.count; ++i) NoteAddress(counting, outcome, place + i);
         if (!overlapped && outcome.overlapping > 0) outcome.firstOverlapLine = run.firstLine + k;
       }
     }
   } while (PlanMore(plan));
-  return FitOf(outcome, plan.method);
+  return FitOf(outcome, plan.request.method);
 }
 
 LoadFit CheckLoadFit(const FileFormat& format, const LoadRequest& request, RecordPlan* plan) {

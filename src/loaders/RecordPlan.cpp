@@ -24,7 +24,7 @@ void StopLoad(const LoadRequest& request, LoadOutcome& outcome, const std::strin
 bool RunPlannedLine(const PlannedRun& run, uint32_t k, const uint8_t* bytes,
                     const LoadRequest& request, LoadOutcome& outcome) {
   bool overlapped = outcome.overlapping > 0;
-  uint64_t place = run.place + uint64_t{k} * run.count;
+  uint64_t place = run.PlaceOf(k);
   uint32_t start = run.StartOf(k);
   bool stored = true;
   for (uint32_t i = 0; i < run.count && stored; ++i) {
@@ -64,9 +64,10 @@ void RunPlannedRuns(const RecordPlan& plan, const LoadRequest& request, LoadOutc
 }  // namespace
 
 bool PlanServes(const RecordPlan& plan, RecordHandler handler, const LoadRequest& request) {
-  return plan.fromStart && plan.handler == handler && plan.fileName == request.fileName &&
-         plan.offset == request.offset && plan.method == request.method &&
-         plan.checksums == request.checksums && plan.base == request.base;
+  const LoadRequest& made = plan.request;
+  return plan.fromStart && plan.handler == handler && made.fileName == request.fileName &&
+         made.offset == request.offset && made.method == request.method &&
+         made.checksums == request.checksums && made.base == request.base;
 }
 
 LoadOutcome RunRecordPlan(RecordPlan& plan, const LoadRequest& request) {

@@ -3,10 +3,8 @@
 // taken; the load then runs it, and reads the file no more.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,22 +26,19 @@ struct PlannedRun {
   uint16_t count = 0;
   bool refreshedBefore = false;  // the load's view had something to show before the first
 
-  // The address the emulator keeps the first byte of line k at.
-  uint32_t StartOf(uint32_t k) const { return static_cast<uint32_t>(place + k * count) & mask; }
+  // The place of the first byte of line k, and the address the emulator keeps it at.
+  uint64_t PlaceOf(uint32_t k) const { return place + uint64_t{k} * count; }
+  uint32_t StartOf(uint32_t k) const { return static_cast<uint32_t>(PlaceOf(k)) & mask; }
 };
 
 // The file as far as a plan has read it, when it stopped at its limit with more to read.
 struct PlanReading;
 
 struct RecordPlan {
-  // What the plan was made for: a load with other settings reads the file again.
+  // What the plan was made for: a load with other settings reads the file again. The handlers
+  // take the settings of the reading from request.
   RecordHandler handler = nullptr;
-  std::string fileName{};
-  int32_t offset = 0;
-  LoadMethodCode method = AllBytes;
-  bool checksums = true;
-  uint32_t base = 0;
-  size_t limit = PlanLimit;  // the request's planLimit
+  LoadRequest request{};
 
   std::vector<PlannedRun> runs{};
   std::vector<uint8_t> bytes{};  // the runs' bytes, one after another

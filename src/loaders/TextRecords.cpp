@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "loaders/HexText.h"
-#include "platform/dos/Console.h"
 #include "platform/files/Files.h"
 
 namespace kavlo {
@@ -91,9 +90,8 @@ uint16_t TakeHexField(std::string_view& line, size_t width) {
   return ParseHexWord(TakeField(line, width));
 }
 
-// Reports the fault that stops the load: its message with a bell on the progress line.
+// The fault that stops the reading of the file; the load that runs the plan reports it.
 static void FailTextLoad(TextLoad& load, const char* message) {
-  if (!load.request.silent) WriteText(std::string(message) + "\a");
   load.outcome.failed = true;
   load.outcome.failure = message;
   load.outcome.failureLine = load.lineNumber;
@@ -171,14 +169,10 @@ void PlanRecordBytes(TextLoad& load, size_t first, uint32_t address, uint32_t ma
 
 struct PlanReading {
   TextFile text;
-  LoadRequest
-      request;  // the plan's, silent: what stops the reading is said by the load that runs it
   TextLoad load;
   std::string line;
 
-  PlanReading(const LoadRequest& of, RecordPlan& plan)
-      : request(of), load{request, plan.outcome, plan} {
-    request.silent = true;
+  explicit PlanReading(RecordPlan& plan) : load{plan.request, plan.outcome, plan} {
     line.reserve(LineLimit);
   }
 };
@@ -193,7 +187,9 @@ static void PlanPart(RecordPlan& plan) {
   PlanReading& reading = *plan.reading;
   TextFile& text = reading.text;
   while (!text.AtEnd() && !plan.outcome.failed) {
-    if (plan.bytes.size() + plan.runs.size() * sizeof(PlannedRun) >= plan.limit) return;
+    if (plan.bytes.size() + plan.runs.size() * sizeof(PlannedRun) >= plan.request.planLimit) {
+      return;
+    }
     text.ReadLine(reading.line);
     if (text.givenUp) break;  // a line cut short is no record
     ++reading.load.lineNumber;
@@ -211,14 +207,10 @@ static void PlanPart(RecordPlan& plan) {
 
 void PlanTextRecords(const LoadRequest& request, RecordHandler handler, RecordPlan& plan) {
   plan.handler = handler;
-  plan.fileName = request.fileName;
-  plan.offset = request.offset;
-  plan.method = request.method;
-  plan.checksums = request.checksums;
-  plan.base = request.base;
-  plan.limit = request.planLimit;
+  plan.request = request;
+  plan.request.plan = nullptr;
   // 64 KiB of read buffer, not cleared: only what a read put there is looked at.
-  plan.reading = std::make_unique<PlanReading>(request, plan);
+  plan.reading = std::make_unique<PlanReading>(plan);
   TextFile& text = plan.reading->text;
   plan.outcome.result = static_cast<LoadResult>(OpenFileForReading(request.fileName, text.file));
   if (plan.outcome.result != 0) {
@@ -226,7 +218,8 @@ void PlanTextRecords(const LoadRequest& request, RecordHandler handler, RecordPl
     return;
   }
   // Room for what the text can hold at most, taken from the memory only as it fills.
-  plan.bytes.reserve(static_cast<size_t>(std::min<uint64_t>(FileSize(text.file) / 2, plan.limit)));
+  plan.bytes.reserve(
+      static_cast<size_t>(std::min<uint64_t>(FileSize(text.file) / 2, request.planLimit)));
   PlanPart(plan);
 }
 

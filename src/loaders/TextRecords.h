@@ -45,12 +45,12 @@ uint16_t TakeHexField(std::string_view& line, size_t width);
 // Reads a record's two-digit fields into load.fields, once for the check and the data. text holds
 // them from the count on; the count gives how many follow it, extraBytes more than that (the
 // count itself and what it leaves out). Unless the request ignores checksums all of them,
-// checksum last, must add up to sum: a record that fails has been reported with its line number
-// and has stopped the load.
+// checksum last, must add up to sum: a record that fails stops the reading, its message and line
+// number in the outcome for the load to report.
 bool DecodeRecord(std::string_view text, unsigned extraBytes, uint8_t sum, TextLoad& load);
 
 // A record's address less the request's base. False for an address below the base: a record with
-// data there has been reported and has stopped the load; one without is to be passed over.
+// data there stops the reading as DecodeRecord's fault does; one without is to be passed over.
 bool TakeBase(TextLoad& load, uint32_t& address, bool hasData);
 
 // Where the data of a record address go, before the format's mask: the address, halved when the
@@ -63,7 +63,7 @@ uint64_t PlaceOf(const TextLoad& load, uint32_t address);
 // keep their addresses to 17 bits), the rest after it.
 void PlanRecordBytes(TextLoad& load, size_t first, uint32_t address, uint32_t mask, int count);
 
-// "Invalid file type" with a bell; the load stops.
+// "Invalid file type": the reading stops, and the load reports it with a bell.
 void RejectRecord(TextLoad& load);
 
 }  // namespace kavlo

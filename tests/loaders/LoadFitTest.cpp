@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "RecordText.h"
 #include "TestWorld.h"
 #include "loaders/FileFormats.h"
 #include "loaders/LoadFit.h"
@@ -19,19 +20,8 @@ namespace {
 std::string Lines(uint16_t address, int count, int firstLine) {
   std::string text;
   for (int i = 0; i < count; ++i, address = static_cast<uint16_t>(address + 16)) {
-    char head[10];
-    std::snprintf(head, sizeof head, ":10%04X00", address);
-    unsigned sum = 0x10 + (address >> 8) + (address & 0xFF);
-    text += head;
-    for (int b = 0; b < 16; ++b) {
-      char hex[3];
-      std::snprintf(hex, sizeof hex, "%02X", firstLine + i);
-      text += hex;
-      sum += static_cast<unsigned>(firstLine + i);
-    }
-    char check[5];
-    std::snprintf(check, sizeof check, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
-    text += check;
+    text +=
+        IntelHexRecord(address, 0, std::vector<uint8_t>(16, static_cast<uint8_t>(firstLine + i)));
   }
   return text;
 }

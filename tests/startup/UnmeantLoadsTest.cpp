@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "Banner.h"
+#include "RecordText.h"
 #include "RunKavlo.h"
 #include "TestWorld.h"
 
@@ -23,21 +24,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Placed = std::map<uint32_t, Bytes>;  // bytes by the address they start at
 
-// An Intel HEX record with its checksum.
+// An Intel HEX record, as a tool chain on DOS ends its lines.
 std::string Ihex(uint16_t address, uint8_t type, const Bytes& data) {
-  Bytes fields = {static_cast<uint8_t>(data.size()), static_cast<uint8_t>(address >> 8),
-                  static_cast<uint8_t>(address), type};
-  fields.insert(fields.end(), data.begin(), data.end());
-  unsigned sum = 0;
-  std::string text = ":";
-  char hex[3];
-  for (uint8_t b : fields) {
-    sum += b;
-    std::snprintf(hex, sizeof hex, "%02X", b);
-    text += hex;
-  }
-  std::snprintf(hex, sizeof hex, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
-  return text + hex + "\r\n";
+  return IntelHexRecord(address, type, data, "\r\n");
 }
 // An extended linear address record: the upper 16 bits of the addresses after it.
 std::string Upper(uint16_t bits) {

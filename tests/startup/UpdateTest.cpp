@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "PtySession.h"
+#include "RecordText.h"
 #include "RunKavlo.h"
 #include "StandInPorts.h"
 #include "TestWorld.h"
@@ -190,30 +191,13 @@ TEST_F(Update, ALoadKilledPartWayLeavesTheRecordTrue) {
   }
 }
 
-// An Intel HEX data record of bytes at address.
-std::string HexRecord(uint16_t address, const std::vector<uint8_t>& bytes) {
-  std::vector<uint8_t> fields = {static_cast<uint8_t>(bytes.size()),
-                                 static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
-                                 0};
-  fields.insert(fields.end(), bytes.begin(), bytes.end());
-  unsigned sum = 0;
-  std::string text = ":";
-  char hex[3];
-  for (uint8_t b : fields) {
-    sum += b;
-    std::snprintf(hex, sizeof hex, "%02X", b);
-    text += hex;
-  }
-  std::snprintf(hex, sizeof hex, "%02X", static_cast<uint8_t>(-sum));
-  return text + hex + "\n";
-}
-
 // A later record over an earlier one: the second write is judged by what the first left, not by
 // what the record held before the load.
 TEST_F(Update, AByteWrittenTwiceIsJudgedByTheEmulatorAsTheLoadLeftIt) {
   const std::vector<uint8_t> kept = {0x11, 0x22, 0x33, 0x44}, other = {0xAA, 0xBB, 0xCC, 0xDD};
-  files.WriteFile("first.hex", HexRecord(0x10, kept) + ":00000001FF\n");
-  files.WriteFile("twice.hex", HexRecord(0x10, other) + HexRecord(0x10, kept) + ":00000001FF\n");
+  files.WriteFile("first.hex", IntelHexRecord(0x10, 0, kept) + ":00000001FF\n");
+  files.WriteFile("twice.hex",
+                  IntelHexRecord(0x10, 0, other) + IntelHexRecord(0x10, 0, kept) + ":00000001FF\n");
   ASSERT_EQ(Run({"first.hex", "-h"}).code, 0);
   Outcome o = Run({"twice.hex", "-h", "--update"});
   EXPECT_EQ(o.code, 0);

@@ -43,20 +43,28 @@ struct Package : ::testing::Test {
     dir = mkdtemp(pattern);
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
+  // The package cpack makes of this build, in dir, into deb; it stays empty where there are no
+  // Debian tools here (the test is skipped) or the package could not be made (it has failed).
+  void MakePackage(std::string& deb) {
+    if (!std::filesystem::exists(Build / "CPackConfig.cmake") || !Have("cpack") ||
+        !Have("dpkg-deb") || !Have("dpkg-shlibdeps"))
+      GTEST_SKIP() << "no cpack configuration or Debian tools here";
+    std::string config = (Build / "CPackConfig.cmake").string();
+    ASSERT_EQ(
+        Shell("cpack -G DEB --config '" + config + "' -B '" + dir.string() + "' >/dev/null 2>&1")
+            .second,
+        0);
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      if (entry.path().extension() == ".deb") deb = entry.path().string();
+    }
+    ASSERT_FALSE(deb.empty());
+  }
 };
 
 TEST_F(Package, HoldsTheCopyrightFileAndARealMaintainer) {
-  if (!std::filesystem::exists(Build / "CPackConfig.cmake") || !Have("cpack") ||
-      !Have("dpkg-deb") || !Have("dpkg-shlibdeps"))
-    GTEST_SKIP() << "no cpack configuration or Debian tools here";
-  std::string config = (Build / "CPackConfig.cmake").string(), out = dir.string();
-  ASSERT_EQ(Shell("cpack -G DEB --config '" + config + "' -B '" + out + "' >/dev/null 2>&1").second,
-            0);
   std::string deb;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() == ".deb") deb = entry.path().string();
-  }
-  ASSERT_FALSE(deb.empty());
+  MakePackage(deb);
+  if (deb.empty()) return;
   auto [maintainer, status] = Shell("dpkg-deb -f '" + deb + "' Maintainer");
   EXPECT_EQ(status, 0);
   EXPECT_EQ(maintainer, "KAVLO developers <maintainers@kavlo.org>\n");
@@ -85,13 +93,10 @@ TEST_F(Package, HoldsTheCopyrightFileAndARealMaintainer) {
 
 // The libraries of the printer port, the FTDI cable and the GPIO lines come with the package.
 TEST_F(Package, DependsOnTheLibraryOfEveryKindOfPort) {
-  if (!std::filesystem::exists(Build / "CPackConfig.cmake") || !Have("cpack") ||
-      !Have("dpkg-deb") || !Have("dpkg-shlibdeps"))
-    GTEST_SKIP() << "no cpack configuration or Debian tools here";
-  std::string config = (Build / "CPackConfig.cmake").string(), out = dir.string();
-  ASSERT_EQ(Shell("cpack -G DEB --config '" + config + "' -B '" + out + "' >/dev/null 2>&1").second,
-            0);
-  auto [depends, status] = Shell("dpkg-deb -f " + out + "/*.deb Depends");
+  std::string deb;
+  MakePackage(deb);
+  if (deb.empty()) return;
+  auto [depends, status] = Shell("dpkg-deb -f '" + deb + "' Depends");
   EXPECT_EQ(status, 0);
   for (const char* package : {"libieee1284-3 ", "libftdi1-2 ", "libgpiod2 "}) {
     EXPECT_NE((", " + depends).find(", " + std::string(package)), std::string::npos)
